@@ -1,0 +1,40 @@
+// Program entry: no window of its own shows; the hidden launcher's timer runs
+// the job once the message loop turns.
+#include <QApplication>
+#include <cstdio>
+
+#include "launcher/untOrvane.h"
+#include "platform/Application.h"
+#include "platform/Fonts.h"
+
+namespace {
+
+// Qt's own chatter (warnings about the environment, fonts, ...) is not ours
+// to show; stderr carries our failure lines only.
+void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace orv;
+    qInstallMessageHandler(QuietMessages);
+    TApplication::SelectPlatform();
+    TApplication::SetArguments(argc, argv);
+    // Qt sees no arguments: the job's arguments are ours, byte for byte.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    TApplication::SetTitle("Orvane");
+    InstallFonts();
+
+    frmOrvane = new TfrmOrvane;
+    const int status = app.exec();
+    delete frmOrvane;
+    return status;
+}

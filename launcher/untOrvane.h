@@ -1,0 +1,55 @@
+// The hidden launcher window: it owns the job's line store, the measuring box
+// and the one-shot timer whose first tick runs the job.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <memory>
+#include <string>
+
+#include "platform/Memo.h"
+#include "platform/WrapMemo.h"
+
+namespace orv {
+
+class TfrmOrvane : public QObject {
+    Q_OBJECT
+public:
+    TfrmOrvane();
+    ~TfrmOrvane() override;
+
+    // The job's line store; the job run takes it over for a statement job.
+    std::unique_ptr<TMemo> MemoContent;
+    // The measuring box of line fitting; its font and width are all that matter.
+    std::unique_ptr<TWrapMemo> MemoText;
+    QTimer* tmrAutoPrint = nullptr;
+
+    // The job run (the timer's first tick).
+    void tmrAutoPrintTimer(QObject* sender);
+    // Deletes the file named exactly by argument 1 if it exists; the outcome is ignored.
+    void DeleteJobFile();
+    void FormCloseQuery(QObject* sender, bool& canClose);
+    // Closes the window, which ends the message loop with the job's exit status.
+    void Close();
+
+    // 0: the job did what it asked; 1: a failure was reported; 2: nothing was
+    // printed because no printer is installed.
+    int ExitStatus() const { return FExitStatus; }
+    const std::string& Separator() const { return FSeparator; }
+    const std::string& Qualifier() const { return FQualifier; }
+
+    // The window's design; it never shows.
+    static constexpr const char* kCaption = "QV基金Orvane";
+
+private:
+    void RunJob();
+
+    std::string FSeparator;
+    std::string FQualifier;
+    int FExitStatus = 0;
+};
+
+// The launcher window, reachable program-wide (the report measures with its MemoText).
+extern TfrmOrvane* frmOrvane;
+
+} // namespace orv

@@ -1,0 +1,69 @@
+#include "platform/Bytes.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <vector>
+
+namespace orv {
+
+std::string Trim(std::string_view s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20)
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20)
+        --e;
+    return std::string(s.substr(b, e - b));
+}
+
+QString FromGbk(std::string_view bytes)
+{
+    // Stateless: a lone lead byte at the end is not kept back for later input
+    // but turned into a replacement character at once.
+    QStringDecoder decoder("GBK", QStringDecoder::Flag::Stateless);
+    QString out = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    return out;
+}
+
+std::string ToGbk(const QString& text)
+{
+    QStringEncoder encoder("GBK");
+    QByteArray out = encoder.encode(text);
+    return std::string(out.constData(), size_t(out.size()));
+}
+
+QString MessageText(std::string_view bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString s = utf8.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    if (!utf8.hasError())
+        return s;
+    return FromGbk(bytes);
+}
+
+std::string Format(std::string_view fmt, std::initializer_list<std::string_view> args)
+{
+    std::string out;
+    out.reserve(fmt.size() + 64);
+    auto next = args.begin();
+    for (size_t i = 0; i < fmt.size(); ++i) {
+        char c = fmt[i];
+        if (c == '%' && i + 1 < fmt.size()) {
+            if (fmt[i + 1] == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+            if (fmt[i + 1] == 's') {
+                if (next != args.end())
+                    out.append(*next++);
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+} // namespace orv

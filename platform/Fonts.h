@@ -1,0 +1,28 @@
+// The fonts the report and the measuring box ask for, and where they come from.
+//
+// The report asks for "宋体" by name; a substitution resolves it to the
+// Song-style face of fonts-arphic-uming. The measuring box stands in for an
+// 8-point "MS Sans Serif": Liberation Sans at 11 pixels, with Chinese
+// characters measured in the Song face. Every size is in layout pixels
+// (1/96 inch), so the device resolution never scales a font twice.
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+namespace orv {
+
+inline const QString kSongFamily = QStringLiteral("AR PL UMing CN");
+inline const QString kReportFontName = QString::fromUtf8("宋体");
+inline const QString kSansFamily = QStringLiteral("Liberation Sans");
+
+// Sets up the substitutions; call once after the application object exists.
+void InstallFonts();
+
+// A font by name and Windows-style height (-12 means 12 pixels).
+QFont MakeFont(const QString& name, int height, bool bold);
+
+// The measuring box's font.
+QFont MeasureFont();
+
+} // namespace orv

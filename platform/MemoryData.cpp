@@ -1,0 +1,252 @@
+#include "platform/MemoryData.h"
+
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+namespace orv {
+
+namespace {
+
+unsigned char AsciiLower(char c)
+{
+    const unsigned char u = static_cast<unsigned char>(c);
+    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+}
+
+bool SameTextAscii(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+template <typename T>
+void Release(std::vector<T>& v)
+{
+    std::vector<T>().swap(v);
+}
+
+} // namespace
+
+TMemoryData::TMemoryData(std::string name) : name_(std::move(name)) {}
+
+const std::string& TMemoryData::Name() const { return name_; }
+
+void TMemoryData::AddStringField(std::string name, int size)
+{
+    if (size < 1 || size > kMaxFieldSize)
+        throw std::invalid_argument(name_ + ": invalid size " + std::to_string(size) + " for field '" + name + "'");
+    defs_.push_back({std::move(name), size});
+}
+
+void TMemoryData::Open()
+{
+    if (active_)
+        return;
+    if (defs_.size() > std::numeric_limits<std::uint16_t>::max())
+        throw std::runtime_error(name_ + ": too many fields");
+    fields_ = defs_;
+    pending_.assign(fields_.size(), std::string());
+    pendingSet_.assign(fields_.size(), 0);
+    appending_ = false;
+    data_.clear();
+    entries_.clear();
+    rowEntry_.assign(1, 0);
+    rowData_.assign(1, 0);
+    current_ = 0;
+    eof_ = true;
+    active_ = true;
+}
+
+void TMemoryData::Close()
+{
+    active_ = false;
+    appending_ = false;
+    std::string().swap(data_);
+    Release(entries_);
+    Release(rowEntry_);
+    Release(rowData_);
+    Release(pending_);
+    Release(pendingSet_);
+    fields_.clear();
+    current_ = 0;
+    eof_ = true;
+}
+
+bool TMemoryData::Active() const { return active_; }
+
+void TMemoryData::CheckActive() const
+{
+    if (!active_)
+        throw std::runtime_error((name_.empty() ? std::string() : name_ + ": ") +
+                                 "Cannot perform this operation on a closed dataset");
+}
+
+void TMemoryData::CheckField(int field) const
+{
+    if (field < 0 || static_cast<std::size_t>(field) >= fields_.size())
+        throw std::out_of_range((name_.empty() ? std::string() : name_ + ": ") + "Field index " +
+                                std::to_string(field) + " out of range");
+}
+
+void TMemoryData::CheckBrowseMode()
+{
+    if (!appending_)
+        return;
+    for (std::uint8_t set : pendingSet_) {
+        if (set) {
+            Post();
+            return;
+        }
+    }
+    appending_ = false; // nothing was set: the new row is dropped
+}
+
+void TMemoryData::Append()
+{
+    CheckActive();
+    CheckBrowseMode();
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+        pending_[i].clear(); // keeps its capacity for the next rows
+        pendingSet_[i] = 0;
+    }
+    appending_ = true;
+    eof_ = true; // the new row lies past every stored one
+}
+
+int TMemoryData::FieldIndex(std::string_view name) const
+{
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (SameTextAscii(fields_[i].name, name))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int TMemoryData::FieldByName(std::string_view name) const
+{
+    const int index = FieldIndex(name);
+    if (index < 0)
+        throw std::runtime_error((name_.empty() ? std::string() : name_ + ": ") + "Field '" + std::string(name) +
+                                 "' not found");
+    return index;
+}
+
+void TMemoryData::SetAsString(int field, std::string_view value)
+{
+    CheckActive();
+    CheckField(field);
+    if (!appending_)
+        throw std::runtime_error((name_.empty() ? std::string() : name_ + ": ") + "Dataset not in edit or insert mode");
+    // A string field holds a NUL-terminated value of at most its size in bytes.
+    const void* nul = value.empty() ? nullptr : std::memchr(value.data(), '\0', value.size());
+    if (nul)
+        value = value.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - value.data()));
+    const std::size_t size = static_cast<std::size_t>(fields_[static_cast<std::size_t>(field)].size);
+    if (value.size() > size)
+        value = value.substr(0, size);
+    const std::size_t f = static_cast<std::size_t>(field);
+    if (value.empty()) {
+        pending_[f].clear();
+        pendingSet_[f] = 0;
+    } else {
+        pending_[f].assign(value.data(), value.size());
+        pendingSet_[f] = 1;
+    }
+}
+
+void TMemoryData::Post()
+{
+    CheckActive();
+    if (!appending_)
+        return;
+    for (std::size_t f = 0; f < pending_.size(); ++f) {
+        if (!pendingSet_[f])
+            continue;
+        data_.append(pending_[f]);
+        entries_.push_back({static_cast<std::uint16_t>(f), static_cast<std::uint16_t>(pending_[f].size())});
+    }
+    rowEntry_.push_back(entries_.size());
+    rowData_.push_back(data_.size());
+    appending_ = false;
+    current_ = rowEntry_.size() - 2;
+    eof_ = false;
+}
+
+void TMemoryData::First()
+{
+    CheckActive();
+    CheckBrowseMode();
+    current_ = 0;
+    eof_ = RecordCount() == 0;
+}
+
+void TMemoryData::Next()
+{
+    CheckActive();
+    CheckBrowseMode();
+    const std::size_t count = static_cast<std::size_t>(RecordCount());
+    if (count == 0) {
+        eof_ = true;
+    } else if (current_ + 1 < count) {
+        ++current_;
+        eof_ = false;
+    } else {
+        eof_ = true; // stays on the last row
+    }
+}
+
+bool TMemoryData::Eof() const { return eof_; }
+
+int TMemoryData::RecordCount() const
+{
+    return rowEntry_.empty() ? 0 : static_cast<int>(rowEntry_.size() - 1);
+}
+
+std::string_view TMemoryData::StoredValue(std::size_t row, int field, bool& found) const
+{
+    std::size_t offset = rowData_[row];
+    for (std::size_t e = rowEntry_[row]; e < rowEntry_[row + 1]; ++e) {
+        const Entry& entry = entries_[e];
+        if (entry.field == field) {
+            found = true;
+            return std::string_view(data_.data() + offset, entry.length);
+        }
+        if (entry.field > field)
+            break; // entries are in column order
+        offset += entry.length;
+    }
+    found = false;
+    return {};
+}
+
+bool TMemoryData::IsNull(int field) const
+{
+    CheckField(field);
+    if (appending_)
+        return !pendingSet_[static_cast<std::size_t>(field)];
+    if (RecordCount() == 0)
+        return true;
+    bool found = false;
+    StoredValue(current_, field, found);
+    return !found;
+}
+
+std::string_view TMemoryData::AsString(int field) const
+{
+    CheckField(field);
+    if (appending_)
+        return pending_[static_cast<std::size_t>(field)];
+    if (RecordCount() == 0)
+        return {};
+    bool found = false;
+    return StoredValue(current_, field, found);
+}
+
+} // namespace orv

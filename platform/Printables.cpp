@@ -1,0 +1,85 @@
+#include "platform/Printables.h"
+
+#include "platform/MemoryData.h"
+#include "platform/Page.h"
+
+namespace orv {
+
+void TQRTextControl::PrintText(TPageBuilder& out, double bandTop, std::string_view text, int width, bool autoSize)
+{
+    auto& fonts = TFontTable::Instance();
+    const std::uint8_t font = fonts.Index(Font);
+    const double top = bandTop + Top;
+
+    if (autoSize) {
+        // One line at the caption's own width; a centred label keeps its middle.
+        const double w = TextWidth(text, font);
+        const double left = Alignment == TAlignment::Center ? Left + (Width - w) / 2 : Left;
+        if (w <= 0)
+            return;
+        out.Fill(QRectF(left, top, w, Height), Color);
+        if (fonts.LineHeight(font) <= Height)
+            out.Text(left, top, text, font, Font.Color);
+        return;
+    }
+
+    if (width <= 0)
+        return;
+    out.Fill(QRectF(Left, top, width, Height), Color);
+    const int lineHeight = fonts.LineHeight(font);
+    const auto lines = BreakLines(text, width, font);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (int(i + 1) * lineHeight > Height)
+            break;
+        double x = Left;
+        if (Alignment == TAlignment::Center)
+            x = Left + (width - TextWidth(lines[i], font)) / 2;
+        out.Text(x, top + double(i) * lineHeight, lines[i], font, Font.Color);
+    }
+}
+
+void TQRLabel::Print(TPageBuilder& out, double bandTop)
+{
+    PrintText(out, bandTop, Caption, Width, AutoSize);
+}
+
+void TQRDBText::SetDataSet(TMemoryData* dataSet)
+{
+    FDataSet = dataSet;
+    FFieldIndex = -1;
+}
+
+void TQRDBText::SetDataField(std::string field)
+{
+    FDataField = std::move(field);
+    FFieldIndex = -1;
+}
+
+void TQRDBText::Print(TPageBuilder& out, double bandTop)
+{
+    std::string text;
+    if (FDataSet && !FDataField.empty() && FDataSet->Active()) {
+        if (FFieldIndex < 0)
+            FFieldIndex = FDataSet->FieldByName(FDataField);
+        text = std::string(FDataSet->AsString(FFieldIndex));
+    }
+    if (!text.empty() && OnPrint)
+        OnPrint(*this, text);
+    // The width is read after the handler: a width it set applies to this print.
+    PrintText(out, bandTop, text, Width, false);
+}
+
+void TQRShape::Print(TPageBuilder& out, double bandTop)
+{
+    const QRectF r(Left, bandTop + Top, Width, Height);
+    out.Fill(r, BrushColor);
+    if (!PenCleared)
+        out.Outline(r);
+}
+
+void TQRImage::Print(TPageBuilder& out, double bandTop)
+{
+    out.Image(QRectF(Left, bandTop + Top, Width, Height), &Picture);
+}
+
+} // namespace orv

@@ -1,0 +1,44 @@
+// Where printed pages go. The statement prints to the CUPS default
+// destination: the document is written as PDF and submitted through libcups
+// while it is being made, and every step of the submission is checked, so a
+// refused job is a reported failure. Tests put a print system of their own in place.
+#pragma once
+
+#include <QIODevice>
+#include <memory>
+#include <string>
+
+namespace orv {
+
+struct TPrintSettings {
+    std::string printer;  // empty: the default printer
+    int copies = 1;
+    int fromPage = 0;     // 0: all pages
+    int toPage = 0;
+};
+
+class TPrintJob {
+public:
+    virtual ~TPrintJob() = default;
+    // The job's document stream (PDF).
+    virtual QIODevice* Device() = 0;
+    // Ends the document and the job; throws when the print system refuses it.
+    virtual void Finish() = 0;
+};
+
+class TPrintSystem {
+public:
+    virtual ~TPrintSystem() = default;
+    // The printer jobs go to when none is chosen; empty when no printer is installed.
+    virtual std::string DefaultPrinter() = 0;
+    // Starts a job on `printer`; throws when it cannot be created. Destroying an
+    // unfinished job cancels it.
+    virtual std::unique_ptr<TPrintJob> StartJob(const std::string& printer, const std::string& title,
+                                                const TPrintSettings& settings) = 0;
+
+    // The print system in use: CUPS unless a test replaced it.
+    static TPrintSystem& Current();
+    static void SetCurrent(TPrintSystem* system);  // nullptr restores CUPS
+};
+
+} // namespace orv

@@ -1,0 +1,181 @@
+#include "platform/WrapMemo.h"
+
+#include "platform/Bytes.h"
+#include "platform/Fonts.h"
+
+#include <cmath>
+#include <utility>
+
+// How the box wraps a line.
+//
+// Each display line is as long as fits the text area in the measuring font.
+// A line may break:
+//   - after a run of spaces or tabs (the end of a word);
+//   - before and after every double-byte character, as an edit box on a
+//     Chinese system does: Chinese text has no spaces between words, so each
+//     character counts as a word of its own.
+// When nothing from the last break opportunity on fits, the run is broken
+// between characters, never inside a double-byte character, and a line always
+// takes at least one character however narrow the box is.
+// Spaces and tabs at the end of a display line hang past the right edge: they
+// stay on the line they end and take no room, so the next line never starts
+// with the blanks that ended the previous one. Nothing is added to the text
+// and nothing is left out: the display lines of one added line, put together,
+// are exactly its bytes.
+
+namespace orv {
+
+namespace {
+
+enum UnitKind : uint8_t {
+    kPlain = 0,  // a single-byte character that is not a blank
+    kSpace = 1,
+    kTab = 2,
+    kDouble = 3, // a GBK double-byte character
+};
+
+bool IsBlank(uint8_t kind) { return kind == kSpace || kind == kTab; }
+
+} // namespace
+
+TWrapMemo::TWrapMemo(std::string name)
+    : FName(std::move(name))
+{
+}
+
+void TWrapMemo::Clear()
+{
+    FSources.clear();
+    FLines.clear();
+    FWrapped = 0;
+    FDirty = false;
+}
+
+void TWrapMemo::SetWidth(int px)
+{
+    if (px != FWidth) {
+        FWidth = px;
+        FDirty = true;
+    }
+}
+
+int TWrapMemo::Width() const { return FWidth; }
+
+double TWrapMemo::Advance(uint16_t key, std::string_view bytes)
+{
+    auto it = FAdvances.find(key);
+    if (it != FAdvances.end())
+        return it->second;
+    if (!FMetrics)
+        FMetrics.emplace(MeasureFont());
+    double advance = FMetrics->horizontalAdvance(FromGbk(bytes));
+    FAdvances.emplace(key, advance);
+    return advance;
+}
+
+void TWrapMemo::Add(std::string_view line)
+{
+    TSource source;
+    source.bytes.assign(line);
+    source.units.reserve(line.size());
+    const size_t n = line.size();
+    for (size_t i = 0; i < n;) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        TUnit unit{static_cast<uint32_t>(i), 1, kPlain, 0.0};
+        uint16_t key = c;
+        if (IsGbkLead(c) && i + 1 < n) {
+            unit.size = 2;
+            unit.kind = kDouble;
+            key = static_cast<uint16_t>(c << 8 | static_cast<unsigned char>(line[i + 1]));
+        } else if (c == ' ') {
+            unit.kind = kSpace;
+        } else if (c == '\t') {
+            unit.kind = kTab;
+        }
+        if (unit.kind != kTab)
+            unit.advance = Advance(key, line.substr(i, unit.size));
+        source.units.push_back(unit);
+        i += unit.size;
+    }
+    FSources.push_back(std::move(source));
+}
+
+void TWrapMemo::WrapSource(uint32_t index) const
+{
+    const TSource& source = FSources[index];
+    const std::vector<TUnit>& units = source.units;
+    const size_t n = units.size();
+    if (n == 0) {
+        FLines.push_back({index, 0, 0});
+        return;
+    }
+    const double area = TextAreaWidth(FWidth);
+    size_t start = 0;
+    while (start < n) {
+        double x = 0.0;
+        size_t breakAt = start; // last break opportunity; start means none yet
+        size_t end = n;
+        for (size_t i = start; i < n;) {
+            const TUnit& unit = units[i];
+            if (IsBlank(unit.kind)) {
+                // Blanks never push the line over: trailing ones hang, and the
+                // word after them is what gets measured against the edge.
+                x += unit.kind == kTab ? (std::floor(x / kTabStop) + 1.0) * kTabStop - x
+                                       : unit.advance;
+                ++i;
+                if (i == n || !IsBlank(units[i].kind))
+                    breakAt = i;
+                continue;
+            }
+            if (i > start && (unit.kind == kDouble || units[i - 1].kind == kDouble))
+                breakAt = i;
+            if (x + unit.advance > area) {
+                if (breakAt > start)
+                    end = breakAt;
+                else if (i > start)
+                    end = i; // one word wider than the line: break between characters
+                else
+                    end = i + 1; // not even one character fits: take it anyway
+                break;
+            }
+            x += unit.advance;
+            ++i;
+        }
+        while (end < n && IsBlank(units[end].kind))
+            ++end;
+        const uint32_t from = units[start].start;
+        const uint32_t to = end < n ? units[end].start : static_cast<uint32_t>(source.bytes.size());
+        FLines.push_back({index, from, to});
+        start = end;
+    }
+}
+
+void TWrapMemo::Wrap() const
+{
+    // A new width rewraps everything; added lines are wrapped once, when
+    // first read.
+    if (FDirty) {
+        FLines.clear();
+        FWrapped = 0;
+        FDirty = false;
+    }
+    for (; FWrapped < FSources.size(); ++FWrapped)
+        WrapSource(static_cast<uint32_t>(FWrapped));
+}
+
+int TWrapMemo::Count() const
+{
+    Wrap();
+    return static_cast<int>(FLines.size());
+}
+
+std::string TWrapMemo::Line(int index) const
+{
+    Wrap();
+    if (index < 0 || static_cast<size_t>(index) >= FLines.size())
+        return {};
+    const TSpan& span = FLines[static_cast<size_t>(index)];
+    return FSources[span.source].bytes.substr(span.start, span.end - span.start);
+}
+
+} // namespace orv

@@ -1,0 +1,92 @@
+// A multi-line text box with word wrap and a vertical scroll bar, as far as
+// measuring goes: lines of GBK bytes are added to it, it wraps them at its text
+// area in the measuring font, and the display lines are read back by index.
+// It draws nothing; the launcher's measuring box `MemoText` is one of these.
+#pragma once
+
+#include <QFontMetricsF>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace orv {
+
+class TWrapMemo {
+public:
+    // What the box's own decoration takes from its outer width, as on a
+    // Windows edit box with a 3D border and a vertical scroll bar.
+    static constexpr int kFrameWidth = 2;      // sunken 3D frame, each side
+    static constexpr int kScrollBarWidth = 17; // vertical scroll bar, right side only
+    static constexpr int kInnerMargin = 2;     // gap between frame and text, each side
+    // Horizontal room for text in a box of the given outer width (may be zero
+    // or negative for tiny boxes).
+    static constexpr int TextAreaWidth(int outerWidth)
+    {
+        return outerWidth - 2 * kFrameWidth - kScrollBarWidth - 2 * kInnerMargin;
+    }
+    // A tab moves on to the next multiple of this many pixels from the start of
+    // the display line, as the measuring font's metrics lay tabs out.
+    static constexpr double kTabStop = 80.0;
+
+    explicit TWrapMemo(std::string name = {});
+
+    const std::string& Name() const { return FName; }
+
+    // Empties the box: no lines at all, Count() is 0.
+    void Clear();
+    // Outer width in layout pixels.
+    void SetWidth(int px);
+    int Width() const;
+    // Appends one line of GBK bytes. The line must not contain line breaks.
+    void Add(std::string_view line);
+    // Display lines after wrapping. The box's text ends with the line break of
+    // the last added line; the empty line after it is not counted, so an empty
+    // box counts 0 and a box holding one empty line counts 1.
+    int Count() const;
+    // The display line's own bytes, trailing spaces included; "" when index is
+    // out of range.
+    std::string Line(int index) const;
+
+private:
+    // One character of an added line: one byte, or a GBK lead byte and the byte
+    // after it.
+    struct TUnit {
+        uint32_t start;   // byte offset in the line
+        uint8_t size;     // 1 or 2
+        uint8_t kind;     // see UnitKind in the .cpp
+        double advance;   // pixels; unused for tabs
+    };
+    struct TSource {
+        std::string bytes;
+        std::vector<TUnit> units;
+    };
+    struct TSpan {
+        uint32_t source;
+        uint32_t start; // byte range within the source line
+        uint32_t end;
+    };
+
+    double Advance(uint16_t key, std::string_view bytes);
+    void Wrap() const;
+    void WrapSource(uint32_t index) const;
+
+    std::string FName;
+    int FWidth = 0;
+    std::vector<TSource> FSources;
+
+    // Display lines of the first FWrapped added lines; FDirty when the width
+    // changed since they were wrapped.
+    mutable bool FDirty = false;
+    mutable size_t FWrapped = 0;
+    mutable std::vector<TSpan> FLines;
+
+    // Advances of characters seen so far, keyed by their bytes (one byte, or
+    // lead << 8 | trail), so repeated characters are decoded and measured once.
+    std::unordered_map<uint16_t, double> FAdvances;
+    std::optional<QFontMetricsF> FMetrics;
+};
+
+} // namespace orv

@@ -1,0 +1,114 @@
+// The fund account statement: its bands and controls, its preparation
+// (customer block, statement tables, bindings) and release, and the print
+// handlers of the transaction rows' two-line cells.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/MemoryData.h"
+#include "platform/QuickRep.h"
+
+class QObject;
+
+namespace orv {
+
+class TMemo;
+
+// The display lines of text at the measuring box's outer width (the launcher's
+// MemoText): clear, set the width, add the text as one line, read the lines.
+std::vector<std::string> Measure(std::string_view text, int width);
+// Measures text and gives display line 0 to `first`, 1 to `second`, 2 to
+// `third` (each when present); later lines are dropped, and a label that gets
+// no line keeps its caption.
+void FitToLabels(std::string_view text, int width, TQRLabel* third, TQRLabel* second, TQRLabel* first);
+
+class TfrmBillPrintJJJYDZD : public TQuickRep {
+public:
+    explicit TfrmBillPrintJJJYDZD(QObject* owner = nullptr);
+    ~TfrmBillPrintJJJYDZD() override;
+
+    // Set by the job run before generation.
+    std::string FSeparator;
+    std::string FQualifier;
+    std::string FPeriodStart;
+    std::string FPeriodEnd;
+    TMemo* FJobLines = nullptr;  // the launcher's line store; not owned
+    int FFirstRecordLine = 4;
+    int FLastRecordLine = -1;
+
+    // Set during preparation.
+    int FHeaderLine = 0;
+    std::unique_ptr<TMemoryData> FHoldings;
+    std::unique_ptr<TMemoryData> FTransactions;
+
+    void QuickRepBeforePrint(TQuickRep& sender, bool& printReport);
+    void QuickRepAfterPrint(TQuickRep& sender);
+    void QRBand3BeforePrint(TQRBand& sender, bool& printBand);
+    void qrdbtext5Print(TQRDBText& sender, std::string& value);
+    void qrdbtext51Print(TQRDBText& sender, std::string& value);
+    void qrdbtext52Print(TQRDBText& sender, std::string& value);
+    void qrdbtext12Print(TQRDBText& sender, std::string& value);
+    void qrdbtext121Print(TQRDBText& sender, std::string& value);
+    void qrdbtext122Print(TQRDBText& sender, std::string& value);
+
+    void ClearCustomerValues();
+
+    // Any component by name (bands and controls); nullptr when there is none.
+    TQRPrintable* Control(std::string_view name) const;
+    TQRBand* Band(std::string_view name) const;
+
+    // Bands.
+    TQRBand* qrbndGroupHeaderBand1 = nullptr;
+    TQRSubDetail* QRSubDetail1 = nullptr;
+    TQRBand* GroupFooterBand1 = nullptr;
+    TQRBand* QRBand1 = nullptr;
+    TQRSubDetail* QRSubDetail2 = nullptr;
+    TQRBand* qrbnd2 = nullptr;
+    TQRBand* QRBand5 = nullptr;
+    TQRBand* QRBand3 = nullptr;
+
+    // Controls the code works with; every other control is reached by Control().
+    TQRLabel* qrlbl1 = nullptr;
+    TQRLabel* qrlbl2 = nullptr;
+    TQRLabel* qrlbl3 = nullptr;
+    TQRLabel* qrlbl4 = nullptr;
+    TQRLabel* qrlblCustNameValue = nullptr;
+    TQRLabel* qrlblCustNameValueEx = nullptr;
+    TQRLabel* qrlblFundAccoValue = nullptr;
+    TQRLabel* qrlblAgencyValue = nullptr;
+    TQRLabel* qrlblAgencyValueEx = nullptr;
+    TQRLabel* qrlblAddressValue = nullptr;
+    TQRLabel* qrlblAddressValueEx = nullptr;
+    TQRLabel* qrlblEmailValue = nullptr;
+    TQRLabel* qrlblEmailValueEx = nullptr;
+    TQRLabel* qrlblPhoneValue = nullptr;
+    TQRDBText* qrdbtext3 = nullptr;
+    TQRDBText* qrdbtext10 = nullptr;
+    TQRDBText* qrdbtext5 = nullptr;
+    TQRDBText* qrdbtext51 = nullptr;
+    TQRDBText* qrdbtext52 = nullptr;
+    TQRDBText* qrdbtext12 = nullptr;
+    TQRDBText* qrdbtext121 = nullptr;
+    TQRDBText* qrdbtext122 = nullptr;
+
+private:
+    void BuildComponents();
+    void FormatCaptions();
+    void ReadCustomerRecord();
+    void BuildTables();
+    void BindHoldings();
+    void BindTransactions();
+    void ReleaseTables();
+    // The two-line cells: shows display line `line` of the value when the
+    // measure gives `wantOne` ? exactly one line : two lines or more.
+    void TwoLineCell(TQRDBText& sender, std::string& value, int width, int measureWidth, bool wantOne, int line);
+
+    std::vector<std::unique_ptr<TQRBand>> FBands;
+    std::vector<std::unique_ptr<TQRPrintable>> FControls;
+    // The captions as designed; every preparation formats from these.
+    std::string FInitialCaption1, FInitialCaption2, FInitialCaption3, FInitialCaption4;
+};
+
+} // namespace orv

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Installs everything Orvane needs to build, test and print its example on
+# Debian 12. Run as root; non-interactive; safe to run again: when every
+# package is already installed it does nothing (and then also works as a
+# normal user).
+#
+# The system CUPS service is not needed (the tests and the example run a
+# private scheduler), so no service is started while packages are installed:
+# in containers starting one would fail the install.
+set -euo pipefail
+
+packages=(
+    # build
+    build-essential cmake g++ pkg-config clang
+    qt6-base-dev libgl-dev libcups2-dev
+    # tests
+    libgtest-dev googletest
+    # printing: the private scheduler, its tools, reading the PDFs back
+    cups cups-client cups-bsd poppler-utils
+    # fonts the statement is drawn with
+    fonts-arphic-uming fonts-liberation
+    # tests of the windows on a virtual display
+    xvfb xdotool openbox x11-utils imagemagick
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+    [ "$status" = installed ] || missing+=("$package")
+done
+
+if [ "${#missing[@]}" -eq 0 ]; then
+    echo "setup: all packages already installed"
+    exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "setup: these packages are missing: ${missing[*]}" >&2
+    echo "setup: run scripts/setup-debian.sh as root to install them" >&2
+    exit 1
+fi
+
+echo "setup: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+
+# Forbid service starts during the install, unless the machine already has
+# its own rule for that (then it is left as it is).
+policy=/usr/sbin/policy-rc.d
+if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' >"$policy"
+    chmod 0755 "$policy"
+    trap 'rm -f "$policy"' EXIT
+fi
+
+apt-get update
+apt-get install -y --no-install-recommends \
+    -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold \
+    "${packages[@]}"
+
+for package in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+    if [ "$status" != installed ]; then
+        echo "setup: $package did not install" >&2
+        exit 1
+    fi
+done
+echo "setup: done"

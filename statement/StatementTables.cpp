@@ -1,0 +1,79 @@
+#include "statement/StatementTables.h"
+
+#include <array>
+
+#include "platform/Memo.h"
+#include "statement/Records.h"
+
+namespace orv {
+
+namespace {
+
+// Column numbers of c_col1..c_col40 in one table, looked up once per fill
+// (-1 where a table lacks one, so that storing there raises the data set's
+// own not-found error).
+class ColumnCache {
+public:
+    explicit ColumnCache(const TMemoryData& table) : table_(table)
+    {
+        for (int n = 1; n <= kStatementColumns; ++n)
+            index_[static_cast<std::size_t>(n - 1)] = table.FieldIndex(StatementColumnName(n));
+    }
+
+    int Column(int n) const
+    {
+        if (n >= 1 && n <= kStatementColumns) {
+            const int index = index_[static_cast<std::size_t>(n - 1)];
+            if (index >= 0)
+                return index;
+        }
+        return table_.FieldByName(StatementColumnName(n));
+    }
+
+private:
+    const TMemoryData& table_;
+    std::array<int, kStatementColumns> index_{};
+};
+
+} // namespace
+
+std::string StatementColumnName(int n) { return "c_col" + std::to_string(n); }
+
+std::unique_ptr<TMemoryData> CreateStatementTable(const std::string& name)
+{
+    auto table = std::make_unique<TMemoryData>(name);
+    for (int n = 1; n <= kStatementColumns; ++n)
+        table->AddStringField(StatementColumnName(n), kStatementColumnSize);
+    return table;
+}
+
+void FillStatementTables(const TMemo& lines, int first, int last, char sep, char qual, TMemoryData& holdings,
+                         TMemoryData& transactions)
+{
+    const ColumnCache holdingColumns(holdings);
+    const ColumnCache transactionColumns(transactions);
+    for (long long i = first; i <= last; ++i) {
+        const std::string_view line = lines.LineView(static_cast<int>(i));
+        TMemoryData* table;
+        const ColumnCache* columns;
+        switch (RecordType(line)) {
+        case '2':
+            table = &holdings;
+            columns = &holdingColumns;
+            break;
+        case '3':
+            table = &transactions;
+            columns = &transactionColumns;
+            break;
+        default:
+            continue;
+        }
+        table->Append();
+        detail::WalkFields(line, sep, qual, 0, [&](int n, std::string_view value) {
+            table->SetAsString(columns->Column(n), value);
+        });
+        table->Post();
+    }
+}
+
+} // namespace orv

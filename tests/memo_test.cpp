@@ -1,0 +1,171 @@
+// The line store: how raw bytes become numbered lines, and how they read back.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <climits>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/Memo.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::vector<std::string> AllLines(const orv::TMemo& memo)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < memo.Count(); ++i)
+        out.push_back(memo.Line(i));
+    return out;
+}
+
+std::string WriteFile(const QTemporaryDir& dir, const std::string& name, const std::string& bytes)
+{
+    const std::string path = dir.path().toStdString() + "/" + name;
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+// A literal with embedded NUL bytes, all of it.
+template <size_t N>
+std::string Bytes(const char (&s)[N])
+{
+    return std::string(s, N - 1);
+}
+
+struct LoadCase {
+    const char* name;
+    std::string text;
+    Lines lines;
+};
+
+std::vector<LoadCase> LoadCases()
+{
+    const std::string long5000(5000, 'x');
+    std::string longMixed = std::string(4095, 'a') + "\xD6\xD0" + "tail";
+    return {
+        {"empty text", "", {}},
+        {"one line without a break", "1", {"1"}},
+        {"CRLF", "1\r\n0\r\nstart\r\nend", {"1", "0", "start", "end"}},
+        {"LF", "1\n0\nstart", {"1", "0", "start"}},
+        {"lone CR", "1\r0\rstart", {"1", "0", "start"}},
+        {"CR CR LF ends two lines", "a\r\r\nb", {"a", "", "b"}},
+        {"LF CR ends two lines", "a\n\rb", {"a", "", "b"}},
+        {"mixed breaks", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+        {"final break: the empty text after it is not a line", "a\r\nb\r\n", {"a", "b"}},
+        {"final lone CR", "a\rb\r", {"a", "b"}},
+        {"two final breaks: one empty last line counts", "a\r\nb\r\n\r\n", {"a", "b", ""}},
+        {"two final LFs", "a\n\n", {"a", ""}},
+        {"only a break", "\r\n", {""}},
+        {"empty lines in the middle", "a\n\n\nb", {"a", "", "", "b"}},
+        {"NUL ends the text", Bytes("1\r\n0\0ignored\r\nmore"), {"1", "0"}},
+        {"NUL right after a break", Bytes("1\r\n\0x\r\n"), {"1"}},
+        {"NUL first", Bytes("\0" "1\r\n0"), {}},
+        {"blanks and controls kept", " 1 \t\r\n\x01x\x1f", {" 1 \t", "\x01x\x1f"}},
+        {"no byte-order mark handling", "\xEF\xBB\xBF" "1\r\n0", {"\xEF\xBB\xBF" "1", "0"}},
+        {"GBK bytes raw", "\"1\",\"\xD5\xC5\xC8\xFD\"\r\n\xA1\xA1", {"\"1\",\"\xD5\xC5\xC8\xFD\"", "\xA1\xA1"}},
+        {"line read with its first 4096 bytes", long5000 + "\r\nnext", {std::string(4096, 'x'), "next"}},
+        {"line of exactly 4096 bytes", std::string(4096, 'y') + "\n", {std::string(4096, 'y')}},
+        {"4096-byte cut inside a double-byte character", longMixed, {std::string(4095, 'a') + "\xD6"}},
+    };
+}
+
+TEST(MemoTest, SetTextAndLoadFromFileBreakLinesAlike)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    int fileNo = 0;
+    for (const LoadCase& c : LoadCases()) {
+        SCOPED_TRACE(c.name);
+        orv::TMemo fromText("MemoContent");
+        fromText.SetText(c.text);
+        EXPECT_EQ(AllLines(fromText), c.lines);
+
+        orv::TMemo fromFile("MemoContent");
+        fromFile.SetText("old\nlines\nreplaced");
+        fromFile.LoadFromFile(WriteFile(dir, "job" + std::to_string(fileNo++) + ".txt", c.text));
+        EXPECT_EQ(AllLines(fromFile), c.lines);
+    }
+}
+
+TEST(MemoTest, ReadingOutsideTheLinesGivesEmptyText)
+{
+    orv::TMemo memo;
+    memo.SetText("a\r\nb");
+    ASSERT_EQ(memo.Count(), 2);
+    for (int index : {-1, 2, 3, INT_MAX, INT_MIN}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(memo.Line(index), "");
+        EXPECT_TRUE(memo.LineView(index).empty());
+    }
+
+    orv::TMemo empty;
+    EXPECT_EQ(empty.Count(), 0);
+    EXPECT_EQ(empty.Line(0), "");
+}
+
+TEST(MemoTest, SetTextReplacesAndAddAppendsOneLine)
+{
+    orv::TMemo memo("MemoContent");
+    EXPECT_EQ(memo.Name(), "MemoContent");
+    memo.SetText("first\nsecond\n");
+    memo.SetText("1\r\n0");
+    memo.Add("appended");
+    memo.Add("");
+    memo.Add(std::string(5000, 'z'));
+    EXPECT_EQ(AllLines(memo), (Lines{"1", "0", "appended", "", std::string(4096, 'z')}));
+
+    memo.Clear();
+    EXPECT_EQ(memo.Count(), 0);
+    memo.Add("after clear");
+    EXPECT_EQ(AllLines(memo), Lines{"after clear"});
+}
+
+TEST(MemoTest, ManyLinesKeepTheirOwnBytes)
+{
+    // Lines of different lengths and breaks: each must come back exactly,
+    // whatever the buffer held next to it.
+    std::string text;
+    Lines expected;
+    const char* breaks[] = {"\r\n", "\n", "\r"};
+    for (int i = 0; i < 3000; ++i) {
+        std::string line = "\"" + std::to_string(i % 4) + "\"," + std::string(static_cast<size_t>(i % 37), char('a' + i % 26));
+        expected.push_back(line);
+        text += line;
+        text += breaks[i % 3];
+    }
+    orv::TMemo memo;
+    memo.SetText(text);
+    EXPECT_EQ(AllLines(memo), expected);
+}
+
+TEST(MemoTest, OpenFailureNamesThePathAndKeepsTheOldText)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string dirPath = dir.path().toStdString();
+    const std::vector<std::string> paths = {
+        dirPath + "/missing.txt",      // no such file
+        dirPath,                       // a directory cannot be read as a job file
+        "",                            // no path at all
+        dirPath + "/missing/deeper.txt",
+    };
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        orv::TMemo memo;
+        memo.SetText("kept\nlines");
+        try {
+            memo.LoadFromFile(path);
+            ADD_FAILURE() << "no failure for " << path;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot open file " + path);
+        }
+        EXPECT_EQ(AllLines(memo), (Lines{"kept", "lines"}));
+    }
+}
+
+} // namespace
