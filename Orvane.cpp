@@ -34,6 +34,7 @@ int main(int argc, char** argv)
     InstallFonts();
 
     frmOrvane = new TfrmOrvane;
+    QObject::connect(frmOrvane, &TfrmOrvane::finished, &app, [](int status) { QCoreApplication::exit(status); });
     const int status = app.exec();
     delete frmOrvane;
     return status;

@@ -56,7 +56,7 @@ void TfrmOrvane::tmrAutoPrintTimer(QObject* /*sender*/)
         TApplication::ShowMessage("Unknown failure");
     }
     FExitStatus = 1;
-    QCoreApplication::exit(FExitStatus);
+    emit finished(FExitStatus);
 }
 
 void TfrmOrvane::RunJob()
@@ -117,7 +117,7 @@ void TfrmOrvane::Close()
     bool canClose = true;
     FormCloseQuery(this, canClose);
     if (canClose)
-        QCoreApplication::exit(FExitStatus);
+        emit finished(FExitStatus);
 }
 
 } // namespace orv

@@ -38,6 +38,12 @@ public:
     const std::string& Separator() const { return FSeparator; }
     const std::string& Qualifier() const { return FQualifier; }
 
+signals:
+    // The program should end with this exit status: the window closed, or a
+    // failure was reported (the window then stays and the job file too).
+    void finished(int status);
+
+public:
     // The window's design; it never shows.
     static constexpr const char* kCaption = "QV基金Orvane";
 

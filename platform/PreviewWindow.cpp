@@ -54,6 +54,7 @@ TPreviewWindow::TPreviewWindow()
     add(QStringLiteral("Printer Setup"), QKeySequence(), [this] { PrinterSetup(); });
     FPrint = add(QStringLiteral("Print"), QKeySequence::Print, [this] { PrintCommand(); });
     add(QStringLiteral("Close"), QKeySequence(), [this] { close(); });
+    UpdateActions();
 }
 
 TPreviewWindow::~TPreviewWindow() = default;
@@ -61,6 +62,8 @@ TPreviewWindow::~TPreviewWindow() = default;
 void TPreviewWindow::SetPages(std::vector<TPage> pages)
 {
     FPages = std::move(pages);
+    FReady = true;
+    UpdateActions();
     FView->updatePreview();
     FView->fitToWidth();
     FView->setCurrentPage(1);
@@ -122,8 +125,8 @@ void TPreviewWindow::PrinterSetup()
 
 void TPreviewWindow::UpdateActions()
 {
-    for (QAction* a : actions())
-        a->setEnabled(!FPrinting);
+    // Printing waits for the first generation and never runs twice at once.
+    FPrint->setEnabled(FReady && !FPrinting);
     const auto bars = findChildren<QToolBar*>();
     for (QToolBar* bar : bars)
         bar->setEnabled(!FPrinting);
@@ -131,7 +134,7 @@ void TPreviewWindow::UpdateActions()
 
 void TPreviewWindow::PrintCommand()
 {
-    if (FPrinting || !OnPrint)
+    if (FPrinting || !FReady || !OnPrint)
         return;
     FPrinting = true;
     UpdateActions();

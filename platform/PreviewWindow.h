@@ -56,6 +56,7 @@ private:
     QEventLoop* FLoop = nullptr;
     bool FClosed = false;
     bool FPrinting = false;
+    bool FReady = false;  // the first generation has filled the window
 };
 
 // Counts the pages of a print run and offers a cancel button; shown only where

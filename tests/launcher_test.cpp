@@ -1,0 +1,325 @@
+// The job run from command line to exit, and when the report prepares and
+// releases its data, checked in-process with a print system that keeps jobs
+// in memory.
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <functional>
+
+#include "launcher/untOrvane.h"
+#include "platform/Application.h"
+#include "platform/Bytes.h"
+#include "platform/Memo.h"
+#include "platform/PreviewWindow.h"
+#include "report/untBillPrintJJJYDZD.h"
+#include "support/FakePrinter.h"
+
+using namespace orv;
+using orv::test::TFakePrintSystem;
+
+namespace {
+
+const char* kCustomer =
+    "\"1\",\"2\",\"3\",\"4\",\"addr\",\"6\",\"name\",\"8\",\"9\",\"acct\",\"agency\",\"12\",\"13\",\"14\",\"phone\","
+    "\"16\",\"mail\",\"18\"";
+
+std::string StatementJob(const std::string& output = "0")
+{
+    return "1\r\n" + output + "\r\n2026-01-01\r\n2026-06-30\r\n" + kCustomer +
+           "\r\n\"2\",\"000001\",\"Fund\",\"4\",\"cash\",\"100\"\r\n\"3\",\"2026-01-02\"\r\n";
+}
+
+class JobRun : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    std::string Write(const std::string& name, const std::string& bytes)
+    {
+        const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
+        QFile f(QString::fromStdString(path));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes.data(), qint64(bytes.size()));
+        return path;
+    }
+
+    // Runs the launcher's job run on the given arguments, as its timer would.
+    int Run(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> all = {"orvane"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back(a.data());
+        TApplication::SetArguments(int(argv.size()), argv.data());
+        TApplication::SetTitle("Orvane");
+        TfrmOrvane form;
+        frmOrvane = &form;
+        form.tmrAutoPrintTimer(form.tmrAutoPrint);
+        separator = form.Separator();
+        qualifier = form.Qualifier();
+        frmOrvane = nullptr;
+        return form.ExitStatus();
+    }
+
+    static bool Exists(const std::string& path) { return QFile::exists(QString::fromStdString(path)); }
+
+    QTemporaryDir dir;
+    TFakePrintSystem printer;
+    std::string separator, qualifier;
+};
+
+TEST_F(JobRun, SeparatorAndQualifierComeFromTheirBytePositions)
+{
+    struct Case {
+        std::vector<std::string> options;
+        std::string separator, qualifier;
+    };
+    const std::string fifteen(15, 'x');
+    const std::string fourteen(14, 'x');
+    const Case cases[] = {
+        {{}, ",", "\""},
+        {{fifteen, fourteen}, ",", "\""},                 // too short: defaults
+        {{fifteen + "|", fourteen + "'"}, "|", "'"},      // 16th and 15th bytes
+        {{fifteen + "|abc", fourteen + "'abc"}, "|", "'"},  // later bytes are not looked at
+        {{fifteen + " ", fourteen + " "}, ",", "\""},     // a blank counts as absent
+        {{fifteen + "\t", fourteen + "@"}, ",", "\""},    // "@" means the double quote
+        {{"abcdefghijklmno;", "abcdefghijklmn~"}, ";", "~"},
+    };
+    for (const Case& c : cases) {
+        const std::string job = Write("kind2.txt", "2\r\n");
+        std::vector<std::string> args = {job};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        EXPECT_EQ(Run(args), 0);
+        EXPECT_EQ(separator, c.separator);
+        EXPECT_EQ(qualifier, c.qualifier);
+    }
+}
+
+TEST_F(JobRun, JobKindDecidesWhetherAnythingPrints)
+{
+    struct Case {
+        std::string content;
+        bool prints;
+    };
+    const Case cases[] = {
+        {StatementJob(), true},
+        {" 1 \r\n0\r\n", true},  // trimmed
+        {"01\r\n0\r\n", false},
+        {"2\r\n0\r\n", false},
+        {"", false},                       // an empty job file is not an error
+        {"\xEF\xBB\xBF" "1\r\n0\r\n", false},  // a byte-order mark is not skipped
+    };
+    for (const Case& c : cases) {
+        printer.jobs.clear();
+        const std::string job = Write("job.txt", c.content);
+        EXPECT_EQ(Run({job}), 0) << c.content;
+        EXPECT_EQ(printer.jobs.size(), c.prints ? 1u : 0u) << c.content;
+        EXPECT_FALSE(Exists(job)) << "the job file is deleted after the job";
+    }
+}
+
+TEST_F(JobRun, FailuresKeepTheJobFileAndEndWithStatusOne)
+{
+    // A missing job file.
+    const std::string missing = dir.filePath("missing.txt").toStdString();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run({missing}), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Orvane: Cannot open file " + missing + ".\n");
+
+    // No argument at all: the message names an empty path.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run({}), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Orvane: Cannot open file \n");
+
+    // A record with more fields than a table has columns fails the statement.
+    std::string fields = "\"3\"";
+    for (int i = 2; i <= 41; ++i)
+        fields += ",\"v" + std::to_string(i) + "\"";
+    const std::string job = Write("wide.txt", "1\r\n0\r\na\r\nb\r\n" + fields + "\r\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run({job}), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Orvane: mdtTemp3: Field 'c_col41' not found.\n");
+    EXPECT_TRUE(Exists(job));
+    EXPECT_TRUE(printer.jobs.empty());
+    EXPECT_EQ(printer.log, std::vector<std::string>{}) << "no job is started for a failed preparation";
+
+    // A refused print job is a failure too.
+    printer.refuse = true;
+    const std::string refused = Write("refused.txt", StatementJob());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run({refused}), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("refused"), std::string::npos);
+    EXPECT_TRUE(Exists(refused));
+}
+
+TEST_F(JobRun, NoPrinterPrintsNothingDeletesTheJobAndSaysSo)
+{
+    printer.printer.clear();
+    const std::string job = Write("job.txt", StatementJob());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run({job}), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Orvane: Nothing was printed: no printer is installed.\n");
+    EXPECT_FALSE(Exists(job));
+    EXPECT_TRUE(printer.log.empty());
+}
+
+TEST_F(JobRun, DeletionUsesTheUntrimmedPath)
+{
+    // Loaded through the trimmed path, deleted by the name as given: the
+    // file named with the spaces does not exist, so the job file stays.
+    const std::string job = Write("spaced.txt", "2\r\n");
+    EXPECT_EQ(Run({"  " + job + " "}), 0);
+    EXPECT_TRUE(Exists(job));
+
+    // A directory is not a job file: it cannot be loaded and is never deleted.
+    const std::string folder = dir.filePath("folder").toStdString();
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(folder)));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run({folder}), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(folder)).isDir());
+
+    TApplication::SetArguments(0, nullptr);
+    TfrmOrvane form;
+    bool canClose = true;
+    std::vector<std::string> all = {"orvane", folder};
+    std::vector<char*> argv = {all[0].data(), all[1].data()};
+    TApplication::SetArguments(2, argv.data());
+    form.FormCloseQuery(&form, canClose);
+    EXPECT_TRUE(canClose);
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(folder)).isDir());
+}
+
+TEST(FailureText, FullStopAddedAfterLettersDigitsAndChinese)
+{
+    struct Case {
+        std::string text, shown;
+    };
+    const Case cases[] = {
+        {"Cannot open file a.txt", "Cannot open file a.txt."},
+        {"Failed 2", "Failed 2."},
+        {"Ends with a stop.", "Ends with a stop."},
+        {"Ends with a space ", "Ends with a space "},
+        {"(parenthesis)", "(parenthesis)"},
+        {"Cannot open file ", "Cannot open file "},
+        {ToGbk(QString::fromUtf8("打印失败")), ToGbk(QString::fromUtf8("打印失败")) + "."},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TApplication::MessageFor(c.text), c.shown) << c.text;
+}
+
+// Calls `act` once the preview window shows its generated pages.
+void WhenPreviewShows(std::function<void(TPreviewWindow*)> act)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* window = qobject_cast<TPreviewWindow*>(w);
+            if (window && !window->Pages().empty()) {
+                poll->stop();
+                poll->deleteLater();
+                act(window);
+                return;
+            }
+        }
+    });
+    poll->start(10);
+}
+
+// The report run's events in order, as the report's handlers see them.
+class ReportEvents : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        lines.SetText(StatementJob());
+        report.FJobLines = &lines;
+        report.FFirstRecordLine = 4;
+        report.FLastRecordLine = lines.Count() - 1;
+        report.FSeparator = ",";
+        report.FQualifier = "\"";
+        report.FPeriodStart = lines.Line(2);
+        report.FPeriodEnd = lines.Line(3);
+        auto prepare = report.BeforePrint;
+        report.BeforePrint = [this, prepare](TQuickRep& s, bool& p) {
+            printer.log.push_back("prepare");
+            prepare(s, p);
+        };
+        auto release = report.AfterPrint;
+        report.AfterPrint = [this, release](TQuickRep& s) {
+            printer.log.push_back("release");
+            release(s);
+            EXPECT_EQ(report.FHoldings, nullptr);
+            EXPECT_EQ(report.FTransactions, nullptr);
+        };
+    }
+
+    TFakePrintSystem printer;
+    TMemo lines;
+    TfrmBillPrintJJJYDZD report;
+};
+
+TEST_F(ReportEvents, PrintPreparesOnceAndReleasesAfterTheJobEnds)
+{
+    report.Print();
+    EXPECT_EQ(printer.log, (std::vector<std::string>{"prepare", "start", "finish", "release"}));
+    ASSERT_EQ(printer.jobs.size(), 1u);
+    EXPECT_TRUE(printer.jobs[0].startsWith("%PDF"));
+}
+
+TEST_F(ReportEvents, NoPrinterMeansNoPreparationAndNoRelease)
+{
+    printer.printer.clear();
+    report.Print();
+    EXPECT_TRUE(report.NoPrinter());
+    EXPECT_TRUE(printer.log.empty());
+}
+
+TEST_F(ReportEvents, PreviewPrintCommandRunsCompleteNewGenerations)
+{
+    // While the preview shows, give its print command twice, then close it.
+    std::vector<std::vector<std::string>> seenPages;
+    WhenPreviewShows([&](TPreviewWindow* window) {
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Print Preview"));
+        EXPECT_EQ(window->Pages().size(), 1u);
+        EXPECT_NE(report.FHoldings, nullptr) << "preview keeps its tables: closing fires no release";
+        window->PrintCommand();
+        window->PrintCommand();
+        window->close();
+    });
+    report.Preview();
+    EXPECT_EQ(printer.log, (std::vector<std::string>{"prepare", "prepare", "start", "finish", "release", "prepare",
+                                                     "start", "finish", "release"}));
+    ASSERT_EQ(printer.jobs.size(), 2u);
+    // The same statement twice: the documents differ at most in their creation time.
+    auto withoutDates = [](QByteArray pdf) {
+        const qsizetype at = pdf.indexOf("/CreationDate");
+        if (at >= 0)
+            pdf.remove(at, pdf.indexOf('\n', at) - at);
+        return pdf;
+    };
+    EXPECT_EQ(withoutDates(printer.jobs[0]), withoutDates(printer.jobs[1]));
+}
+
+TEST_F(ReportEvents, AFailedPrintFromThePreviewKeepsTheWindowOpen)
+{
+    int windowsAfterFailure = -1;
+    WhenPreviewShows([&](TPreviewWindow* window) {
+        printer.refuse = true;
+        testing::internal::CaptureStderr();
+        window->PrintCommand();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("refused the job"), std::string::npos) << err;
+        windowsAfterFailure = window->isVisible() ? 1 : 0;
+        printer.refuse = false;
+        window->PrintCommand();
+        window->close();
+    });
+    report.Preview();
+    EXPECT_EQ(windowsAfterFailure, 1);
+    EXPECT_EQ(printer.jobs.size(), 1u);
+}
+
+} // namespace

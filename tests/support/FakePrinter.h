@@ -1,0 +1,60 @@
+// A print system that keeps each job's PDF in memory, for in-process tests.
+#pragma once
+
+#include <QBuffer>
+#include <QByteArray>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/Printing.h"
+
+namespace orv::test {
+
+class TFakePrintSystem : public TPrintSystem {
+public:
+    std::string printer = "fake";  // empty: no printer installed
+    bool refuse = false;           // StartJob throws, as a queue that rejects jobs would
+    std::vector<QByteArray> jobs;  // finished documents
+    std::vector<std::string> log;  // "start", "finish", "cancel"
+    std::vector<TPrintSettings> settings;
+
+    TFakePrintSystem() { TPrintSystem::SetCurrent(this); }
+    ~TFakePrintSystem() override { TPrintSystem::SetCurrent(nullptr); }
+
+    std::string DefaultPrinter() override { return printer; }
+
+    std::unique_ptr<TPrintJob> StartJob(const std::string&, const std::string&, const TPrintSettings& s) override
+    {
+        if (refuse)
+            throw std::runtime_error("Printer fake refused the job");
+        log.push_back("start");
+        settings.push_back(s);
+        return std::make_unique<Job>(*this);
+    }
+
+private:
+    class Job : public TPrintJob {
+    public:
+        explicit Job(TFakePrintSystem& owner) : FOwner(owner) { FBuffer.open(QIODevice::WriteOnly); }
+        ~Job() override
+        {
+            if (!FFinished)
+                FOwner.log.push_back("cancel");
+        }
+        QIODevice* Device() override { return &FBuffer; }
+        void Finish() override
+        {
+            FFinished = true;
+            FOwner.log.push_back("finish");
+            FOwner.jobs.push_back(FBuffer.data());
+        }
+
+    private:
+        TFakePrintSystem& FOwner;
+        QBuffer FBuffer;
+        bool FFinished = false;
+    };
+};
+
+} // namespace orv::test
