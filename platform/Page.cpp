@@ -207,8 +207,10 @@ std::vector<std::string> BreakLines(std::string_view text, int width, std::uint8
                         cut = units[k].offset + units[k].bytes;
                         continue;
                     }
-                    // Half of a double-byte character draws as a replacement character.
-                    if (units[k].bytes == 2 && w + fonts.Advance(font, kReplacement) <= limit)
+                    // The lead byte of a double-byte character measures half the
+                    // character (a byte is half a double-width cell); it draws as a
+                    // replacement character.
+                    if (units[k].bytes == 2 && w + a / 2 <= limit)
                         cut = units[k].offset + 1;
                     break;
                 }

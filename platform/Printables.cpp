@@ -5,42 +5,43 @@
 
 namespace orv {
 
-void TQRTextControl::PrintText(TPageBuilder& out, double bandTop, std::string_view text, int width, bool autoSize)
+void TQRTextControl::PrintText(TPageBuilder& out, double bandTop, int left, int boxTop, int width,
+                               std::string_view text, bool autoSize)
 {
     auto& fonts = TFontTable::Instance();
     const std::uint8_t font = fonts.Index(Font);
-    const double top = bandTop + Top;
+    const double top = bandTop + boxTop;
 
     if (autoSize) {
         // One line at the caption's own width; a centred label keeps its middle.
         const double w = TextWidth(text, font);
-        const double left = Alignment == TAlignment::Center ? Left + (Width - w) / 2 : Left;
+        const double x = Alignment == TAlignment::Center ? left + (width - w) / 2 : left;
         if (w <= 0)
             return;
-        out.Fill(QRectF(left, top, w, Height), Color);
+        out.Fill(QRectF(x, top, w, Height), Color);
         if (fonts.LineHeight(font) <= Height)
-            out.Text(left, top, text, font, Font.Color);
+            out.Text(x, top, text, font, Font.Color);
         return;
     }
 
     if (width <= 0)
         return;
-    out.Fill(QRectF(Left, top, width, Height), Color);
+    out.Fill(QRectF(left, top, width, Height), Color);
     const int lineHeight = fonts.LineHeight(font);
     const auto lines = BreakLines(text, width, font);
     for (size_t i = 0; i < lines.size(); ++i) {
         if (int(i + 1) * lineHeight > Height)
             break;
-        double x = Left;
+        double x = left;
         if (Alignment == TAlignment::Center)
-            x = Left + (width - TextWidth(lines[i], font)) / 2;
+            x = left + (width - TextWidth(lines[i], font)) / 2;
         out.Text(x, top + double(i) * lineHeight, lines[i], font, Font.Color);
     }
 }
 
 void TQRLabel::Print(TPageBuilder& out, double bandTop)
 {
-    PrintText(out, bandTop, Caption, Width, AutoSize);
+    PrintText(out, bandTop, Left, Top, Width, Caption, AutoSize);
 }
 
 void TQRDBText::SetDataSet(TMemoryData* dataSet)
@@ -57,6 +58,8 @@ void TQRDBText::SetDataField(std::string field)
 
 void TQRDBText::Print(TPageBuilder& out, double bandTop)
 {
+    // Position is taken before the handler runs; only the width is read after it.
+    const int left = Left, top = Top;
     std::string text;
     if (FDataSet && !FDataField.empty() && FDataSet->Active()) {
         if (FFieldIndex < 0)
@@ -66,7 +69,7 @@ void TQRDBText::Print(TPageBuilder& out, double bandTop)
     if (!text.empty() && OnPrint)
         OnPrint(*this, text);
     // The width is read after the handler: a width it set applies to this print.
-    PrintText(out, bandTop, text, Width, false);
+    PrintText(out, bandTop, left, top, Width, text, false);
 }
 
 void TQRShape::Print(TPageBuilder& out, double bandTop)

@@ -49,8 +49,10 @@ public:
     QColor Color = Qt::white;  // the opaque box
 
 protected:
-    // Draws text in the control's box at `width`; autoSize draws one line at the text's own width.
-    void PrintText(TPageBuilder& out, double bandTop, std::string_view text, int width, bool autoSize);
+    // Draws text in the box at left, top (relative to the band) and `width`;
+    // autoSize draws one line at the text's own width.
+    void PrintText(TPageBuilder& out, double bandTop, int left, int top, int width, std::string_view text,
+                   bool autoSize);
 };
 
 class TQRLabel : public TQRTextControl {

@@ -1,0 +1,801 @@
+// Printable controls: line breaking, label and data-bound text boxes and
+// texts, print handlers, shapes, images and the order in which overlapping
+// controls are painted.
+//
+// The report font ("宋体" -12, AR PL UMing here) gives 6 pixels for an ASCII
+// character and 12 for a Chinese one; widths below are derived from the
+// font's own advances, so the cases hold for any face with those proportions.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/Bytes.h"
+#include "platform/MemoryData.h"
+#include "platform/Page.h"
+#include "platform/Printables.h"
+#include "platform/QuickRep.h"
+
+// Readable failure messages.
+inline void PrintTo(const QRectF& r, std::ostream* os)
+{
+    *os << "QRectF(" << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ")";
+}
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QColor& c, std::ostream* os)
+{
+    *os << "QColor(" << c.red() << ", " << c.green() << ", " << c.blue() << ")";
+}
+
+namespace {
+
+using orv::TAlignment;
+using orv::TPage;
+using orv::TPageBuilder;
+using orv::TPrim;
+
+// GBK bytes of a UTF-8 literal.
+std::string G(const char* utf8) { return orv::ToGbk(QString::fromUtf8(utf8)); }
+
+std::uint8_t ReportFont(bool bold = false)
+{
+    orv::TFontSpec wanted;
+    wanted.Bold = bold;
+    return orv::TFontTable::Instance().Index(wanted);
+}
+
+// Width of GBK text as the sum of its characters' advances in `font`.
+double W(const std::string& gbk, std::uint8_t font = ReportFont())
+{
+    const QFontMetricsF fm(orv::TFontTable::Instance().Font(font));
+    double w = 0;
+    for (QChar c : orv::FromGbk(gbk))
+        w += fm.horizontalAdvance(c);
+    return w;
+}
+
+int Fit(const std::string& gbk) { return int(std::ceil(W(gbk) - 1e-9)); }
+
+std::vector<const TPrim*> Prims(const TPage& page, TPrim::Kind kind)
+{
+    std::vector<const TPrim*> out;
+    for (const TPrim& p : page.prims) {
+        if (p.kind == kind)
+            out.push_back(&p);
+    }
+    return out;
+}
+
+// Lines without a trailing line break (a break never draws).
+std::vector<std::string> Stripped(std::vector<std::string> lines)
+{
+    for (std::string& l : lines) {
+        while (!l.empty() && (l.back() == '\n' || l.back() == '\r'))
+            l.pop_back();
+    }
+    return lines;
+}
+
+// ------------------------------------------------------------ line breaking
+
+struct BreakCase {
+    const char* name;
+    std::string text;
+    int width;
+    std::vector<std::string> lines;
+};
+
+TEST(BreakLines, Table)
+{
+    const std::vector<BreakCase> cases = {
+        {"fits whole", "abc def", Fit("abc def"), {"abc def"}},
+        {"breaks after a space", "aaa bbb ccc", Fit("aaa bbb "), {"aaa bbb ", "ccc"}},
+        {"one word per line", "aa bb cc", Fit("aa "), {"aa ", "bb ", "cc"}},
+        {"breaks after a hyphen", "ab-cd-ef", Fit("ab-cd-"), {"ab-cd-", "ef"}},
+        {"hyphen and space", "one-two three", Fit("one-two "), {"one-two ", "three"}},
+        {"a word one pixel too wide moves on", "abc defg", Fit("abc defg") - 1, {"abc ", "defg"}},
+        {"no spaces: cut where the width ends, rest dropped", "abcdefghij", Fit("abcd"), {"abcd"}},
+        {"cut needs no full character", "abcdefghij", Fit("abcd") + 5, {"abcd"}},
+        {"long word after a short one starts the next line", "ab abcdefgh", Fit("abcde"), {"ab ", "abcde"}},
+        {"long word cut, later words go on", "abcdefgh ij", Fit("abcd"), {"abcd", "ij"}},
+        {"Chinese without spaces is cut", G("中文字符测试"), Fit(G("中文字")), {G("中文字")}},
+        {"Chinese with spaces", G("中文 字符 测试"), Fit(G("中文 字符 ")), {G("中文 字符 "), G("测试")}},
+        {"cut on a character boundary", G("中文字"), Fit(G("中文")), {G("中文")}},
+        {"ASCII then Chinese in one word", "ab" + G("中文"), Fit("ab" + G("中")), {"ab" + G("中")}},
+        {"line break", "ab\ncd", 200, {"ab", "cd"}},
+        {"CR LF line break", "ab\r\ncd", 200, {"ab", "cd"}},
+        {"width 0", "abc", 0, {}},
+        {"negative width", "abc", -5, {}},
+        {"empty text", "", 100, {}},
+    };
+    const std::uint8_t font = ReportFont();
+    for (const BreakCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Stripped(orv::BreakLines(c.text, c.width, font)), c.lines) << "width " << c.width;
+    }
+}
+
+// A word too long for an empty line is cut after the last byte that still
+// fits, even inside a double-byte character: with room for one Chinese
+// character and most of a second, the line ends with the second one's lead byte.
+TEST(BreakLines, CutInsideADoubleByteCharacterKeepsItsLeadByte)
+{
+    const std::string text = G("中文字");
+    const std::string lead = G("文").substr(0, 1);
+    const int width = Fit(G("中文")) - 1;
+    EXPECT_EQ(orv::BreakLines(text, width, ReportFont()), std::vector<std::string>({G("中") + lead}));
+}
+
+TEST(BreakLines, InvalidBytesDoNotCrash)
+{
+    const std::string texts[] = {"\x81", "ab\x81", "\xFF\xFF\xFF", "\x81\x20\x81\x20", std::string("a\0b", 3), "\xA1"};
+    for (const std::string& t : texts) {
+        for (int width : {1, 6, 12, 100}) {
+            const auto lines = orv::BreakLines(t, width, ReportFont());
+            // Every line is a piece of the text.
+            for (const std::string& l : lines)
+                EXPECT_NE(t.find(l), std::string::npos);
+        }
+    }
+}
+
+// ------------------------------------------------------------ labels
+
+struct Printed {
+    TPage page;
+    std::vector<const TPrim*> fills, texts;
+};
+
+Printed PrintControl(orv::TQRPrintable& c, double bandTop = 100)
+{
+    Printed r;
+    TPageBuilder out(r.page);
+    c.Print(out, bandTop);
+    r.fills = Prims(r.page, TPrim::Fill);
+    r.texts = Prims(r.page, TPrim::Text);
+    return r;
+}
+
+std::unique_ptr<orv::TQRLabel> Label(const std::string& caption, bool autoSize, TAlignment align)
+{
+    auto l = std::make_unique<orv::TQRLabel>("lbl");
+    l->Caption = caption;
+    l->AutoSize = autoSize;
+    l->Alignment = align;
+    l->Left = 10;
+    l->Top = 5;
+    l->Width = 200;
+    l->Height = 16;
+    return l;
+}
+
+TEST(Label, FixedWidthAlignment)
+{
+    struct Case {
+        TAlignment align;
+        std::string caption;
+    };
+    const Case cases[] = {
+        {TAlignment::Left, "abc"},
+        {TAlignment::Center, "abc"},
+        {TAlignment::Left, G("客户名称：")},
+        {TAlignment::Center, G("基金名称")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        auto l = Label(c.caption, false, c.align);
+        const Printed p = PrintControl(*l);
+        ASSERT_EQ(p.fills.size(), 1u);
+        EXPECT_EQ(p.fills[0]->rect, QRectF(10, 105, 200, 16));
+        ASSERT_EQ(p.texts.size(), 1u);
+        EXPECT_EQ(p.texts[0]->text, orv::FromGbk(c.caption));
+        const double expectX = c.align == TAlignment::Left ? 10 : 10 + (200 - W(c.caption)) / 2;
+        EXPECT_NEAR(p.texts[0]->rect.x(), expectX, 0.01);
+        // The line hangs from the box top: its baseline lies inside the first 12 pixels.
+        EXPECT_GT(p.texts[0]->rect.y(), 105);
+        EXPECT_LE(p.texts[0]->rect.y(), 105 + 12);
+    }
+}
+
+TEST(Label, AutoWidthBoxIsTheCaptionWidth)
+{
+    const std::string captions[] = {"a", "abc def", G("账户余额(截止至20240331)："), G("联系地址：") + "x"};
+    for (const std::string& caption : captions) {
+        for (bool bold : {false, true}) {
+            SCOPED_TRACE(caption);
+            auto l = Label(caption, true, TAlignment::Left);
+            l->Font.Bold = bold;
+            l->Width = 5;  // the designed width does not matter
+            const Printed p = PrintControl(*l);
+            ASSERT_EQ(p.fills.size(), 1u);
+            EXPECT_DOUBLE_EQ(p.fills[0]->rect.left(), 10);
+            EXPECT_DOUBLE_EQ(p.fills[0]->rect.top(), 105);
+            EXPECT_NEAR(p.fills[0]->rect.width(), W(caption, ReportFont(bold)), 0.01);
+            EXPECT_DOUBLE_EQ(p.fills[0]->rect.height(), 16);
+            // Never wraps: the whole caption is one line.
+            ASSERT_EQ(p.texts.size(), 1u);
+            EXPECT_EQ(p.texts[0]->text, orv::FromGbk(caption));
+            EXPECT_DOUBLE_EQ(p.texts[0]->rect.x(), 10);
+        }
+    }
+}
+
+TEST(Label, AutoWidthLongCaptionIsNotCut)
+{
+    // Wider than any column: the box runs on to the caption's end.
+    const std::string caption = G("北京市朝阳区某某路某某号某某大厦二十三层二三零一室");
+    auto l = Label(caption, true, TAlignment::Left);
+    const Printed p = PrintControl(*l);
+    ASSERT_EQ(p.fills.size(), 1u);
+    EXPECT_NEAR(p.fills[0]->rect.width(), W(caption), 0.01);
+    ASSERT_EQ(p.texts.size(), 1u);
+    EXPECT_EQ(p.texts[0]->text, orv::FromGbk(caption));
+}
+
+TEST(Label, FixedWidthBoxKeepsItsWidthAndPrintsTheFirstLine)
+{
+    // A caption longer than the box: the box stays as designed, the first line prints.
+    auto l = Label("aaaa bbbb cccc dddd", false, TAlignment::Left);
+    l->Width = Fit("aaaa bbbb ");
+    const Printed p = PrintControl(*l);
+    ASSERT_EQ(p.fills.size(), 1u);
+    EXPECT_EQ(p.fills[0]->rect, QRectF(10, 105, l->Width, 16));
+    ASSERT_EQ(p.texts.size(), 1u);
+    EXPECT_EQ(p.texts[0]->text.trimmed(), QString("aaaa bbbb"));
+}
+
+TEST(Label, BoxAndTextColours)
+{
+    const QColor olive(128, 128, 0);
+    auto l = Label(G("基金名称"), false, TAlignment::Center);
+    l->Color = olive;
+    l->Font.Color = Qt::white;
+    const Printed p = PrintControl(*l);
+    ASSERT_EQ(p.fills.size(), 1u);
+    EXPECT_EQ(p.fills[0]->color, olive.rgb());
+    ASSERT_EQ(p.texts.size(), 1u);
+    EXPECT_EQ(p.texts[0]->color, QColor(Qt::white).rgb());
+}
+
+// Lines print only while they fit the box height; 12-pixel lines.
+TEST(Label, LinesThatFitTheBoxHeight)
+{
+    struct Case {
+        int height;
+        size_t lines;
+    };
+    const Case cases[] = {{11, 0}, {12, 1}, {13, 1}, {16, 1}, {23, 1}, {24, 2}, {35, 2}, {36, 3}, {100, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        auto l = Label("aaaa bbbb cccc", false, TAlignment::Left);
+        l->Width = Fit("aaaa ");  // three lines
+        l->Height = c.height;
+        const Printed p = PrintControl(*l);
+        ASSERT_EQ(p.fills.size(), 1u);
+        EXPECT_DOUBLE_EQ(p.fills[0]->rect.height(), c.height);
+        ASSERT_EQ(p.texts.size(), c.lines);
+        const char* words[] = {"aaaa", "bbbb", "cccc"};
+        for (size_t i = 0; i < p.texts.size(); ++i) {
+            EXPECT_EQ(p.texts[i]->text.trimmed(), QString(words[i]));
+            EXPECT_DOUBLE_EQ(p.texts[i]->rect.y() - p.texts[0]->rect.y(), 12.0 * double(i));
+        }
+    }
+}
+
+TEST(Label, InvalidGbkDrawsReplacementCharacter)
+{
+    struct Case {
+        std::string caption;
+        bool autoSize;
+    };
+    const Case cases[] = {
+        {"\x81", true},          {"ab\x81", true},       {"\xFF" "ab", true},
+        {"\x81", false},         {"ab\x81", false},      {"\xFF\xFF", false},
+        {G("中") + "\xFF", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.caption));
+        auto l = Label(c.caption, c.autoSize, TAlignment::Center);
+        const Printed p = PrintControl(*l);
+        ASSERT_EQ(p.texts.size(), 1u);
+        EXPECT_TRUE(p.texts[0]->text.contains(QChar(0xFFFD))) << p.texts[0]->text.toStdString();
+
+        // It paints without trouble too.
+        QImage img(400, 200, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter painter(&img);
+        orv::PaintPage(painter, p.page);
+        painter.end();
+    }
+}
+
+// A fixed-width label whose width ends inside a double-byte character draws
+// the lone lead byte as a replacement character.
+TEST(Label, CutInsideADoubleByteCharacterDrawsReplacementCharacter)
+{
+    auto l = Label(G("中文字"), false, TAlignment::Left);
+    l->Width = Fit(G("中文")) - 1;
+    const Printed p = PrintControl(*l);
+    ASSERT_EQ(p.texts.size(), 1u);
+    EXPECT_EQ(p.texts[0]->text, QString::fromUtf8("中") + QChar(0xFFFD));
+}
+
+// ------------------------------------------------------------ data-bound texts
+
+struct Table {
+    orv::TMemoryData data{"mdtTest"};
+    // Rows of column "v"; an empty string is a null value.
+    explicit Table(const std::vector<std::string>& values)
+    {
+        data.AddStringField("k", 10);
+        data.AddStringField("v", 300);
+        data.Open();
+        for (const std::string& v : values) {
+            data.Append();
+            data.SetAsString(0, "row");
+            data.SetAsString(1, v);
+            data.Post();
+        }
+        data.First();
+    }
+};
+
+std::unique_ptr<orv::TQRDBText> DBText(orv::TMemoryData* data)
+{
+    auto t = std::make_unique<orv::TQRDBText>("qrdbtextTest");
+    t->SetDataSet(data);
+    t->SetDataField("v");
+    t->Left = 81;
+    t->Top = 7;
+    t->Width = 162;
+    t->Height = 13;
+    return t;
+}
+
+TEST(DBText, PrintsTheCurrentRowCentred)
+{
+    Table table({"abc", G("基金"), "x"});
+    auto t = DBText(&table.data);
+    const std::vector<std::string> values = {"abc", G("基金"), "x"};
+    for (const std::string& v : values) {
+        const Printed p = PrintControl(*t, 50);
+        ASSERT_EQ(p.fills.size(), 1u);
+        EXPECT_EQ(p.fills[0]->rect, QRectF(81, 57, 162, 13));
+        EXPECT_EQ(p.fills[0]->color, QColor(Qt::white).rgb());
+        ASSERT_EQ(p.texts.size(), 1u);
+        EXPECT_EQ(p.texts[0]->text, orv::FromGbk(v));
+        EXPECT_NEAR(p.texts[0]->rect.x(), 81 + (162 - W(v)) / 2, 0.01);
+        table.data.Next();
+    }
+}
+
+TEST(DBText, LongValueWithoutSpacesIsCutNotWrapped)
+{
+    const std::string v = G("某某某某某某某某某某某某某某某某某某某某混合型证券投资基金");
+    Table table({v});
+    auto t = DBText(&table.data);
+    t->Width = 13 * 12;  // room for exactly 13 characters
+    t->Height = 30;      // and for two lines: still only the cut first part prints
+    const Printed p = PrintControl(*t);
+    ASSERT_EQ(p.texts.size(), 1u);
+    EXPECT_EQ(p.texts[0]->text, orv::FromGbk(v).left(13));
+}
+
+TEST(DBText, HandlerSeesTheTextAndMayReplaceIt)
+{
+    Table table({"original"});
+    auto t = DBText(&table.data);
+    std::vector<std::string> seen;
+    t->OnPrint = [&](orv::TQRDBText& sender, std::string& value) {
+        EXPECT_EQ(&sender, t.get());
+        seen.push_back(value);
+        value = "new";
+    };
+    const Printed p = PrintControl(*t);
+    EXPECT_EQ(seen, std::vector<std::string>({"original"}));
+    ASSERT_EQ(p.texts.size(), 1u);
+    EXPECT_EQ(p.texts[0]->text, QString("new"));
+    EXPECT_NEAR(p.texts[0]->rect.x(), 81 + (162 - W("new")) / 2, 0.01);
+}
+
+TEST(DBText, HandlerSettingWidthZeroAndEmptyTextDrawsNothing)
+{
+    Table table({"abc"});
+    auto t = DBText(&table.data);
+    t->OnPrint = [](orv::TQRDBText& sender, std::string& value) {
+        value.clear();
+        sender.Width = 0;
+    };
+    const Printed p = PrintControl(*t);
+    EXPECT_TRUE(p.page.prims.empty());
+}
+
+TEST(DBText, WidthSetByHandlerAppliesToThisPrint)
+{
+    struct Case {
+        int width;
+        std::string value;
+    };
+    const Case cases[] = {{152, "abc"}, {69, G("申购")}, {50, "x"}, {300, "wide"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        Table table({c.value});
+        auto t = DBText(&table.data);
+        t->OnPrint = [&](orv::TQRDBText& sender, std::string&) { sender.Width = c.width; };
+        const Printed p = PrintControl(*t);
+        ASSERT_EQ(p.fills.size(), 1u);
+        EXPECT_EQ(p.fills[0]->rect, QRectF(81, 107, c.width, 13));
+        ASSERT_EQ(p.texts.size(), 1u);
+        EXPECT_NEAR(p.texts[0]->rect.x(), 81 + (c.width - W(c.value)) / 2, 0.01);
+    }
+}
+
+// The text is cut at the width the handler set, not the designed one.
+TEST(DBText, HandlerWidthAlsoCutsTheText)
+{
+    Table table({"abcdefghijklmnop"});
+    auto t = DBText(&table.data);
+    t->OnPrint = [](orv::TQRDBText& sender, std::string&) { sender.Width = 30; };
+    const Printed p = PrintControl(*t);
+    ASSERT_EQ(p.texts.size(), 1u);
+    EXPECT_EQ(p.texts[0]->text, QString("abcde"));
+}
+
+// Only the width is read after the handler; the box stays where it was placed.
+TEST(DBText, HandlerMovingTheControlDoesNotMoveThisPrint)
+{
+    Table table({"abc"});
+    auto t = DBText(&table.data);
+    t->OnPrint = [](orv::TQRDBText& sender, std::string&) {
+        sender.Left = 400;
+        sender.Top = 40;
+    };
+    const Printed p = PrintControl(*t);
+    ASSERT_EQ(p.fills.size(), 1u);
+    EXPECT_EQ(p.fills[0]->rect, QRectF(81, 107, 162, 13));
+}
+
+TEST(DBText, EmptyValueCallsNoHandler)
+{
+    Table table({""});
+    struct Case {
+        const char* name;
+        orv::TMemoryData* data;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"null value", &table.data, "v"},
+        {"no data set", nullptr, "v"},
+        {"no field name", &table.data, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        table.data.First();
+        auto t = DBText(c.data);
+        t->SetDataField(c.field);
+        int calls = 0;
+        t->OnPrint = [&](orv::TQRDBText& sender, std::string&) {
+            ++calls;
+            sender.Width = 0;
+        };
+        const Printed p = PrintControl(*t);
+        EXPECT_EQ(calls, 0);
+        // An empty white box at the control's own width, no text.
+        ASSERT_EQ(p.fills.size(), 1u);
+        EXPECT_EQ(p.fills[0]->rect, QRectF(81, 107, 162, 13));
+        EXPECT_TRUE(p.texts.empty());
+    }
+}
+
+// A width set by the handler stays with the control: a following empty value
+// (no handler call) prints at whatever width the previous row left.
+TEST(DBText, HandlerWidthStaysForTheNextEmptyRow)
+{
+    Table table({"abc", "", "de", ""});
+    auto t = DBText(&table.data);
+    int calls = 0;
+    t->OnPrint = [&](orv::TQRDBText& sender, std::string& value) {
+        ++calls;
+        if (value == "abc") {
+            value.clear();
+            sender.Width = 0;
+        } else {
+            sender.Width = 70;
+        }
+    };
+    // Row 1: hidden; row 2 (empty): still width 0, nothing drawn.
+    EXPECT_TRUE(PrintControl(*t).page.prims.empty());
+    table.data.Next();
+    EXPECT_TRUE(PrintControl(*t).page.prims.empty());
+    table.data.Next();
+    Printed p = PrintControl(*t);
+    ASSERT_EQ(p.fills.size(), 1u);
+    EXPECT_DOUBLE_EQ(p.fills[0]->rect.width(), 70);
+    table.data.Next();
+    p = PrintControl(*t);
+    ASSERT_EQ(p.fills.size(), 1u);
+    EXPECT_DOUBLE_EQ(p.fills[0]->rect.width(), 70);
+    EXPECT_TRUE(p.texts.empty());
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(DBText, InvalidGbkValueDrawsReplacementCharacter)
+{
+    Table table({"\x81", "12\xFF" "34"});
+    auto t = DBText(&table.data);
+    for (int row = 0; row < 2; ++row) {
+        const Printed p = PrintControl(*t);
+        ASSERT_EQ(p.texts.size(), 1u);
+        EXPECT_TRUE(p.texts[0]->text.contains(QChar(0xFFFD)));
+        table.data.Next();
+    }
+}
+
+// ------------------------------------------------------------ painting
+
+// A report of one band (a sub-detail without a table, so it prints once) at
+// the top of the page, holding the given controls in their drawing order.
+class OneBandReport : public orv::TQuickRep {
+public:
+    explicit OneBandReport(int height = 200)
+    {
+        FBand = std::make_unique<orv::TQRSubDetail>("band", height);
+        Bands.push_back(FBand.get());
+    }
+    template <class T>
+    T& Add(std::unique_ptr<T> c, orv::TQRSubDetail* band = nullptr)
+    {
+        T& ref = *c;
+        (band ? band : FBand.get())->Controls.push_back(c.get());
+        FControls.push_back(std::move(c));
+        return ref;
+    }
+    orv::TQRSubDetail* AddBand(int height)
+    {
+        FMore.push_back(std::make_unique<orv::TQRSubDetail>("band" + std::to_string(FMore.size() + 2), height));
+        Bands.push_back(FMore.back().get());
+        return FMore.back().get();
+    }
+    // The page at 96 dpi: one image pixel per layout pixel.
+    QImage Render()
+    {
+        std::vector<TPage> pages;
+        Compose([&](TPage&& p) { pages.push_back(std::move(p)); });
+        EXPECT_EQ(pages.size(), 1u);
+        QImage img(orv::kPageWidthPx, 1123, QImage::Format_RGB32);
+        img.fill(QColor(200, 200, 200));  // not white: the band fill shows
+        QPainter painter(&img);
+        if (!pages.empty())
+            orv::PaintPage(painter, pages.front());
+        painter.end();
+        return img;
+    }
+
+private:
+    std::unique_ptr<orv::TQRSubDetail> FBand;
+    std::vector<std::unique_ptr<orv::TQRSubDetail>> FMore;
+    std::vector<std::unique_ptr<orv::TQRPrintable>> FControls;
+};
+
+std::unique_ptr<orv::TQRShape> Shape(int left, int top, int width, int height, QColor fill, bool penCleared)
+{
+    auto s = std::make_unique<orv::TQRShape>("shape");
+    s->Left = left;
+    s->Top = top;
+    s->Width = width;
+    s->Height = height;
+    s->BrushColor = fill;
+    s->PenCleared = penCleared;
+    return s;
+}
+
+QColor At(const QImage& img, int x, int y) { return img.pixelColor(x, y); }
+bool Dark(const QColor& c) { return c.lightness() < 80; }
+
+const QColor kRed(220, 0, 0), kBlue(0, 0, 220), kOlive(128, 128, 0);
+
+TEST(Painting, LaterControlCoversEarlier)
+{
+    struct Case {
+        const char* name;
+        bool labelFirst;   // a label box, else a red shape
+        bool labelSecond;  // a label box, else a blue shape
+    };
+    const Case cases[] = {
+        {"shape over shape", false, false},
+        {"label over shape", false, true},
+        {"shape over label", true, false},
+    };
+    for (const Case& c : cases) {
+        for (bool swap : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (swap ? " (swapped)" : ""));
+            // Two controls overlapping in the square 40..60 x 40..60.
+            auto make = [](bool label, QColor colour, int at) -> std::unique_ptr<orv::TQRPrintable> {
+                if (label) {
+                    auto l = std::make_unique<orv::TQRLabel>("label");
+                    l->AutoSize = false;
+                    l->Caption = "";
+                    l->Left = at;
+                    l->Top = at;
+                    l->Width = 40;
+                    l->Height = 40;
+                    l->Color = colour;
+                    return l;
+                }
+                return Shape(at, at, 40, 40, colour, true);
+            };
+            std::unique_ptr<orv::TQRPrintable> a = make(c.labelFirst, kRed, 20);
+            std::unique_ptr<orv::TQRPrintable> b = make(c.labelSecond, kBlue, 40);
+            if (swap)
+                std::swap(a, b);
+            const QColor aColour = swap ? kBlue : kRed;
+            const QColor bColour = swap ? kRed : kBlue;
+            OneBandReport r;
+            r.Add(std::move(a));
+            r.Add(std::move(b));
+            const QImage img = r.Render();
+            EXPECT_EQ(At(img, 50, 50), bColour);  // overlap: the later one
+            EXPECT_EQ(At(img, (swap ? 65 : 25), (swap ? 65 : 25)), aColour);
+            EXPECT_EQ(At(img, (swap ? 25 : 65), (swap ? 25 : 65)), bColour);
+            EXPECT_EQ(At(img, 150, 150), QColor(Qt::white));  // the band's own fill
+        }
+    }
+}
+
+TEST(Painting, DisabledControlIsNotDrawn)
+{
+    OneBandReport r;
+    r.Add(Shape(20, 20, 40, 40, kRed, true));
+    r.Add(Shape(40, 40, 40, 40, kBlue, true)).Enabled = false;
+    const QImage img = r.Render();
+    EXPECT_EQ(At(img, 50, 50), kRed);
+    EXPECT_EQ(At(img, 70, 70), QColor(Qt::white));
+}
+
+TEST(Painting, ShapeOutline)
+{
+    OneBandReport r;
+    // Pen cleared: olive to the edge.
+    r.Add(Shape(100, 20, 30, 20, kOlive, true));
+    // Default pen: black outline around the olive fill.
+    r.Add(Shape(200, 20, 30, 20, kOlive, false));
+    const QImage img = r.Render();
+
+    EXPECT_EQ(At(img, 100, 30), kOlive);  // left edge
+    EXPECT_EQ(At(img, 115, 20), kOlive);  // top edge
+    EXPECT_EQ(At(img, 129, 30), kOlive);  // right edge
+    EXPECT_EQ(At(img, 115, 39), kOlive);  // bottom edge
+    EXPECT_EQ(At(img, 115, 30), kOlive);
+
+    EXPECT_TRUE(Dark(At(img, 200, 30)));
+    EXPECT_TRUE(Dark(At(img, 215, 20)));
+    EXPECT_TRUE(Dark(At(img, 229, 30)));
+    EXPECT_TRUE(Dark(At(img, 215, 39)));
+    EXPECT_EQ(At(img, 215, 30), kOlive);
+    // The outline stays inside the box.
+    EXPECT_EQ(At(img, 230, 30), QColor(Qt::white));
+    EXPECT_EQ(At(img, 215, 40), QColor(Qt::white));
+}
+
+TEST(Painting, OnePixelHighShapeIsAThinRule)
+{
+    OneBandReport r;
+    r.Add(Shape(23, 50, 749, 1, Qt::white, false));
+    r.Add(Shape(23, 80, 749, 1, Qt::white, true));  // pen cleared: invisible on white
+    const QImage img = r.Render();
+    for (int x : {23, 100, 400, 771}) {
+        SCOPED_TRACE(x);
+        EXPECT_TRUE(Dark(At(img, x, 50)));
+        EXPECT_EQ(At(img, x, 49), QColor(Qt::white));
+        EXPECT_EQ(At(img, x, 51), QColor(Qt::white));
+        EXPECT_EQ(At(img, x, 80), QColor(Qt::white));
+    }
+    EXPECT_EQ(At(img, 10, 50), QColor(Qt::white));
+}
+
+TEST(Painting, ImageStretchedToItsBox)
+{
+    // A 2 x 2 picture with a colour per quadrant, drawn into an 80 x 40 box.
+    QImage picture(2, 2, QImage::Format_RGB32);
+    picture.setPixelColor(0, 0, kRed);
+    picture.setPixelColor(1, 0, kBlue);
+    picture.setPixelColor(0, 1, kOlive);
+    picture.setPixelColor(1, 1, QColor(0, 160, 0));
+    auto image = std::make_unique<orv::TQRImage>("img");
+    image->Picture = picture;
+    image->Left = 100;
+    image->Top = 30;
+    image->Width = 80;
+    image->Height = 40;
+    OneBandReport r;
+    r.Add(std::move(image));
+    const QImage img = r.Render();
+    EXPECT_EQ(At(img, 105, 33), kRed);
+    EXPECT_EQ(At(img, 175, 33), kBlue);
+    EXPECT_EQ(At(img, 105, 67), kOlive);
+    EXPECT_EQ(At(img, 175, 67), QColor(0, 160, 0));
+    // Nothing beyond the box.
+    EXPECT_EQ(At(img, 185, 50), QColor(Qt::white));
+    EXPECT_EQ(At(img, 140, 73), QColor(Qt::white));
+    EXPECT_EQ(At(img, 95, 50), QColor(Qt::white));
+}
+
+TEST(Painting, PictureOfOtherHeightFillsTheBoxExactly)
+{
+    // 794 x 76 drawn into a 75-pixel box: the last row lands in the box's last row.
+    QImage picture(794, 76, QImage::Format_RGB32);
+    picture.fill(kBlue);
+    for (int x = 0; x < 794; ++x) {
+        picture.setPixelColor(x, 0, kRed);
+        picture.setPixelColor(x, 75, kRed);
+    }
+    auto image = std::make_unique<orv::TQRImage>("img");
+    image->Picture = picture;
+    image->Left = 0;
+    image->Top = 50;
+    image->Width = 794;
+    image->Height = 75;
+    OneBandReport r;
+    r.Add(std::move(image));
+    const QImage img = r.Render();
+    EXPECT_EQ(At(img, 400, 50), kRed);
+    EXPECT_EQ(At(img, 400, 90), kBlue);
+    EXPECT_EQ(At(img, 400, 124), kRed);
+    EXPECT_EQ(At(img, 400, 125), QColor(Qt::white));
+}
+
+// Nothing is clipped to its band; the next band's white fill covers what reached into it.
+TEST(Painting, BandFillCoversControlOfTheBandAbove)
+{
+    OneBandReport r(20);
+    r.Add(Shape(10, 0, 50, 60, kRed, true));  // 60 pixels in a 20-pixel band
+    r.AddBand(20);
+    const QImage img = r.Render();
+    EXPECT_EQ(At(img, 30, 10), kRed);
+    EXPECT_EQ(At(img, 30, 30), QColor(Qt::white));  // under the second band
+    EXPECT_EQ(At(img, 30, 50), kRed);               // below both bands: drawn, not clipped
+    EXPECT_EQ(At(img, 100, 10), QColor(Qt::white));
+    EXPECT_EQ(At(img, 100, 50), QColor(200, 200, 200));  // no band there
+}
+
+TEST(Painting, LabelTextIsDrawnInsideItsBox)
+{
+    OneBandReport r;
+    auto l = std::make_unique<orv::TQRLabel>("lbl");
+    l->Caption = G("基金名称");
+    l->AutoSize = false;
+    l->Alignment = TAlignment::Center;
+    l->Left = 100;
+    l->Top = 40;
+    l->Width = 120;
+    l->Height = 13;
+    l->Color = kOlive;
+    l->Font.Color = Qt::white;
+    l->Font.Bold = true;
+    r.Add(std::move(l));
+    const QImage img = r.Render();
+    // Some white text pixels inside the centred 48-pixel run, none in the box's margins.
+    int textPixels = 0, marginText = 0;
+    for (int y = 40; y < 53; ++y) {
+        for (int x = 100; x < 220; ++x) {
+            const bool light = At(img, x, y).lightness() > 200;
+            if (x >= 136 && x < 184)
+                textPixels += light;
+            else if (x < 130 || x >= 190)
+                marginText += light;
+        }
+    }
+    EXPECT_GT(textPixels, 20);
+    EXPECT_EQ(marginText, 0);
+    EXPECT_EQ(At(img, 102, 42), kOlive);
+}
+
+} // namespace

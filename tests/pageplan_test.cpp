@@ -1,0 +1,426 @@
+// The statement's page plan: which band prints on which page at which top
+// (tenths of a millimetre from the paper's top edge), computed by a full
+// generation run of the statement report without drawing anything.
+//
+// The expected plans are worked out by hand from the composition rules:
+//   page header 757 high at 0; the page body ends where the page footer
+//   starts, at 2970 - 783.167 = 2187 (rounded), and the footer is placed there
+//   on every page, the last one too; a band that does not fit the space left
+//   opens a new page; from page 2 on the repeated transactions heading
+//   (QRBand3, 119) is offered right under the page header and prints only when
+//   the holdings are at end of data and the transactions are not.
+//   Heights: customer block 648, holding row 53, gap 56, transactions title
+//   183, transaction row 71.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/Memo.h"
+#include "platform/Page.h"
+#include "report/untBillPrintJJJYDZD.h"
+
+namespace {
+
+using orv::TBandType;
+using orv::TPage;
+
+// ---------------------------------------------------------------- the job
+
+std::string Record(const std::string& type, int fields, const std::string& tag)
+{
+    std::string line = "\"" + type + "\"";
+    for (int n = 2; n <= fields; ++n)
+        line += ",\"" + tag + std::to_string(n) + "\"";
+    return line;
+}
+
+// A job with a customer record, `holdings` type-2 and `transactions` type-3 records.
+std::string JobText(int holdings, int transactions)
+{
+    std::string text = "1\r\n0\r\n20240101\r\n20240331\r\n";
+    text += Record("1", 18, "f") + "\r\n";
+    for (int i = 0; i < holdings; ++i)
+        text += Record("2", 17, "h" + std::to_string(i) + "_") + "\r\n";
+    for (int i = 0; i < transactions; ++i)
+        text += Record("3", 17, "t" + std::to_string(i) + "_") + "\r\n";
+    return text;
+}
+
+struct Statement {
+    orv::TMemo job;
+    orv::TfrmBillPrintJJJYDZD report;
+
+    Statement(int holdings, int transactions)
+    {
+        job.SetText(JobText(holdings, transactions));
+        report.FJobLines = &job;
+        report.FFirstRecordLine = 4;
+        report.FLastRecordLine = job.Count() - 1;
+        report.FSeparator = ",";
+        report.FQualifier = "\"";
+        report.FPeriodStart = job.Line(2);
+        report.FPeriodEnd = job.Line(3);
+    }
+
+    std::vector<TPage> Generate()
+    {
+        std::vector<TPage> pages;
+        const bool ran = report.Generate([&](TPage&& p) { pages.push_back(std::move(p)); });
+        EXPECT_TRUE(ran);
+        return pages;
+    }
+};
+
+// ---------------------------------------------------------------- plans
+
+struct Placed {
+    int page;
+    std::string band;
+    int top;
+};
+
+std::string Show(const std::vector<Placed>& plan)
+{
+    std::ostringstream s;
+    for (const Placed& p : plan)
+        s << "p" << p.page << " " << p.band << "@" << p.top << "\n";
+    return s.str();
+}
+
+std::vector<Placed> Flatten(const std::vector<TPage>& pages)
+{
+    std::vector<Placed> out;
+    for (const TPage& page : pages) {
+        for (const auto& b : page.bands)
+            out.push_back({page.number, b.band ? *b.band : std::string("<null>"), b.top});
+    }
+    return out;
+}
+
+// Writes an expected plan page by page; Rows() lays out consecutive rows of
+// one sub-detail from the given top, one row height apart.
+class Plan {
+public:
+    Plan& Page()
+    {
+        ++FPage;
+        return Band("qrbnd2", 0);
+    }
+    Plan& Band(const std::string& name, int top)
+    {
+        FOut.push_back({FPage, name, top});
+        return *this;
+    }
+    Plan& Rows(const std::string& name, int firstTop, int count)
+    {
+        const int step = name == "QRSubDetail1" ? 53 : 71;
+        for (int i = 0; i < count; ++i)
+            Band(name, firstTop + i * step);
+        return *this;
+    }
+    // Closes the page: the footer at the bottom of the paper.
+    Plan& Footer() { return Band("QRBand5", 2187); }
+    std::vector<Placed> Done() const { return FOut; }
+
+private:
+    int FPage = 0;
+    std::vector<Placed> FOut;
+};
+
+struct Case {
+    const char* name;
+    int holdings;
+    int transactions;
+    std::vector<Placed> expected;
+};
+
+std::vector<Case> Cases()
+{
+    std::vector<Case> c;
+
+    // Empty tables: one empty row in each section, everything on one page.
+    c.push_back({"CustomerBlockOnly", 0, 0,
+                 Plan()
+                     .Page()
+                     .Band("qrbndGroupHeaderBand1", 757)
+                     .Band("QRSubDetail1", 1405)
+                     .Band("GroupFooterBand1", 1458)
+                     .Band("QRBand1", 1514)
+                     .Band("QRSubDetail2", 1697)
+                     .Footer()
+                     .Done()});
+
+    // 13 rows (up to 2094), the gap (to 2150) still fit; the title (183) does not.
+    c.push_back({"ThirteenHoldingsNoTransactions", 13, 0,
+                 Plan()
+                     .Page()
+                     .Band("qrbndGroupHeaderBand1", 757)
+                     .Rows("QRSubDetail1", 1405, 13)
+                     .Band("GroupFooterBand1", 2094)
+                     .Footer()
+                     .Page()
+                     .Band("QRBand1", 757)
+                     .Band("QRSubDetail2", 940)
+                     .Footer()
+                     .Done()});
+
+    // The fourteenth row ends at 2147: the 56-high gap no longer fits, so it
+    // opens page 2. The holdings are at end of data by then, and with no
+    // transactions the repeated heading stays away.
+    c.push_back({"FourteenHoldingsNoTransactions", 14, 0,
+                 Plan()
+                     .Page()
+                     .Band("qrbndGroupHeaderBand1", 757)
+                     .Rows("QRSubDetail1", 1405, 14)
+                     .Footer()
+                     .Page()
+                     .Band("GroupFooterBand1", 757)
+                     .Band("QRBand1", 813)
+                     .Band("QRSubDetail2", 996)
+                     .Footer()
+                     .Done()});
+
+    // The same break with transactions to come: the move after the last
+    // holding set end of data before the gap asked for page 2, so page 2 starts
+    // with the repeated heading.
+    c.push_back({"FourteenHoldingsWithTransactions", 14, 3,
+                 Plan()
+                     .Page()
+                     .Band("qrbndGroupHeaderBand1", 757)
+                     .Rows("QRSubDetail1", 1405, 14)
+                     .Footer()
+                     .Page()
+                     .Band("QRBand3", 757)
+                     .Band("GroupFooterBand1", 876)
+                     .Band("QRBand1", 932)
+                     .Rows("QRSubDetail2", 1115, 3)
+                     .Footer()
+                     .Done()});
+
+    // The fifteenth row opens page 2 while holdings remain: no repeated heading.
+    c.push_back({"FifteenHoldingsWithTransactions", 15, 2,
+                 Plan()
+                     .Page()
+                     .Band("qrbndGroupHeaderBand1", 757)
+                     .Rows("QRSubDetail1", 1405, 14)
+                     .Footer()
+                     .Page()
+                     .Band("QRSubDetail1", 757)
+                     .Band("GroupFooterBand1", 810)
+                     .Band("QRBand1", 866)
+                     .Rows("QRSubDetail2", 1049, 2)
+                     .Footer()
+                     .Done()});
+
+    // Ten rows and the gap end at 1991; the title fits exactly up to 2174, the
+    // first transaction row (71) does not and opens page 2 under the heading.
+    c.push_back({"TitleLastOnPageOne", 10, 1,
+                 Plan()
+                     .Page()
+                     .Band("qrbndGroupHeaderBand1", 757)
+                     .Rows("QRSubDetail1", 1405, 10)
+                     .Band("GroupFooterBand1", 1935)
+                     .Band("QRBand1", 1991)
+                     .Footer()
+                     .Page()
+                     .Band("QRBand3", 757)
+                     .Band("QRSubDetail2", 876)
+                     .Footer()
+                     .Done()});
+
+    // Eleven rows and the gap end at 2044; 2044 + 183 > 2187, so the page
+    // breaks just before the transactions title: the new page shows the
+    // repeated heading, then the title with its own heading row.
+    c.push_back({"BreakJustBeforeTransactionsTitle", 11, 2,
+                 Plan()
+                     .Page()
+                     .Band("qrbndGroupHeaderBand1", 757)
+                     .Rows("QRSubDetail1", 1405, 11)
+                     .Band("GroupFooterBand1", 1988)
+                     .Footer()
+                     .Page()
+                     .Band("QRBand3", 757)
+                     .Band("QRBand1", 876)
+                     .Rows("QRSubDetail2", 1059, 2)
+                     .Footer()
+                     .Done()});
+
+    // The same break without transactions: the transactions table is at end
+    // of data, so the heading is not repeated.
+    c.push_back({"BreakJustBeforeTransactionsTitleNoTransactions", 11, 0,
+                 Plan()
+                     .Page()
+                     .Band("qrbndGroupHeaderBand1", 757)
+                     .Rows("QRSubDetail1", 1405, 11)
+                     .Band("GroupFooterBand1", 1988)
+                     .Footer()
+                     .Page()
+                     .Band("QRBand1", 757)
+                     .Band("QRSubDetail2", 940)
+                     .Footer()
+                     .Done()});
+
+    // Page 1 holds six transaction rows (1697 .. 2052); every further page
+    // holds 18 under the repeated heading (876 .. 2083).
+    c.push_back({"TransactionsOverSeveralPages", 0, 6 + 18 + 18 + 2,
+                 Plan()
+                     .Page()
+                     .Band("qrbndGroupHeaderBand1", 757)
+                     .Band("QRSubDetail1", 1405)
+                     .Band("GroupFooterBand1", 1458)
+                     .Band("QRBand1", 1514)
+                     .Rows("QRSubDetail2", 1697, 6)
+                     .Footer()
+                     .Page()
+                     .Band("QRBand3", 757)
+                     .Rows("QRSubDetail2", 876, 18)
+                     .Footer()
+                     .Page()
+                     .Band("QRBand3", 757)
+                     .Rows("QRSubDetail2", 876, 18)
+                     .Footer()
+                     .Page()
+                     .Band("QRBand3", 757)
+                     .Rows("QRSubDetail2", 876, 2)
+                     .Footer()
+                     .Done()});
+
+    // Rows that exactly fill page 2 leave no empty page behind.
+    c.push_back({"TransactionsFillingPageTwoExactly", 0, 6 + 18,
+                 Plan()
+                     .Page()
+                     .Band("qrbndGroupHeaderBand1", 757)
+                     .Band("QRSubDetail1", 1405)
+                     .Band("GroupFooterBand1", 1458)
+                     .Band("QRBand1", 1514)
+                     .Rows("QRSubDetail2", 1697, 6)
+                     .Footer()
+                     .Page()
+                     .Band("QRBand3", 757)
+                     .Rows("QRSubDetail2", 876, 18)
+                     .Footer()
+                     .Done()});
+
+    // Holdings fill page 2 (26 rows from 757 end at 2135); the gap opens page
+    // 3 after end of data, so page 3 carries the repeated heading.
+    c.push_back({"HoldingsOverTwoPagesThenTransactions", 14 + 26, 1,
+                 Plan()
+                     .Page()
+                     .Band("qrbndGroupHeaderBand1", 757)
+                     .Rows("QRSubDetail1", 1405, 14)
+                     .Footer()
+                     .Page()
+                     .Rows("QRSubDetail1", 757, 26)
+                     .Footer()
+                     .Page()
+                     .Band("QRBand3", 757)
+                     .Band("GroupFooterBand1", 876)
+                     .Band("QRBand1", 932)
+                     .Band("QRSubDetail2", 1115)
+                     .Footer()
+                     .Done()});
+
+    // Holdings over two pages, transactions continuing on page 3.
+    c.push_back({"HoldingsAndTransactionsBothContinue", 20, 20,
+                 Plan()
+                     .Page()
+                     .Band("qrbndGroupHeaderBand1", 757)
+                     .Rows("QRSubDetail1", 1405, 14)
+                     .Footer()
+                     .Page()
+                     .Rows("QRSubDetail1", 757, 6)
+                     .Band("GroupFooterBand1", 1075)
+                     .Band("QRBand1", 1131)
+                     .Rows("QRSubDetail2", 1314, 12)
+                     .Footer()
+                     .Page()
+                     .Band("QRBand3", 757)
+                     .Rows("QRSubDetail2", 876, 8)
+                     .Footer()
+                     .Done()});
+    return c;
+}
+
+class PagePlan : public ::testing::TestWithParam<Case> {};
+
+TEST_P(PagePlan, BandsLandOnTheirPagesAndTops)
+{
+    const Case& c = GetParam();
+    Statement s(c.holdings, c.transactions);
+    const std::vector<TPage> pages = s.Generate();
+
+    EXPECT_EQ(Show(Flatten(pages)), Show(c.expected));
+
+    // Pages are numbered from 1 in the order they are handed over.
+    for (size_t i = 0; i < pages.size(); ++i)
+        EXPECT_EQ(pages[i].number, int(i) + 1);
+}
+
+TEST_P(PagePlan, EveryBandHasItsKind)
+{
+    const std::map<std::string, TBandType> kinds = {
+        {"qrbnd2", TBandType::PageHeader},
+        {"QRBand3", TBandType::ColumnHeader},
+        {"qrbndGroupHeaderBand1", TBandType::GroupHeader},
+        {"QRSubDetail1", TBandType::SubDetail},
+        {"GroupFooterBand1", TBandType::GroupFooter},
+        {"QRBand1", TBandType::GroupHeader},
+        {"QRSubDetail2", TBandType::SubDetail},
+        {"QRBand5", TBandType::PageFooter},
+    };
+    const Case& c = GetParam();
+    Statement s(c.holdings, c.transactions);
+    for (const TPage& page : s.Generate()) {
+        for (const auto& b : page.bands) {
+            ASSERT_NE(b.band, nullptr);
+            const auto it = kinds.find(*b.band);
+            ASSERT_NE(it, kinds.end()) << *b.band;
+            EXPECT_EQ(int(b.type), int(it->second)) << "page " << page.number << " " << *b.band;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Statement, PagePlan, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Every holding and transaction row prints once, in file order.
+TEST(PagePlanRows, EachRowPrintsOnceInFileOrder)
+{
+    Statement s(17, 30);
+    std::vector<std::string> holdingNames, transactionDates;
+    // The rows' drawn texts: fund name column of the holdings (c_col3), the
+    // application date of the transactions (c_col2).
+    for (const TPage& page : s.Generate()) {
+        for (const auto& p : page.prims) {
+            if (p.kind != orv::TPrim::Text)
+                continue;
+            const std::string t = p.text.toStdString();
+            if (t.size() > 2 && t[0] == 'h' && t.substr(t.size() - 2) == "_3")
+                holdingNames.push_back(t);
+            if (t.size() > 2 && t[0] == 't' && t.substr(t.size() - 2) == "_2")
+                transactionDates.push_back(t);
+        }
+    }
+    ASSERT_EQ(holdingNames.size(), 17u);
+    ASSERT_EQ(transactionDates.size(), 30u);
+    for (int i = 0; i < 17; ++i)
+        EXPECT_EQ(holdingNames[size_t(i)], "h" + std::to_string(i) + "_3");
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(transactionDates[size_t(i)], "t" + std::to_string(i) + "_2");
+}
+
+// A second run of the same report object (a print from the preview window)
+// builds new tables and gives the same plan.
+TEST(PagePlanRerun, SecondGenerationGivesTheSamePlan)
+{
+    Statement s(15, 25);
+    const std::string first = Show(Flatten(s.Generate()));
+    const std::string second = Show(Flatten(s.Generate()));
+    EXPECT_EQ(second, first);
+    EXPECT_NE(first.find("p3 "), std::string::npos) << "the case is meant to span three pages";
+}
+
+} // namespace
