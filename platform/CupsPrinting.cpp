@@ -143,7 +143,18 @@ public:
             if (!names.isEmpty())
                 name = names.first();
         }
-        return name.toStdString();
+        if (!name.isEmpty())
+            return name.toStdString();
+        // Nothing found: a print server that cannot be reached is a failure,
+        // not "no printer installed".
+        cups_dest_t* dests = nullptr;
+        const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+        const ipp_status_t status = cupsLastError();
+        std::string first = count > 0 ? dests[0].name : "";
+        cupsFreeDests(count, dests);
+        if (count == 0 && (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL))
+            throw std::runtime_error(std::string("Cannot reach the print server ") + cupsServer());
+        return first;
     }
 
     std::unique_ptr<TPrintJob> StartJob(const std::string& printer, const std::string& title,
