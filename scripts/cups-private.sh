@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A private CUPS print server for tests and the example.
 #
-#   cups-private.sh start [--no-queue] DIR   start a scheduler that lives in DIR
+#   cups-private.sh start [--no-queue] [--owner PID] DIR
+#                                            start a scheduler that lives in DIR
 #   cups-private.sh stop DIR                 stop it (by the pid kept in DIR)
 #   cups-private.sh env DIR                  print the CUPS_SERVER line for it
 #
@@ -12,7 +13,9 @@
 # ends up as DIR/jobs/job-N.pdf (N the job id), exactly as it was sent.
 # On success `start` prints "export CUPS_SERVER=DIR/cups.sock" on stdout, so
 #   eval "$(scripts/cups-private.sh start /tmp/somewhere)"
-# aims lp, lpstat and the program at it.
+# aims lp, lpstat and the program at it. With --owner PID the scheduler is
+# also stopped when process PID ends, so a test program that dies cannot
+# leave it running.
 #
 # Users: cupsd will not run its jobs as root. Started by root, the scheduler
 # runs its backends and filters as lp:lp (the capture backend is installed
@@ -33,7 +36,7 @@ die() {
 }
 
 usage() {
-    echo "Usage: $0 start [--no-queue] DIR | stop DIR | env DIR" >&2
+    echo "Usage: $0 start [--no-queue] [--owner PID] DIR | stop DIR | env DIR" >&2
     exit 2
 }
 
@@ -45,7 +48,7 @@ absolute_dir() {
 
 check_dir_name() {
     case "$1" in
-        *[[:space:]]* | *'"'* | *"'"* | *'\'* | *'#'* | *'%'*)
+        *[[:space:]]* | *'"'* | *"'"* | *\\* | *'#'* | *'%'*)
             die "the folder name must not contain blanks, quotes, '#' or '%': $1" ;;
     esac
     # A Unix socket path is limited to 107 bytes.
@@ -157,10 +160,15 @@ make_server_bin() {
 }
 
 start() {
-    local queue=yes dir root=no pid server waited limit
+    local queue=yes owner='' dir root=no pid server waited limit
     while [ "$#" -gt 0 ]; do
         case "$1" in
             --no-queue) queue=no; shift ;;
+            --owner)
+                [ "$#" -ge 2 ] || usage
+                owner=$2
+                case "$owner" in '' | *[!0-9]*) usage ;; esac
+                shift 2 ;;
             -*) usage ;;
             *) break ;;
         esac
@@ -190,6 +198,12 @@ start() {
     write_config "$dir" "$root"
     install -m 0644 "$here/capture.ppd" "$dir/capture.ppd"
     if [ "$root" = yes ]; then
+        local parent=$dir
+        while [ "$parent" != / ]; do
+            parent=$(dirname "$parent")
+            [ -n "$(find "$parent" -maxdepth 0 -perm -o+x)" ] ||
+                die "the scheduler's jobs run as lp, which cannot enter $parent (chmod o+x it, or use a folder under /tmp)"
+        done
         # The jobs run as lp: they must reach the spool through DIR and write
         # the captured documents.
         chmod 0755 "$dir"
@@ -235,7 +249,21 @@ start() {
             die "could not set up the capture queue (logs in $dir/log)"
         fi
     fi
+    if [ -n "$owner" ]; then
+        watch_owner "$owner" "$pid" "$dir" </dev/null >/dev/null 2>&1 &
+    fi
     print_env "$dir"
+}
+
+# Stops scheduler $2 (of folder $3) once process $1 has ended.
+watch_owner() {
+    local owner=$1 pid=$2 dir=$3
+    while alive "$owner" && alive "$pid"; do
+        sleep 1
+    done
+    if alive "$pid" && is_our_cupsd "$pid" "$dir"; then
+        kill -TERM "$pid" 2>/dev/null || true
+    fi
 }
 
 stop() {

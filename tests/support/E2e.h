@@ -355,7 +355,8 @@ public:
             log_ = "cannot make a folder under /tmp";
             return;
         }
-        std::vector<std::string> args = {"start"};
+        // The scheduler also ends with this program, should it die early.
+        std::vector<std::string> args = {"start", "--owner", std::to_string(::getpid())};
         if (!queue)
             args.push_back("--no-queue");
         args.push_back(dir_);
