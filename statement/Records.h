@@ -54,10 +54,10 @@ inline constexpr int kLastCustomerField = 17;
 
 namespace detail {
 
-// Step B2/C1: removes bytes of code 0x20 or less at both ends.
+// Removes bytes of code 0x20 or less at both ends.
 std::string_view TrimView(std::string_view s);
 
-// Step B3: value without its qualifier bytes. Returns `value` itself when it
+// The value without its qualifier bytes. Returns `value` itself when it
 // holds no qualifier, otherwise the cleaned bytes in `scratch`.
 std::string_view RemoveQualifier(std::string_view value, char qual, std::string& scratch);
 
