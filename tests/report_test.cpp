@@ -1,0 +1,266 @@
+// The statement report's preparation: period captions, the customer block,
+// line fitting into labels, the two-line cells and the repeated heading rule.
+#include <gtest/gtest.h>
+
+#include "platform/Bytes.h"
+#include "platform/Memo.h"
+#include "report/untBillPrintJJJYDZD.h"
+
+using namespace orv;
+
+namespace {
+
+std::string G(const char* utf8) { return ToGbk(QString::fromUtf8(utf8)); }
+
+// A customer record with the given values in fields 5, 7, 10, 11, 15 and 17,
+// `count` fields in all.
+std::string Customer(const std::string& address, const std::string& name, const std::string& account,
+                     const std::string& agency, const std::string& phone, const std::string& mail, int count = 18)
+{
+    std::string line;
+    for (int n = 1; n <= count; ++n) {
+        std::string v = "x" + std::to_string(n);
+        if (n == 1) v = "1";
+        if (n == 5) v = address;
+        if (n == 7) v = name;
+        if (n == 10) v = account;
+        if (n == 11) v = agency;
+        if (n == 15) v = phone;
+        if (n == 17) v = mail;
+        line += (n > 1 ? "," : "") + ("\"" + v + "\"");
+    }
+    return line;
+}
+
+struct Prepared {
+    TMemo lines;
+    TfrmBillPrintJJJYDZD report;
+
+    explicit Prepared(const std::string& start, const std::string& end, const std::vector<std::string>& records)
+    {
+        std::string text = "1\r\n0\r\n" + start + "\r\n" + end + "\r\n";
+        for (const auto& r : records)
+            text += r + "\r\n";
+        lines.SetText(text);
+        report.FJobLines = &lines;
+        report.FFirstRecordLine = 4;
+        report.FLastRecordLine = lines.Count() - 1;
+        report.FSeparator = ",";
+        report.FQualifier = "\"";
+        report.FPeriodStart = lines.Line(2);
+        report.FPeriodEnd = lines.Line(3);
+    }
+
+    void Prepare()
+    {
+        bool print = true;
+        report.QuickRepBeforePrint(report, print);
+        EXPECT_TRUE(print) << "the preparation never cancels the run";
+    }
+};
+
+TEST(Preparation, PeriodCaptionsKeepTheTextsAsWrittenAndSurviveASecondPreparation)
+{
+    struct Case {
+        std::string start, end;
+    };
+    const Case cases[] = {
+        {"2026-01-01", "2026-06-30"},
+        {" 2026-01-01 ", "\t2026-06-30  "},  // the period lines are not trimmed
+        {"50%", "%s%d%%"},                   // percent signs print as themselves
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        Prepared p(c.start, c.end, {Customer("a", "%s" + G("先生"), "1", "b", "2", "m")});
+        for (int run = 0; run < 2; ++run) {  // a print from the preview prepares again
+            p.Prepare();
+            EXPECT_EQ(p.report.qrlbl2->Caption, G("如下是您") + c.start + G("到") + c.end + G("的账单信息，请您查阅。"));
+            EXPECT_EQ(p.report.qrlbl3->Caption, G("账户余额(截止至") + c.end + G(")："));
+            EXPECT_EQ(p.report.qrlbl4->Caption, G("交易明细(") + c.start + G("至") + c.end + G(")："));
+            EXPECT_EQ(p.report.qrlbl1->Caption, G("尊敬的%s先生，您好！"));
+        }
+    }
+}
+
+TEST(Preparation, CustomerBlockTakesItsFieldsFromTheFirstCustomerRecord)
+{
+    const std::string longName = G("示例智慧城市科技发展研究院有限公司第一分公司");  // more than one line at 230
+    const std::string account(40, '8');  // never split, however long
+    Prepared p("s", "e",
+               {"\"2\",\"h\"", Customer(G("示例路1号"), longName, account, G("示例银行"), "0571-1", "a@b.c"),
+                Customer("later", "later", "later", "later", "later", "later")});
+    p.Prepare();
+    EXPECT_EQ(p.report.FHeaderLine, 5);
+    EXPECT_EQ(p.report.qrlbl1->Caption, G("尊敬的") + longName + G("，您好！")) << "the greeting has the whole name";
+    EXPECT_EQ(p.report.qrlblCustNameValue->Caption + p.report.qrlblCustNameValueEx->Caption, longName);
+    EXPECT_FALSE(p.report.qrlblCustNameValueEx->Caption.empty());
+    EXPECT_EQ(p.report.qrlblCustNameValue->Caption, Measure(longName, 230)[0]);
+    EXPECT_EQ(p.report.qrlblFundAccoValue->Caption, account);
+    EXPECT_EQ(p.report.qrlblPhoneValue->Caption, "0571-1");
+    EXPECT_EQ(p.report.qrlblAddressValue->Caption, G("示例路1号"));
+    EXPECT_EQ(p.report.qrlblAddressValueEx->Caption, "");
+    EXPECT_EQ(p.report.qrlblAgencyValue->Caption, G("示例银行"));
+    EXPECT_EQ(p.report.qrlblEmailValue->Caption, "a@b.c");
+}
+
+TEST(Preparation, MissingOrShortCustomerRecordsLeaveTheBlockEmptyOrPartial)
+{
+    {
+        // No customer record: nothing of line 0 ("1") is read as one.
+        Prepared p("s", "e", {"\"2\",\"h\"", "\"3\",\"t\""});
+        p.Prepare();
+        EXPECT_EQ(p.report.FHeaderLine, 0);
+        for (TQRLabel* l : {p.report.qrlblCustNameValue, p.report.qrlblFundAccoValue, p.report.qrlblPhoneValue,
+                            p.report.qrlblAddressValue, p.report.qrlblEmailValue})
+            EXPECT_EQ(l->Caption, "") << l->Name;
+        EXPECT_EQ(p.report.qrlbl1->Caption, G("尊敬的，您好！"));
+    }
+    {
+        // Twelve fields: the name, address, account and agency show; the rest stay empty.
+        Prepared p("s", "e", {Customer("addr", "name", "acct", "agency", "phone", "mail", 12)});
+        p.Prepare();
+        EXPECT_EQ(p.report.qrlblCustNameValue->Caption, "name");
+        EXPECT_EQ(p.report.qrlblAddressValue->Caption, "addr");
+        EXPECT_EQ(p.report.qrlblFundAccoValue->Caption, "acct");
+        EXPECT_EQ(p.report.qrlblAgencyValue->Caption, "agency");
+        EXPECT_EQ(p.report.qrlblPhoneValue->Caption, "");
+        EXPECT_EQ(p.report.qrlblEmailValue->Caption, "");
+    }
+    {
+        // A second preparation clears what the first placed.
+        Prepared p("s", "e", {Customer("addr", "name", "acct", "agency", "phone", "mail")});
+        p.Prepare();
+        p.lines.SetText("1\r\n0\r\ns\r\ne\r\n");
+        p.report.FLastRecordLine = p.lines.Count() - 1;
+        p.Prepare();
+        EXPECT_EQ(p.report.qrlblCustNameValue->Caption, "");
+        EXPECT_EQ(p.report.qrlblPhoneValue->Caption, "");
+    }
+}
+
+TEST(LineFitting, FitToLabelsGivesLinesToFirstThenSecondLabel)
+{
+    TQRLabel first("first"), second("second");
+    const std::string shortText = G("张三");
+    const std::string threeLines = G("示例市示例区示例街道示例社区示例小区示例楼示例单元示例室示例市示例区示例街道示例社区示例小"
+                                     "区示例楼示例单元示例室");
+    ASSERT_GE(Measure(threeLines, 120).size(), 3u);
+
+    first.Caption = "old";
+    second.Caption = "";
+    FitToLabels(shortText, 230, nullptr, &second, &first);
+    EXPECT_EQ(first.Caption, shortText);
+    EXPECT_EQ(second.Caption, "") << "a label that gets no line keeps its caption";
+
+    second.Caption = "kept";
+    FitToLabels("", 230, nullptr, &second, &first);
+    EXPECT_EQ(first.Caption, "") << "an empty text gives one empty line";
+    EXPECT_EQ(second.Caption, "kept");
+
+    FitToLabels(threeLines, 120, nullptr, &second, &first);
+    const auto lines = Measure(threeLines, 120);
+    EXPECT_EQ(first.Caption, lines[0]);
+    EXPECT_EQ(second.Caption, lines[1]);
+    EXPECT_NE(first.Caption + second.Caption, threeLines) << "the third line is dropped";
+}
+
+TEST(TwoLineCells, ShowTheTextOnceOrOnTwoLines)
+{
+    Prepared p("s", "e", {});
+    auto& r = p.report;
+    struct Case {
+        std::string text;
+        size_t lines;  // display lines at the measuring width
+    };
+    const std::string one = G("示例货币基金");
+    const std::string two = G("示例稳健收益债券型证券投资基金A类");
+    const std::string three = G("示例稳健收益债券型证券投资基金示例稳健收益债券型证券投资基金示例");
+    for (const Case& c : {Case{one, 1}, Case{two, 2}, Case{three, 3}}) {
+        const auto measured = Measure(c.text, 170);
+        ASSERT_EQ(measured.size(), c.lines) << c.text;
+        std::string single = c.text, upper = c.text, lower = c.text;
+        r.qrdbtext5->Width = 162;
+        r.qrdbtext5Print(*r.qrdbtext5, single);
+        r.qrdbtext51Print(*r.qrdbtext51, upper);
+        r.qrdbtext52Print(*r.qrdbtext52, lower);
+        if (c.lines == 1) {
+            EXPECT_EQ(single, c.text);
+            EXPECT_EQ(r.qrdbtext5->Width, 152);
+            EXPECT_EQ(upper, "");
+            EXPECT_EQ(r.qrdbtext51->Width, 0);
+            EXPECT_EQ(lower, "");
+            EXPECT_EQ(r.qrdbtext52->Width, 0);
+        } else {
+            EXPECT_EQ(single, "");
+            EXPECT_EQ(r.qrdbtext5->Width, 0);
+            EXPECT_EQ(upper, measured[0]);
+            EXPECT_EQ(lower, measured[1]);
+            EXPECT_EQ(r.qrdbtext51->Width, 152);
+            EXPECT_EQ(r.qrdbtext52->Width, 152);
+        }
+    }
+    // The transaction type measures at 87 and prints 69 wide.
+    std::string kind = G("基金转换转出确认"), upper = kind, lower = kind;
+    const auto measured = Measure(kind, 87);
+    ASSERT_EQ(measured.size(), 2u);
+    r.qrdbtext12Print(*r.qrdbtext12, kind);
+    r.qrdbtext121Print(*r.qrdbtext121, upper);
+    r.qrdbtext122Print(*r.qrdbtext122, lower);
+    EXPECT_EQ(r.qrdbtext12->Width, 0);
+    EXPECT_EQ(upper, measured[0]);
+    EXPECT_EQ(lower, measured[1]);
+    EXPECT_EQ(r.qrdbtext121->Width, 69);
+}
+
+TEST(RepeatedHeading, PrintsOnlyWhenHoldingsAreDoneAndTransactionsRemain)
+{
+    struct Case {
+        int holdings, transactions;
+        int holdingMoves, transactionMoves;  // rows walked past before the page starts
+        bool prints;
+    };
+    const Case cases[] = {
+        {2, 2, 0, 0, false},  // holdings remain
+        {2, 2, 2, 0, true},   // holdings done, transactions remain
+        {2, 2, 2, 1, true},
+        {2, 2, 2, 2, false},  // both done
+        {0, 2, 0, 0, true},   // no holdings at all
+        {2, 0, 2, 0, false},  // no transactions at all
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> records;
+        for (int i = 0; i < c.holdings; ++i)
+            records.push_back("\"2\",\"h\"");
+        for (int i = 0; i < c.transactions; ++i)
+            records.push_back("\"3\",\"t\"");
+        Prepared p("s", "e", records);
+        p.Prepare();
+        p.report.FHoldings->First();
+        for (int i = 0; i < c.holdingMoves; ++i)
+            p.report.FHoldings->Next();
+        p.report.FTransactions->First();
+        for (int i = 0; i < c.transactionMoves; ++i)
+            p.report.FTransactions->Next();
+        bool print = true;
+        p.report.QRBand3BeforePrint(*p.report.QRBand3, print);
+        EXPECT_EQ(print, c.prints) << c.holdings << " " << c.transactions << " " << c.holdingMoves << " "
+                                   << c.transactionMoves;
+    }
+}
+
+TEST(Release, FreesTheTablesAndUnbindsTheirControls)
+{
+    Prepared p("s", "e", {"\"2\",\"h\"", "\"3\",\"t\""});
+    p.Prepare();
+    EXPECT_EQ(p.report.QRSubDetail1->DataSet, p.report.FHoldings.get());
+    EXPECT_EQ(p.report.qrdbtext10->DataSet(), p.report.FTransactions.get());
+    EXPECT_EQ(p.report.qrdbtext10->DataField(), "c_col17");
+    p.report.QuickRepAfterPrint(p.report);
+    EXPECT_EQ(p.report.FHoldings, nullptr);
+    EXPECT_EQ(p.report.FTransactions, nullptr);
+    EXPECT_EQ(p.report.QRSubDetail1->DataSet, nullptr);
+    EXPECT_EQ(p.report.qrdbtext3->DataSet(), nullptr);
+    EXPECT_EQ(p.report.qrdbtext10->DataSet(), nullptr);
+}
+
+} // namespace
