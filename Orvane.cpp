@@ -1,6 +1,10 @@
 // Program entry: no window of its own shows; the hidden launcher's timer runs
 // the job once the message loop turns.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
 #include <cstdio>
 
 #include "launcher/untOrvane.h"
@@ -24,6 +28,14 @@ int main(int argc, char** argv)
     using namespace orv;
     qInstallMessageHandler(QuietMessages);
     TApplication::SelectPlatform();
+    // Without a runtime folder Qt would make one under the temporary folder
+    // and leave it behind; lend it a private one that goes when we do.
+    std::unique_ptr<QTemporaryDir> runtimeDir;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        runtimeDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/orvane-runtime-XXXXXX"));
+        if (runtimeDir->isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir->path()));
+    }
     TApplication::SetArguments(argc, argv);
     // Qt sees no arguments: the job's arguments are ours, byte for byte.
     int qtArgc = 1;

@@ -12,6 +12,10 @@
 #include <QPrintPreviewWidget>
 #include <QProgressDialog>
 #include <QToolBar>
+#include <QGraphicsView>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTimer>
 
 #include "platform/Application.h"
 
@@ -44,12 +48,12 @@ TPreviewWindow::TPreviewWindow()
     add(QStringLiteral("Zoom In"), QKeySequence::ZoomIn, [this] { FView->zoomIn(); });
     add(QStringLiteral("Zoom Out"), QKeySequence::ZoomOut, [this] { FView->zoomOut(); });
     bar->addSeparator();
-    add(QStringLiteral("First"), QKeySequence(Qt::Key_Home), [this] { FView->setCurrentPage(1); });
+    add(QStringLiteral("First"), QKeySequence(Qt::Key_Home), [this] { GoTo(1); });
     add(QStringLiteral("Previous"), QKeySequence(Qt::Key_PageUp),
-        [this] { FView->setCurrentPage(std::max(1, FView->currentPage() - 1)); });
+        [this] { GoTo(std::max(1, FView->currentPage() - 1)); });
     add(QStringLiteral("Next"), QKeySequence(Qt::Key_PageDown),
-        [this] { FView->setCurrentPage(std::min(FView->pageCount(), FView->currentPage() + 1)); });
-    add(QStringLiteral("Last"), QKeySequence(Qt::Key_End), [this] { FView->setCurrentPage(FView->pageCount()); });
+        [this] { GoTo(std::min(FView->pageCount(), FView->currentPage() + 1)); });
+    add(QStringLiteral("Last"), QKeySequence(Qt::Key_End), [this] { GoTo(FView->pageCount()); });
     bar->addSeparator();
     add(QStringLiteral("Printer Setup"), QKeySequence(), [this] { PrinterSetup(); });
     FPrint = add(QStringLiteral("Print"), QKeySequence::Print, [this] { PrintCommand(); });
@@ -59,6 +63,15 @@ TPreviewWindow::TPreviewWindow()
 
 TPreviewWindow::~TPreviewWindow() = default;
 
+void TPreviewWindow::GoTo(int page)
+{
+    FNavigated = true;
+    if (page == 1)
+        ShowFirstPageTop();
+    else
+        FView->setCurrentPage(page);
+}
+
 void TPreviewWindow::SetPages(std::vector<TPage> pages)
 {
     FPages = std::move(pages);
@@ -66,7 +79,26 @@ void TPreviewWindow::SetPages(std::vector<TPage> pages)
     UpdateActions();
     FView->updatePreview();
     FView->fitToWidth();
+    ShowFirstPageTop();
+}
+
+void TPreviewWindow::ShowFirstPageTop()
+{
+    // The view keeps its scroll position when the window is resized (the
+    // window manager's maximising may come after the pages): start at the top.
     FView->setCurrentPage(1);
+    if (auto* view = FView->findChild<QGraphicsView*>())
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->minimum());
+}
+
+void TPreviewWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (!FNavigated)
+        QTimer::singleShot(0, this, [this] {
+            if (!FNavigated)
+                ShowFirstPageTop();
+        });
 }
 
 void TPreviewWindow::ProcessEvents() { QCoreApplication::processEvents(); }

@@ -42,11 +42,14 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void PaintRequested(QPrinter* printer);
     void PrinterSetup();
     void UpdateActions();
+    void ShowFirstPageTop();
+    void GoTo(int page);
 
     QPrintPreviewWidget* FView = nullptr;
     QPrinter FPrinter;  // the window's printer settings; never printed on
@@ -57,6 +60,7 @@ private:
     bool FClosed = false;
     bool FPrinting = false;
     bool FReady = false;  // the first generation has filled the window
+    bool FNavigated = false;  // the user has moved between pages
 };
 
 // Counts the pages of a print run and offers a cancel button; shown only where
