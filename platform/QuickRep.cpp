@@ -190,10 +190,12 @@ void TQuickRep::DataSetFreed(TMemoryData* dataSet)
 
 void TQuickRep::Print()
 {
-    FNoPrinter = TPrintSystem::Current().DefaultPrinter().empty();
+    TPrintSettings settings;
+    settings.printer = TPrintSystem::Current().DefaultPrinter();
+    FNoPrinter = settings.printer.empty();
     if (FNoPrinter)
         return;
-    PrintRun(TPrintSettings{});
+    PrintRun(settings);
 }
 
 void TQuickRep::PrintRun(const TPrintSettings& settings)

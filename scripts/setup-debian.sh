@@ -21,6 +21,8 @@ packages=(
     fonts-arphic-uming fonts-liberation
     # tests of the windows on a virtual display
     xvfb xdotool openbox x11-utils imagemagick
+    # benchmarks (bench/run.sh): GNU time, Google Benchmark
+    time libbenchmark-dev
 )
 
 missing=()

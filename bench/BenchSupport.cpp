@@ -1,0 +1,81 @@
+#include "BenchSupport.h"
+
+#include <QCoreApplication>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <chrono>
+#include <ctime>
+
+namespace orv::bench {
+
+std::unique_ptr<TLoadedJob> LoadJob(const std::string& path)
+{
+    auto job = std::make_unique<TLoadedJob>();
+    job->lines.LoadFromFile(path);
+    job->report = std::make_unique<TfrmBillPrintJJJYDZD>(QCoreApplication::instance());
+    TfrmBillPrintJJJYDZD& r = *job->report;
+    r.FSeparator.assign(1, ',');
+    r.FQualifier.assign(1, '"');
+    r.FPeriodStart = job->lines.Line(2);
+    r.FPeriodEnd = job->lines.Line(3);
+    r.FJobLines = &job->lines;
+    r.FFirstRecordLine = 4;
+    r.FLastRecordLine = job->lines.Count() - 1;
+    return job;
+}
+
+std::vector<TPage> BuildPlan(TLoadedJob& job)
+{
+    std::vector<TPage> pages;
+    job.report->Generate([&](TPage&& page) { pages.push_back(std::move(page)); });
+    return pages;
+}
+
+void SetUpWriter(QPdfWriter& writer)
+{
+    writer.setCreator(QStringLiteral("Orvane"));
+    writer.setResolution(600);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                                     QPageLayout::Millimeter));
+}
+
+bool BeginLayoutPainter(QPainter& painter, QPdfWriter& writer)
+{
+    if (!painter.begin(&writer))
+        return false;
+    const double scale = writer.resolution() / 96.0;
+    painter.scale(scale, scale);
+    return true;
+}
+
+bool PaintDocument(QPdfWriter& writer, const std::vector<TPage>& pages)
+{
+    QPainter painter;
+    if (!BeginLayoutPainter(painter, writer))
+        return false;
+    bool first = true;
+    for (const TPage& page : pages) {
+        if (!first)
+            writer.newPage();
+        first = false;
+        PaintPage(painter, page);
+    }
+    return painter.end();
+}
+
+double WallSeconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+double CpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+} // namespace orv::bench

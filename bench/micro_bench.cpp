@@ -1,0 +1,205 @@
+// Micro-benchmarks of the hot paths of a statement run: loading the job file,
+// splitting one record, filling the statement tables, measuring a long fund
+// name, laying out the page plan, and painting one page into a PDF.
+//
+//   micro_bench [--job=FILE] [Google Benchmark flags]
+//
+// FILE should be a job with 50 holdings and 5000 transactions; without
+// --job one is written by gen_job.py (seed 3) into a temporary folder.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QString>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "platform/Bytes.h"
+#include "platform/Fonts.h"
+#include "platform/Memo.h"
+#include "report/untBillPrintJJJYDZD.h"
+#include "statement/Records.h"
+#include "statement/StatementTables.h"
+
+namespace {
+
+using namespace orv;
+using namespace orv::bench;
+
+std::string gJobPath;
+
+// The first transaction record of the job whose fund name needs two lines.
+std::string LongTransactionLine(const TMemo& lines)
+{
+    std::string fallback;
+    for (int i = 4; i < lines.Count(); ++i) {
+        const std::string line = lines.Line(i);
+        if (RecordType(line) != '3')
+            continue;
+        if (fallback.empty())
+            fallback = line;
+        const std::vector<std::string> fields = SplitFields(line, ',', '"');
+        if (fields.size() > 10 && Measure(fields[10], 170).size() >= 2)
+            return line;
+    }
+    if (fallback.empty())
+        throw std::runtime_error("the job holds no transaction record");
+    return fallback;
+}
+
+void BM_LoadJobFile(benchmark::State& state)
+{
+    TMemo memo("MemoContent");
+    for (auto _ : state) {
+        memo.LoadFromFile(gJobPath);
+        benchmark::DoNotOptimize(memo.Count());
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(std::filesystem::file_size(gJobPath)));
+    state.counters["lines"] = memo.Count();
+}
+BENCHMARK(BM_LoadJobFile)->Unit(benchmark::kMillisecond);
+
+void BM_SplitFields(benchmark::State& state)
+{
+    TMemo memo;
+    memo.LoadFromFile(gJobPath);
+    const std::string line = LongTransactionLine(memo);
+    for (auto _ : state) {
+        std::vector<std::string> fields = SplitFields(line, ',', '"');
+        benchmark::DoNotOptimize(fields.data());
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(line.size()));
+}
+BENCHMARK(BM_SplitFields);
+
+void BM_FillTables(benchmark::State& state)
+{
+    TMemo memo;
+    memo.LoadFromFile(gJobPath);
+    int rows = 0;
+    for (auto _ : state) {
+        auto holdings = CreateStatementTable("mdtTemp2");
+        auto transactions = CreateStatementTable("mdtTemp3");
+        holdings->Open();
+        transactions->Open();
+        FillStatementTables(memo, 4, memo.Count() - 1, ',', '"', *holdings, *transactions);
+        rows = holdings->RecordCount() + transactions->RecordCount();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = rows;
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+BENCHMARK(BM_FillTables)->Unit(benchmark::kMillisecond);
+
+void BM_MeasureLongFundName(benchmark::State& state)
+{
+    const std::string name = ToGbk(QString::fromUtf8("东方汇理先进制造三年持有期灵活配置混合型证券投资基金C"));
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        const std::vector<std::string> result = Measure(name, 170);
+        lines = result.size();
+        benchmark::DoNotOptimize(result.data());
+    }
+    state.counters["lines"] = double(lines);
+}
+BENCHMARK(BM_MeasureLongFundName);
+
+// Preparation (customer block, tables, bindings) and page composition; the
+// pages are dropped as they come.
+void BM_PagePlan(benchmark::State& state)
+{
+    auto job = LoadJob(gJobPath);
+    int pages = 0;
+    for (auto _ : state) {
+        pages = 0;
+        job->report->Generate([&](TPage&& page) {
+            ++pages;
+            benchmark::DoNotOptimize(page.prims.data());
+        });
+    }
+    state.counters["pages"] = pages;
+    state.counters["pages_per_s"] = benchmark::Counter(double(pages), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_PagePlan)->Unit(benchmark::kMillisecond);
+
+// One full page of transactions (a continuation page) added to an open PDF
+// document whose bytes are discarded.
+void BM_PaintOnePage(benchmark::State& state)
+{
+    auto job = LoadJob(gJobPath);
+    const std::vector<TPage> pages = BuildPlan(*job);
+    const TPage& page = pages.size() > 2 ? pages[pages.size() / 2] : pages.front();
+    TSink sink;
+    QPdfWriter writer(&sink);
+    SetUpWriter(writer);
+    QPainter painter;
+    if (!BeginLayoutPainter(painter, writer)) {
+        state.SkipWithError("cannot paint into the PDF writer");
+        return;
+    }
+    PaintPage(painter, page);  // the first page of a document carries one-off costs
+    for (auto _ : state) {
+        writer.newPage();
+        PaintPage(painter, page);
+    }
+    painter.end();
+    state.counters["prims"] = double(page.prims.size());
+    state.counters["pdf_kib_per_page"] =
+        benchmark::Counter(double(sink.Bytes()) / 1024.0 / double(state.iterations() + 1));
+}
+BENCHMARK(BM_PaintOnePage)->Unit(benchmark::kMicrosecond);
+
+// Writes the default job when none was named; returns its path.
+std::string DefaultJob()
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "orvane-micro-bench";
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "job-50-5000.job").string();
+    const std::string command = std::string("python3 '") + ORVANE_BENCH_DIR +
+                                "/gen_job.py' --holdings 50 --transactions 5000 --seed 3 '" + path + "'";
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("could not write the job: " + command);
+    return path;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Our own flag first; the rest belongs to Google Benchmark.
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i > 0 && arg.rfind("--job=", 0) == 0)
+            gJobPath = arg.substr(6);
+        else
+            rest.push_back(argv[i]);
+    }
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QGuiApplication app(qtArgc, qtArgv);
+    orv::InstallFonts();
+
+    try {
+        if (gJobPath.empty())
+            gJobPath = DefaultJob();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "micro_bench: %s\n", e.what());
+        return 1;
+    }
+
+    int benchArgc = int(rest.size());
+    benchmark::Initialize(&benchArgc, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(benchArgc, rest.data()))
+        return 2;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,70 @@
+// The painting floor: builds the page plan of a job in memory (not timed),
+// then times only painting those pages onto a PDF writer set up as the print
+// run sets it up, from creating the writer to ending the document. No layout,
+// measuring or table work happens inside the timed part.
+//
+//   raw_paint JOBFILE [OUT.pdf]
+//
+// The document is written into memory (a QBuffer), as the print run streams
+// it to the print server without touching a file; with OUT.pdf it is saved
+// there after the timed part. Prints one line:
+// "pages N paint_wall_s W paint_cpu_s C bytes B".
+#include <QBuffer>
+#include <QFile>
+#include <QGuiApplication>
+#include <cstdio>
+#include <exception>
+
+#include "BenchSupport.h"
+#include "platform/Fonts.h"
+
+int main(int argc, char** argv)
+{
+    using namespace orv::bench;
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: raw_paint JOBFILE [OUT.pdf]\n");
+        return 2;
+    }
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QGuiApplication app(qtArgc, qtArgv);
+    orv::InstallFonts();
+
+    try {
+        auto job = LoadJob(argv[1]);
+        const std::vector<orv::TPage> pages = BuildPlan(*job);
+
+        QBuffer buffer;
+        const double wall0 = WallSeconds();
+        const double cpu0 = CpuSeconds();
+        buffer.open(QIODevice::WriteOnly);
+        bool painted = false;
+        {
+            QPdfWriter writer(&buffer);
+            SetUpWriter(writer);
+            painted = PaintDocument(writer, pages);
+        }
+        buffer.close();
+        const double cpu = CpuSeconds() - cpu0;
+        const double wall = WallSeconds() - wall0;
+        if (!painted) {
+            std::fprintf(stderr, "raw_paint: painting failed\n");
+            return 1;
+        }
+        if (argc == 3) {
+            QFile file(QString::fromLocal8Bit(argv[2]));
+            if (!file.open(QIODevice::WriteOnly) || file.write(buffer.data()) != buffer.size() || !file.flush()) {
+                std::fprintf(stderr, "raw_paint: cannot write %s\n", argv[2]);
+                return 1;
+            }
+        }
+        const long long bytes = buffer.size();
+        std::printf("pages %zu paint_wall_s %.4f paint_cpu_s %.4f bytes %lld\n", pages.size(), wall, cpu, bytes);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "raw_paint: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
