@@ -20,6 +20,34 @@ class TCupsJob final : public QIODevice, public TPrintJob {
 public:
     TCupsJob(const std::string& printer, const std::string& title, const TPrintSettings& settings)
     {
+        // A constructor that throws runs no destructor: whatever is held so far is let go here.
+        try {
+            Start(printer, title, settings);
+        } catch (...) {
+            Release();
+            throw;
+        }
+    }
+
+    ~TCupsJob() override { Release(); }
+
+    QIODevice* Device() override { return this; }
+    bool isSequential() const override { return true; }
+
+    void Finish() override
+    {
+        if (!Flush())
+            throw std::runtime_error(CupsError("Sending the document to printer " + FPrinter + " failed"));
+        close();
+        const ipp_status_t status = cupsFinishDestDocument(FHttp, FDest, FInfo);
+        FFinished = true;
+        if (status > IPP_STATUS_OK_CONFLICTING)
+            throw std::runtime_error(CupsError("Printer " + FPrinter + " did not accept the document"));
+    }
+
+private:
+    void Start(const std::string& printer, const std::string& title, const TPrintSettings& settings)
+    {
         FDest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr);
         if (!FDest)
             throw std::runtime_error(CupsError("Cannot find printer " + printer));
@@ -56,7 +84,7 @@ public:
         FBuffer.reserve(kChunk);
     }
 
-    ~TCupsJob() override
+    void Release()
     {
         if (!FFinished)
             Cancel();
@@ -66,20 +94,9 @@ public:
             httpClose(FHttp);
         if (FDest)
             cupsFreeDests(1, FDest);
-    }
-
-    QIODevice* Device() override { return this; }
-    bool isSequential() const override { return true; }
-
-    void Finish() override
-    {
-        if (!Flush())
-            throw std::runtime_error(CupsError("Sending the document to printer " + FPrinter + " failed"));
-        close();
-        const ipp_status_t status = cupsFinishDestDocument(FHttp, FDest, FInfo);
-        FFinished = true;
-        if (status > IPP_STATUS_OK_CONFLICTING)
-            throw std::runtime_error(CupsError("Printer " + FPrinter + " did not accept the document"));
+        FInfo = nullptr;
+        FHttp = nullptr;
+        FDest = nullptr;
     }
 
 protected:
