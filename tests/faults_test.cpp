@@ -28,16 +28,6 @@ namespace fs = std::filesystem;
 constexpr int kRunTimeoutMs = 60000;
 constexpr int kPrintTimeoutMs = 60000;
 
-std::string Gbk(const char* utf8) { return orv::ToGbk(QString::fromUtf8(utf8)); }
-
-std::string Record(const std::vector<std::string>& fields)
-{
-    std::string line;
-    for (size_t i = 0; i < fields.size(); ++i)
-        line += (i ? ",\"" : "\"") + fields[i] + "\"";
-    return line;
-}
-
 // A small statement that prints (job line 1 "0").
 std::string StatementJob()
 {

@@ -32,16 +32,6 @@ constexpr int kPrintTimeoutMs = 30000;
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;
 
-std::string Gbk(const char* utf8) { return orv::ToGbk(QString::fromUtf8(utf8)); }
-
-std::string Record(const std::vector<std::string>& fields)
-{
-    std::string line;
-    for (size_t i = 0; i < fields.size(); ++i)
-        line += (i ? ",\"" : "\"") + fields[i] + "\"";
-    return line;
-}
-
 // A statement job for the preview window (job line 1 "1"). Percent signs in
 // the name and the period must come out the same in every print.
 std::string PreviewJob()

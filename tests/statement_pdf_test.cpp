@@ -62,17 +62,6 @@ double Centre(const Word& w) { return (Left(w) + Right(w)) / 2; }
 // ---------------------------------------------------------------------------
 // Job files
 
-std::string Gbk(const char* utf8) { return orv::ToGbk(QString::fromUtf8(utf8)); }
-
-// Each field between double quotes, joined by commas.
-std::string Record(const std::vector<std::string>& fields)
-{
-    std::string line;
-    for (size_t i = 0; i < fields.size(); ++i)
-        line += (i ? ",\"" : "\"") + fields[i] + "\"";
-    return line;
-}
-
 struct Customer {
     std::string address;  // field 5
     std::string name;     // field 7

@@ -29,9 +29,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QString>
+
+#include "platform/Bytes.h"
+
 extern char** environ;
 
 namespace orv::e2e {
+
+// GBK bytes of a UTF-8 literal, as a job file holds them.
+inline std::string Gbk(const char* utf8) { return orv::ToGbk(QString::fromUtf8(utf8)); }
+
+// A record line: each field between double quotes, joined by commas.
+inline std::string Record(const std::vector<std::string>& fields)
+{
+    std::string line;
+    for (size_t i = 0; i < fields.size(); ++i)
+        line += (i ? ",\"" : "\"") + fields[i] + "\"";
+    return line;
+}
 
 using EnvList = std::vector<std::pair<std::string, std::string>>;
 
