@@ -1,0 +1,325 @@
+// Arbitrary bytes as a whole statement run: byte 0 is the separator, byte 1
+// the qualifier, the rest is the job file's text. The separator and qualifier
+// get the launcher's defaults (a byte of 0x20 or less gives "," and the double
+// quote; "@" as qualifier gives the double quote). The text goes into a line
+// store, the statement report prepares itself from it (customer block, tables,
+// bindings) and lays out its pages, and is then released.
+//
+// What must hold for any input:
+// - the run either lays out pages, or fails in its preparation (no pages) only
+//   with "mdtTemp2: Field 'c_col41' not found" or "mdtTemp3: Field 'c_col41'
+//   not found", and then exactly for the table of the first holding or
+//   transaction record of more than 40 fields;
+// - pages are numbered 1, 2, 3, ... ;
+// - every page starts with the banner (qrbnd2) at 0 and ends with the page
+//   footer (QRBand5) at 2187, each once; band tops increase down the page and
+//   every other band ends by 2187;
+// - the repeated transaction heading (QRBand3) is never on page 1, comes only
+//   right under the banner, and is there exactly when transactions exist and
+//   the page does not open with a holding row;
+// - the body bands, read across all pages, are the customer block, one
+//   holding row per holding record (one empty row when there is none), the
+//   holdings gap, the transactions title and one transaction row per
+//   transaction record (one empty row when there is none); no page is without
+//   a body band;
+// - the release unbinds every table from the report.
+// Pages are dropped as soon as they are checked, so memory stays bounded.
+//
+// The regression tests replay kept inputs through RunStatementInput below;
+// they include this file with ORVANE_FUZZ_REPLAY defined, which leaves out
+// the libFuzzer entry points.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include "platform/Memo.h"
+#include "platform/Page.h"
+#include "report/untBillPrintJJJYDZD.h"
+#include "statement/Records.h"
+
+#ifndef ORVANE_FUZZ_REPLAY
+#include <QGuiApplication>
+
+#include "platform/Fonts.h"
+#endif
+
+namespace statement_fuzz {
+
+// The largest input run: two option bytes and 8192 bytes of job text. A
+// record takes at least three bytes, so a job gives at most about 2700 rows,
+// that is some 150 pages.
+inline constexpr std::size_t kMaxInputBytes = 2 + 8192;
+
+// Where the page footer starts and the page body ends, in tenths of a millimetre.
+inline constexpr int kBodyEnd = 2187;
+
+inline std::string SeparatorFromByte(unsigned char b) { return b <= 0x20 ? std::string(",") : std::string(1, char(b)); }
+
+inline std::string QualifierFromByte(unsigned char b)
+{
+    return b <= 0x20 || b == '@' ? std::string("\"") : std::string(1, char(b));
+}
+
+// Checks the pages of one run as they arrive, against the counts of holding
+// and transaction records. The first failed check is kept in Failure().
+class TPlanCheck {
+public:
+    TPlanCheck(const orv::TfrmBillPrintJJJYDZD& report, int holdings, int transactions)
+        : FReport(report), FHoldings(holdings), FTransactions(transactions)
+    {
+    }
+
+    void Page(const orv::TPage& page)
+    {
+        ++FPages;
+        FInPage = true;
+        FBand = -1;
+        Check(page.number == FPages, "page numbers go 1, 2, 3, ...");
+        const auto& bands = page.bands;
+        if (!Check(bands.size() >= 3, "banner, a body band and footer")) {
+            FInPage = false;
+            return;
+        }
+        Check(Is(bands.front(), FReport.qrbnd2) && bands.front().top == 0, "starts with the banner at 0");
+        Check(Is(bands.back(), FReport.QRBand5) && bands.back().top == kBodyEnd, "ends with the page footer at 2187");
+        bool body = false;
+        for (std::size_t i = 0; i < bands.size(); ++i) {
+            const orv::TBandPrint& b = bands[i];
+            FBand = int(i);
+            FBandName = b.band;
+            const orv::TQRBand* band = b.band ? FReport.Band(*b.band) : nullptr;
+            if (!Check(band != nullptr, "is a band of the report"))
+                continue;
+            Check(b.type == band->BandType, "has its band's type");
+            if (i > 0)
+                Check(b.top > bands[i - 1].top, "lies below the band before it");
+            if (band == FReport.qrbnd2) {
+                Check(i == 0, "banner only at the top");
+                continue;
+            }
+            if (band == FReport.QRBand5) {
+                Check(i + 1 == bands.size(), "page footer only at the bottom");
+                continue;
+            }
+            Check(b.top + band->RoundedHeight() <= kBodyEnd, "ends by 2187");
+            if (band == FReport.QRBand3) {
+                Check(FPages > 1, "repeated heading not on page 1");
+                Check(i == 1, "repeated heading right under the banner");
+                continue;
+            }
+            if (!body) {
+                body = true;
+                // The page opened for this band; the heading repeats once the
+                // holdings are done while transactions remain.
+                const bool heading = Is(bands[1], FReport.QRBand3);
+                if (FPages > 1)
+                    Check(heading == (FTransactions > 0 && band != FReport.QRSubDetail1),
+                          "repeated heading there exactly when transactions follow the holdings");
+            }
+            Check(NextBody(band), "comes in the order of the body bands");
+        }
+        FBand = -1;
+        Check(body, "holds a body band");
+        FInPage = false;
+    }
+
+    // After the last page.
+    void Finish()
+    {
+        Check(FPages >= 1, "at least one page");
+        Check(FStage == kTransactionRows && FRows == (FTransactions > 0 ? FTransactions : 1),
+              "every body band printed");
+    }
+
+    int Pages() const { return FPages; }
+    const std::string& Failure() const { return FFailure; }
+
+    // Within a page, the message names the page and the band being checked.
+    bool Check(bool ok, const char* what)
+    {
+        if (!ok && FFailure.empty()) {
+            std::string where;
+            if (FInPage)
+                where = "page " + std::to_string(FPages) + ": ";
+            if (FInPage && FBand >= 0)
+                where += "band " + std::to_string(FBand) + " (" + (FBandName ? *FBandName : "?") + ") ";
+            Fail(where + what);
+        }
+        return ok;
+    }
+    void Fail(const std::string& what)
+    {
+        if (FFailure.empty())
+            FFailure = what;
+    }
+
+private:
+    static bool Is(const orv::TBandPrint& b, const orv::TQRBand* band) { return b.band && *b.band == band->Name; }
+
+    // The body bands in order: stage by stage, rows counted.
+    enum Stage { kNone, kCustomer, kHoldingRows, kGap, kTitle, kTransactionRows };
+
+    bool NextBody(const orv::TQRBand* band)
+    {
+        const int holdingRows = FHoldings > 0 ? FHoldings : 1;
+        const int transactionRows = FTransactions > 0 ? FTransactions : 1;
+        if (band == FReport.qrbndGroupHeaderBand1 && FStage == kNone)
+            FStage = kCustomer;
+        else if (band == FReport.QRSubDetail1 &&
+                 (FStage == kCustomer || (FStage == kHoldingRows && FRows < holdingRows))) {
+            FRows = FStage == kCustomer ? 1 : FRows + 1;
+            FStage = kHoldingRows;
+        } else if (band == FReport.GroupFooterBand1 && FStage == kHoldingRows && FRows == holdingRows)
+            FStage = kGap;
+        else if (band == FReport.QRBand1 && FStage == kGap)
+            FStage = kTitle;
+        else if (band == FReport.QRSubDetail2 &&
+                 (FStage == kTitle || (FStage == kTransactionRows && FRows < transactionRows))) {
+            FRows = FStage == kTitle ? 1 : FRows + 1;
+            FStage = kTransactionRows;
+        } else
+            return false;
+        return true;
+    }
+
+    const orv::TfrmBillPrintJJJYDZD& FReport;
+    const int FHoldings;
+    const int FTransactions;
+    int FPages = 0;
+    bool FInPage = false;
+    int FBand = -1;                         // index on the page being checked
+    const std::string* FBandName = nullptr;
+    Stage FStage = kNone;
+    int FRows = 0;
+    std::string FFailure;
+};
+
+struct TRunResult {
+    std::string failure;  // the first check that failed; empty when all held
+    std::string error;    // the preparation's failure message, when it failed
+    int pages = 0;
+    int holdings = 0;
+    int transactions = 0;
+};
+
+// The report; one for the whole process, as building one costs more than
+// most runs (its pictures are decoded once). Every run prepares it afresh.
+inline orv::TfrmBillPrintJJJYDZD& Report()
+{
+    static orv::TfrmBillPrintJJJYDZD report;
+    return report;
+}
+
+// One input through the whole statement run; needs a Qt GUI application with
+// the fonts installed. `observe`, when given, sees each page after its checks.
+inline TRunResult RunStatementInput(const std::uint8_t* data, std::size_t size,
+                                    const std::function<void(const orv::TPage&)>& observe = {})
+{
+    TRunResult result;
+    if (size < 2 || size > kMaxInputBytes)
+        return result;
+    const std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
+
+    orv::TMemo lines("MemoContent");
+    lines.SetText(text);
+
+    const std::string sep = SeparatorFromByte(data[0]);
+    const std::string qual = QualifierFromByte(data[1]);
+
+    // What the run should do: the records of each table, and the table of the
+    // first record too long for it.
+    std::string expectedError;
+    for (int i = 4; i < lines.Count(); ++i) {
+        const std::string_view line = lines.LineView(i);
+        const char type = orv::RecordType(line);
+        if (type != '2' && type != '3')
+            continue;
+        ++(type == '2' ? result.holdings : result.transactions);
+        if (expectedError.empty() && orv::SplitFields(line, sep[0], qual[0]).size() > 40)
+            expectedError = std::string(type == '2' ? "mdtTemp2" : "mdtTemp3") + ": Field 'c_col41' not found";
+    }
+
+    orv::TfrmBillPrintJJJYDZD& report = Report();
+    report.FJobLines = &lines;
+    report.FFirstRecordLine = 4;
+    report.FLastRecordLine = lines.Count() - 1;
+    report.FSeparator = sep;
+    report.FQualifier = qual;
+    report.FPeriodStart = lines.Line(2);
+    report.FPeriodEnd = lines.Line(3);
+
+    TPlanCheck check(report, result.holdings, result.transactions);
+    bool generated = false;
+    try {
+        generated = report.Generate([&](orv::TPage&& page) {
+            const orv::TPage done = std::move(page);
+            check.Page(done);
+            if (observe)
+                observe(done);
+        });
+        check.Check(generated, "the preparation never cancels the run");
+        check.Finish();
+        if (!expectedError.empty())
+            check.Fail("a record of more than 40 fields must fail: " + expectedError);
+    } catch (const std::exception& e) {
+        result.error = e.what();
+        if (typeid(e) != typeid(std::runtime_error))
+            check.Fail(std::string("failure of an unexpected kind: ") + e.what());
+        if (result.error != expectedError)
+            check.Fail("unexpected failure \"" + result.error + "\"; expected \"" + expectedError + "\"");
+        check.Check(check.Pages() == 0, "a failed preparation lays out no pages");
+    } catch (...) {
+        check.Fail("failure that is not a std::exception");
+    }
+    report.QuickRepAfterPrint(report);
+    check.Check(!report.FHoldings && !report.FTransactions, "the release frees both tables");
+    check.Check(!report.QRSubDetail1->DataSet && !report.QRSubDetail2->DataSet, "the release unbinds the row bands");
+    check.Check(!report.qrdbtext3->DataSet() && !report.qrdbtext10->DataSet(), "the release unbinds the row texts");
+    report.FJobLines = nullptr;
+
+    result.failure = check.Failure();
+    result.pages = check.Pages();
+    return result;
+}
+
+} // namespace statement_fuzz
+
+#ifndef ORVANE_FUZZ_REPLAY
+
+// fontconfig keeps its font caches where the leak checker does not find them
+// (pattern values, language sets, strings), so they read as leaks.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
+{
+    // Fonts and measuring need a GUI application; its arguments are our own,
+    // so Qt never reads libFuzzer's.
+    static int argc = 1;
+    static char name[] = "statement_fuzz";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    (void)app;
+    orv::InstallFonts();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const statement_fuzz::TRunResult result = statement_fuzz::RunStatementInput(data, size);
+    if (!result.failure.empty()) {
+        std::fprintf(stderr, "statement_fuzz: check failed: %s\n", result.failure.c_str());
+        std::abort();
+    }
+    return 0;
+}
+
+#endif
