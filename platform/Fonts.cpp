@@ -37,4 +37,14 @@ QFont MeasureFont()
     return f;
 }
 
+QFont MeasureChineseFont()
+{
+    QFont f;
+    f.setFamilies(QStringList() << kSongFamily);
+    f.setPixelSize(12);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setKerning(false);
+    return f;
+}
+
 } // namespace orv

@@ -3,7 +3,9 @@
 // The report asks for "宋体" by name; a substitution resolves it to the
 // Song-style face of fonts-arphic-uming. The measuring box stands in for an
 // 8-point "MS Sans Serif": Liberation Sans at 11 pixels, with Chinese
-// characters measured in the Song face. Every size is in layout pixels
+// characters measured in the Song face at 12 pixels, the size they print at in
+// the statement's 9-point cells (so a display line of Chinese text measured
+// for a cell also fits that cell on paper). Every size is in layout pixels
 // (1/96 inch), so the device resolution never scales a font twice.
 #pragma once
 
@@ -22,7 +24,8 @@ void InstallFonts();
 // A font by name and Windows-style height (-12 means 12 pixels).
 QFont MakeFont(const QString& name, int height, bool bold);
 
-// The measuring box's font.
+// The measuring box's font, and the one it measures Chinese characters in.
 QFont MeasureFont();
+QFont MeasureChineseFont();
 
 } // namespace orv

@@ -8,7 +8,8 @@
 
 // How the box wraps a line.
 //
-// Each display line is as long as fits the text area in the measuring font.
+// Each display line is as long as fits the text area in the measuring fonts
+// (double-byte characters are measured as wide as they print).
 // A line may break:
 //   - after a run of spaces or tabs (the end of a word);
 //   - before and after every double-byte character, as an edit box on a
@@ -66,9 +67,10 @@ double TWrapMemo::Advance(uint16_t key, std::string_view bytes)
     auto it = FAdvances.find(key);
     if (it != FAdvances.end())
         return it->second;
-    if (!FMetrics)
-        FMetrics.emplace(MeasureFont());
-    double advance = FMetrics->horizontalAdvance(FromGbk(bytes));
+    std::optional<QFontMetricsF>& metrics = bytes.size() == 2 ? FChineseMetrics : FMetrics;
+    if (!metrics)
+        metrics.emplace(bytes.size() == 2 ? MeasureChineseFont() : MeasureFont());
+    double advance = metrics->horizontalAdvance(FromGbk(bytes));
     FAdvances.emplace(key, advance);
     return advance;
 }

@@ -86,7 +86,8 @@ private:
     // Advances of characters seen so far, keyed by their bytes (one byte, or
     // lead << 8 | trail), so repeated characters are decoded and measured once.
     std::unordered_map<uint16_t, double> FAdvances;
-    std::optional<QFontMetricsF> FMetrics;
+    std::optional<QFontMetricsF> FMetrics;        // single-byte characters
+    std::optional<QFontMetricsF> FChineseMetrics; // double-byte characters
 };
 
 } // namespace orv

@@ -11,6 +11,7 @@
 
 #include "platform/Bytes.h"
 #include "platform/Fonts.h"
+#include "platform/Page.h"
 #include "platform/WrapMemo.h"
 #include "report/LineFitting.h"
 
@@ -65,9 +66,30 @@ std::string Join(const std::vector<std::string>& lines)
 class LineFitting : public ::testing::Test {
 protected:
     QFontMetricsF fm{orv::MeasureFont()};
+    QFontMetricsF chinese{orv::MeasureChineseFont()};
     TWrapMemo box{"MemoText"};
 
-    double Px(const std::string& gbk) const { return fm.horizontalAdvance(FromGbk(gbk)); }
+    // Width in the measuring box: single-byte characters in the sans face,
+    // double-byte ones in the Song face at 12 pixels.
+    double Px(const std::string& gbk) const
+    {
+        double px = 0.0;
+        std::string run;
+        const auto flush = [&] {
+            px += fm.horizontalAdvance(FromGbk(run));
+            run.clear();
+        };
+        for (const auto& ch : Chars(gbk)) {
+            if (IsDouble(ch)) {
+                flush();
+                px += chinese.horizontalAdvance(FromGbk(ch));
+            } else {
+                run += ch;
+            }
+        }
+        flush();
+        return px;
+    }
     static double Area(int width) { return width - kDecoration; }
     // Rounding room between summing characters and measuring a whole line.
     static constexpr double kEps = 0.01;
@@ -137,29 +159,29 @@ TEST_F(LineFitting, TextAreaAndChineseCharacterWidth)
 {
     for (int w : kStatementWidths)
         EXPECT_EQ(TWrapMemo::TextAreaWidth(w), w - kDecoration) << w;
-    // Chinese characters fall back to the Song face at 11 pixels; Latin
-    // letters come from the sans face and are narrower.
+    // Chinese characters are measured in the Song face at 12 pixels, as wide
+    // as they print; Latin letters come from the sans face and are narrower.
     for (const char* ch : {"基", "金", "（", "，"})
-        EXPECT_NEAR(Px(G(ch)), 11.0, 0.5) << ch;
+        EXPECT_NEAR(Px(G(ch)), 12.0, 0.01) << ch;
     for (const char* ch : {"a", "W", "1", " "}) {
         EXPECT_GT(Px(ch), 0.0) << ch;
-        EXPECT_LT(Px(ch), 11.0) << ch;
+        EXPECT_LT(Px(ch), 12.0) << ch;
     }
 }
 
-// Chinese text without spaces breaks between any two characters, so at 11
-// pixels a character, a line holds floor(area / 11) of them.
+// Chinese text without spaces breaks between any two characters, so at 12
+// pixels a character, a line holds floor(area / 12) of them.
 TEST_F(LineFitting, ChineseTextFillsLinesCharacterByCharacter)
 {
     const std::vector<std::string> hanzi = Chars(G("嘉实沪深三百交易型开放式指数证券投资基金联接基金类份额北京上海广州深圳天津重庆成都武汉"));
     ASSERT_GE(hanzi.size(), 37u);
     for (const auto& h : hanzi)
-        ASSERT_EQ(Px(h), 11.0) << FromGbk(h).toStdString();
+        ASSERT_EQ(Px(h), 12.0) << FromGbk(h).toStdString();
     struct Case { int chars; int width; };
     const Case cases[] = {
         {1, 87}, {5, 87}, {6, 87}, {11, 87},
-        {6, 170}, {13, 170}, {14, 170}, {26, 170}, {30, 170},
-        {8, 120}, {9, 120}, {11, 155}, {12, 155}, {18, 230}, {19, 230}, {37, 230},
+        {6, 170}, {12, 170}, {13, 170}, {24, 170}, {25, 170}, {30, 170},
+        {7, 120}, {8, 120}, {10, 155}, {11, 155}, {17, 230}, {18, 230}, {35, 230},
     };
     for (const auto& c : cases) {
         std::string text;
@@ -167,7 +189,7 @@ TEST_F(LineFitting, ChineseTextFillsLinesCharacterByCharacter)
             text += hanzi[static_cast<size_t>(i)];
         const auto lines = MeasureLines(box, text, c.width);
         SCOPED_TRACE(std::to_string(c.chars) + " characters at " + std::to_string(c.width));
-        const int perLine = static_cast<int>(std::floor(Area(c.width) / 11.0));
+        const int perLine = static_cast<int>(std::floor(Area(c.width) / 12.0));
         ASSERT_EQ(static_cast<int>(lines.size()), (c.chars + perLine - 1) / perLine);
         for (size_t i = 0; i < lines.size(); ++i) {
             std::string expected;
@@ -184,7 +206,7 @@ TEST_F(LineFitting, RealisticNamesAtStatementWidths)
 {
     struct Case { const char* text; int width; size_t lines; };
     const Case cases[] = {
-        {"嘉实沪深三百交易型开放式指数", 170, 2}, // 14 characters: 154 px, room for 145
+        {"嘉实沪深三百交易型开放式指数", 170, 2}, // 14 characters: 168 px, room for 145
         {"华夏成长混合", 170, 1},
         {"南方中证五百交易型开放式指数证券投资基金联接基金", 170, 2},
         {"基金转换转入", 87, 2}, // room for 62 px: five characters
@@ -233,19 +255,54 @@ TEST_F(LineFitting, WordsBreakAfterSpaces)
 
 TEST_F(LineFitting, TwoAndThreeLinesAtOneWidth)
 {
-    // At 170 there is room for 145 px: 13 Chinese characters.
+    // At 170 there is room for 145 px: 12 Chinese characters.
     const std::string a = G("华夏回报证券投资基金联接基金");   // 14
     const std::string b = G("易方达消费行业股票型证券投资基"); // 15
     const auto two = MeasureLines(box, a, 170);
     ASSERT_EQ(two.size(), 2u);
-    EXPECT_EQ(two[0], G("华夏回报证券投资基金联接基"));
-    EXPECT_EQ(two[1], G("金"));
+    EXPECT_EQ(two[0], G("华夏回报证券投资基金联接"));
+    EXPECT_EQ(two[1], G("基金"));
 
     const auto three = MeasureLines(box, a + b, 170);
     ASSERT_EQ(three.size(), 3u);
-    EXPECT_EQ(three[0], G("华夏回报证券投资基金联接基"));
-    EXPECT_EQ(three[1], G("金易方达消费行业股票型证券"));
-    EXPECT_EQ(three[2], G("投资基"));
+    EXPECT_EQ(three[0], G("华夏回报证券投资基金联接"));
+    EXPECT_EQ(three[1], G("基金易方达消费行业股票型"));
+    EXPECT_EQ(three[2], G("证券投资基"));
+}
+
+// A transaction row prints the first two measured lines of its fund name and
+// transaction type in one-line cells of the report's 9-point Song face, which
+// are narrower than the measuring box. Every measured line must print whole
+// in its cell: a line that overflows would be cut there and lose characters.
+TEST_F(LineFitting, MeasuredLinesPrintWholeInTheirCells)
+{
+    struct Cell { int box; int control; };
+    const Cell cells[] = {{170, 152}, {87, 69}};
+    const char* const texts[] = {
+        "示例成长精选混合型证券投资基金",
+        "南方中证全指证券公司交易型开放式指数证券投资基金联接基金A类",
+        "嘉实沪深三百交易型开放式指数",
+        "华夏沪深300ETF联接A",
+        "易方达Wind全A指数（LOF）基金",
+        "示例全球配置QDII基金（人民币份额）",
+        "ＡＢＣＤ全角字母１２３４５６７８９０",
+        "基金转换转入",
+        "分红再投资",
+        "定期定额申购确认",
+    };
+    const std::uint8_t font = orv::TFontTable::Instance().Index(orv::TFontSpec{});
+    for (const auto& cell : cells)
+        for (const char* text : texts) {
+            const auto lines = MeasureLines(box, G(text), cell.box);
+            for (size_t i = 0; i < lines.size() && i < 2; ++i) {
+                SCOPED_TRACE(std::string(text) + " at " + std::to_string(cell.box) + ", line " + std::to_string(i));
+                const std::string line = TrimRightBlanks(lines[i]);
+                const auto printed = orv::BreakLines(line, cell.control, font);
+                ASSERT_EQ(printed.size(), 1u);
+                EXPECT_EQ(TrimRightBlanks(printed[0]), line)
+                    << "printed as \"" << FromGbk(printed[0]).toStdString() << "\"";
+            }
+        }
 }
 
 TEST_F(LineFitting, LongWordBreaksBetweenCharacters)
@@ -362,13 +419,13 @@ TEST_F(LineFitting, BoxCountsAndReadsDisplayLines)
     EXPECT_EQ(box.Count(), 1);
     EXPECT_EQ(box.Line(0), "");
 
-    const std::string fund = G("嘉实沪深三百交易型开放式指数"); // 14 characters: 13 + 1 at 170
+    const std::string fund = G("嘉实沪深三百交易型开放式指数"); // 14 characters: 12 + 2 at 170
     box.Add(fund);
     box.Add("abc");
     ASSERT_EQ(box.Count(), 4);
     EXPECT_EQ(box.Line(0), "");
-    EXPECT_EQ(box.Line(1), G("嘉实沪深三百交易型开放式指"));
-    EXPECT_EQ(box.Line(2), G("数"));
+    EXPECT_EQ(box.Line(1), G("嘉实沪深三百交易型开放式"));
+    EXPECT_EQ(box.Line(2), G("指数"));
     EXPECT_EQ(box.Line(3), "abc");
     for (int bad : {-1, 4, 100})
         EXPECT_EQ(box.Line(bad), "") << bad;
@@ -376,7 +433,7 @@ TEST_F(LineFitting, BoxCountsAndReadsDisplayLines)
     // A line added after reading is wrapped too.
     box.Add(fund);
     ASSERT_EQ(box.Count(), 6);
-    EXPECT_EQ(box.Line(4), G("嘉实沪深三百交易型开放式指"));
+    EXPECT_EQ(box.Line(4), G("嘉实沪深三百交易型开放式"));
 
     // A new width rewraps what is there.
     box.SetWidth(230);

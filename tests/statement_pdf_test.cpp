@@ -626,6 +626,10 @@ TEST_F(StatementPdf, TransactionCellsShowOneOrTwoLines)
         {"fund name that fits", 0, kNameLeft, kNameWidth, {Utf8("示例货币基金")}},
         {"fund name on two lines", 1, kNameLeft, kNameWidth, {Utf8("示例成长精选混合型 "), "ABCDEFGHIJKLMN"}},
         {"fund name of three lines", 2, kNameLeft, kNameWidth, {Utf8("示例成长精选混合型 "), "ABCDEFGHIJKLMNOP "}},
+        // Each measured line of Chinese prints whole: no character is lost
+        // between the two lines.
+        {"Chinese fund name on two lines", 3, kNameLeft, kNameWidth,
+         {Utf8("示例稳健收益债券型证券投"), Utf8("资基金乙类")}},
         {"type that fits", 0, kTypeLeft, kTypeWidth, {Utf8("申购")}},
         {"type on two lines", 1, kTypeLeft, kTypeWidth, {Utf8("基金转换转"), Utf8("出确认")}},
     };
