@@ -33,8 +33,9 @@ constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;
 
 // A statement job for the preview window (job line 1 "1"). Percent signs in
-// the name and the period must come out the same in every print.
-std::string PreviewJob()
+// the name and the period must come out the same in every print. Twenty
+// transactions make two pages.
+std::string PreviewJob(int transactions = 20)
 {
     std::vector<std::string> customer(18);
     customer[0] = "1";
@@ -53,10 +54,11 @@ std::string PreviewJob()
         holding[5] = std::to_string(1000 * i) + ".00";
         job += Record(holding) + "\r\n";
     }
-    for (int i = 1; i <= 20; ++i) {
+    for (int i = 1; i <= transactions; ++i) {
         std::vector<std::string> transaction(17);
         transaction[0] = "3";
-        transaction[1] = "2024-01-" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+        const int day = (i - 1) % 28 + 1;
+        transaction[1] = "2024-01-" + std::string(day < 10 ? "0" : "") + std::to_string(day);
         transaction[8] = Gbk("申购");
         transaction[10] = Gbk("示例成长精选混合型证券投资基金");
         job += Record(transaction) + "\r\n";
@@ -187,6 +189,7 @@ long Count(const std::map<std::string, long>& histogram, const std::string& colo
 
 const char* const kOlive = "#808000";  // heading boxes, the banner's rules
 const char* const kCream = "#F7F3E6";  // the banner's ground
+const char* const kViewGround = "#A0A0A4";  // the preview's ground around the pages
 
 class PreviewWindow : public ::testing::Test {
 protected:
@@ -260,9 +263,9 @@ protected:
     }
 
     // Starts the program on a preview job and returns the preview window's id.
-    void OpenPreview(std::string& window)
+    void OpenPreview(std::string& window, const std::string& job = PreviewJob())
     {
-        job_ = WriteTempFile(PreviewJob());
+        job_ = WriteTempFile(job);
         ASSERT_FALSE(job_.empty());
         orvane_ = Background(ORVANE_BINARY, {job_}, {{"DISPLAY", display_}, {"CUPS_SERVER", cups_->Server()}},
                              dir_ + "/orvane.log");
@@ -275,8 +278,10 @@ protected:
     }
 
     // Takes screenshots until two in a row look the same (the window has
-    // drawn its pages and settled); returns the last one's histogram.
-    void SettledScreen(std::map<std::string, long>& histogram)
+    // drawn its pages and settled) and the screen is as wanted; returns the
+    // last one's histogram.
+    void SettledScreen(std::map<std::string, long>& histogram,
+                       const std::function<bool(const std::map<std::string, long>&)>& wanted = {})
     {
         const std::string png = dir_ + "/screen.png";
         std::map<std::string, long> previous;
@@ -286,12 +291,13 @@ protected:
                 if (shot.exitCode != 0)
                     return false;
                 histogram = Histogram(png);
-                const bool same = !histogram.empty() && histogram == previous && Count(histogram, kOlive) > 0;
+                const bool same = !histogram.empty() && histogram == previous && Count(histogram, kOlive) > 0
+                    && (!wanted || wanted(histogram));
                 previous = histogram;
                 return same;
             },
             20000);
-        ASSERT_TRUE(settled) << "the screen did not settle with the statement shown";
+        ASSERT_TRUE(settled) << "the screen did not settle with the statement shown as wanted";
     }
 
     void Key(const std::string& window, const std::string& key)
@@ -387,6 +393,63 @@ TEST_F(PreviewWindow, PrintCommandPrintsTheSameStatementEachTime)
 
     ASSERT_NO_FATAL_FAILURE(CloseWithEscape(window));
     EXPECT_EQ(cups_->CapturedPdfs().size(), before + 2);
+}
+
+TEST_F(PreviewWindow, KeysMoveBetweenPagesAndZoom)
+{
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(OpenPreview(window, PreviewJob(60)));  // more than two pages
+    using Screen = std::map<std::string, long>;
+    Screen first;
+    ASSERT_NO_FATAL_FAILURE(SettledScreen(first));
+
+    // Each key's screen is awaited until it shows what the key must show, so
+    // a screenshot taken before the window reacted is never mistaken for it.
+    // The first page's top comes back exactly as it first showed.
+    Screen second;
+    Screen last;
+    Screen screen;
+    {
+        SCOPED_TRACE("Page Down: the second page");
+        ASSERT_NO_FATAL_FAILURE(Key(window, "Next"));
+        ASSERT_NO_FATAL_FAILURE(SettledScreen(second, [&](const Screen& s) { return s != first; }));
+    }
+    {
+        SCOPED_TRACE("Page Up: the first page again");
+        ASSERT_NO_FATAL_FAILURE(Key(window, "Prior"));
+        ASSERT_NO_FATAL_FAILURE(SettledScreen(screen, [&](const Screen& s) { return s == first; }));
+    }
+    {
+        SCOPED_TRACE("End: the last page, neither the first nor the second");
+        ASSERT_NO_FATAL_FAILURE(Key(window, "End"));
+        ASSERT_NO_FATAL_FAILURE(SettledScreen(last, [&](const Screen& s) { return s != first && s != second; }));
+    }
+    {
+        SCOPED_TRACE("Home: the first page again");
+        ASSERT_NO_FATAL_FAILURE(Key(window, "Home"));
+        ASSERT_NO_FATAL_FAILURE(SettledScreen(screen, [&](const Screen& s) { return s == first; }));
+    }
+    // At page width the page leaves a strip of the view's ground on each
+    // side: zooming in covers more of it, zooming out shows more of it.
+    const long ground = Count(first, kViewGround);
+    ASSERT_GT(ground, 0);
+    Screen in;
+    {
+        SCOPED_TRACE("Ctrl+plus: larger");
+        ASSERT_NO_FATAL_FAILURE(Key(window, "ctrl+plus"));
+        ASSERT_NO_FATAL_FAILURE(SettledScreen(in, [&](const Screen& s) { return Count(s, kViewGround) < ground; }));
+    }
+    {
+        SCOPED_TRACE("Ctrl+minus twice: smaller than page width");
+        ASSERT_NO_FATAL_FAILURE(Key(window, "ctrl+minus"));
+        ASSERT_NO_FATAL_FAILURE(SettledScreen(screen, [&](const Screen& s) {
+            return Count(s, kViewGround) > Count(in, kViewGround);
+        }));
+        ASSERT_NO_FATAL_FAILURE(Key(window, "ctrl+minus"));
+        ASSERT_NO_FATAL_FAILURE(SettledScreen(screen, [&](const Screen& s) { return Count(s, kViewGround) > ground; }));
+    }
+
+    ASSERT_NO_FATAL_FAILURE(CloseWithEscape(window));
 }
 
 } // namespace
