@@ -15,7 +15,7 @@ The same arguments always give the same bytes. Fund names come from a fixed
 set of made-up companies, themes and fund kinds; as with real fund names,
 more than half of the transaction rows carry a name long enough (over 12
 Chinese characters) to need two display lines in the fund-name cell, and
-about one in fifty needs three (the third is not printed). Some transaction
+about one in twenty needs three (the third is not printed). Some transaction
 types (such as "定期定额申购") need two lines in their cell.
 """
 
