@@ -232,16 +232,8 @@ TEST(PdfReaders, ReadBackAKnownDocument)
 // ---------------------------------------------------------------------------
 // The program, with a printer installed
 
-class WithPrinter : public ::testing::Test {
+class WithPrinter : public PrintServerSuite<true> {
 protected:
-    static void SetUpTestSuite() { cups_ = new PrivateCups(true); }
-    static void TearDownTestSuite()
-    {
-        delete cups_;
-        cups_ = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(cups_->Started()) << cups_->StartLog(); }
-
     // Runs the program against the private scheduler and checks that it
     // submitted no job at all.
     RunResult RunExpectingNoPrint(const std::vector<std::string>& args)
@@ -253,8 +245,6 @@ protected:
         EXPECT_EQ(cups_->CapturedPdfs().size(), pdfsBefore);
         return run;
     }
-
-    inline static PrivateCups* cups_ = nullptr;
 };
 
 TEST_F(WithPrinter, StatementJobPrintsOneA4DocumentAndDeletesTheJobFile)
@@ -360,18 +350,7 @@ TEST_F(WithPrinter, PreviewWithoutDisplayFailsAndKeepsTheJobFile)
 // ---------------------------------------------------------------------------
 // The program, with no printer installed
 
-class WithoutPrinter : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { cups_ = new PrivateCups(false); }
-    static void TearDownTestSuite()
-    {
-        delete cups_;
-        cups_ = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(cups_->Started()) << cups_->StartLog(); }
-
-    inline static PrivateCups* cups_ = nullptr;
-};
+class WithoutPrinter : public PrintServerSuite<false> {};
 
 TEST_F(WithoutPrinter, SchedulerOffersNoDestination)
 {

@@ -82,17 +82,11 @@ std::string Joined(const std::vector<std::string>& items)
     return ::testing::AssertionSuccess();
 }
 
-class Faults : public ::testing::Test {
+class Faults : public PrintServerSuite<true> {
 protected:
-    static void SetUpTestSuite() { cups_ = new PrivateCups(true); }
-    static void TearDownTestSuite()
-    {
-        delete cups_;
-        cups_ = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(cups_->Started()) << cups_->StartLog();
+        ASSERT_NO_FATAL_FAILURE(PrintServerSuite::SetUp());
         pdfsBefore_ = cups_->CapturedPdfs().size();
         jobsBefore_ = cups_->JobIds().size();
     }
@@ -136,7 +130,6 @@ protected:
         EXPECT_EQ(cups_->JobIds().size(), jobsBefore_) << "a job was submitted";
     }
 
-    inline static PrivateCups* cups_ = nullptr;
     size_t pdfsBefore_ = 0;
     size_t jobsBefore_ = 0;
 };

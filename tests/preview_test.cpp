@@ -191,7 +191,7 @@ const char* const kOlive = "#808000";  // heading boxes, the banner's rules
 const char* const kCream = "#F7F3E6";  // the banner's ground
 const char* const kViewGround = "#A0A0A4";  // the preview's ground around the pages
 
-class PreviewWindow : public ::testing::Test {
+class PreviewWindow : public PrintServerSuite<true> {
 protected:
     static void SetUpTestSuite()
     {
@@ -201,19 +201,14 @@ protected:
                 return;
             }
         }
-        cups_ = new PrivateCups(true);
-    }
-    static void TearDownTestSuite()
-    {
-        delete cups_;
-        cups_ = nullptr;
+        PrintServerSuite::SetUpTestSuite();
     }
 
     void SetUp() override
     {
         if (!missing_.empty())
             GTEST_SKIP() << missing_ << " is not installed";
-        ASSERT_TRUE(cups_->Started()) << cups_->StartLog();
+        ASSERT_NO_FATAL_FAILURE(PrintServerSuite::SetUp());
         dir_ = MakeTempDir();
         ASSERT_FALSE(dir_.empty());
 
@@ -317,7 +312,6 @@ protected:
     }
 
     inline static std::string missing_;
-    inline static PrivateCups* cups_ = nullptr;
     std::string dir_;
     std::string display_;
     std::string job_;

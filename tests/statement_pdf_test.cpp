@@ -254,16 +254,8 @@ struct Printed {
     std::vector<Word> words;
 };
 
-class StatementPdf : public ::testing::Test {
+class StatementPdf : public PrintServerSuite<true> {
 protected:
-    static void SetUpTestSuite() { cups_ = new PrivateCups(true); }
-    static void TearDownTestSuite()
-    {
-        delete cups_;
-        cups_ = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(cups_->Started()) << cups_->StartLog(); }
-
     // Prints the job; the program must succeed, delete the job file and leave
     // exactly one new captured document.
     void Print(const std::string& job, Printed& out)
@@ -284,8 +276,6 @@ protected:
         out.words = PdfWords(out.pdf);
         ASSERT_FALSE(out.words.empty()) << out.pdf << " has no text";
     }
-
-    inline static PrivateCups* cups_ = nullptr;
 };
 
 // ---------------------------------------------------------------------------

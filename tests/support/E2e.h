@@ -4,6 +4,8 @@
 // Header-only. Every wait is bounded; nothing here asserts, callers do.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -497,6 +499,22 @@ private:
     std::string dir_;
     std::string log_;
     bool started_ = false;
+};
+
+// A test suite sharing one private print server, started before its first
+// test and stopped after its last; with a queue or without one.
+template <bool WithQueue>
+class PrintServerSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { cups_ = new PrivateCups(WithQueue); }
+    static void TearDownTestSuite()
+    {
+        delete cups_;
+        cups_ = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(cups_->Started()) << cups_->StartLog(); }
+
+    inline static PrivateCups* cups_ = nullptr;
 };
 
 // ---------------------------------------------------------------------------
