@@ -1,9 +1,6 @@
 #include "BenchSupport.h"
 
 #include <QCoreApplication>
-#include <QMarginsF>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPainter>
 #include <chrono>
 #include <ctime>
@@ -31,23 +28,6 @@ std::vector<TPage> BuildPlan(TLoadedJob& job)
     std::vector<TPage> pages;
     job.report->Generate([&](TPage&& page) { pages.push_back(std::move(page)); });
     return pages;
-}
-
-void SetUpWriter(QPdfWriter& writer)
-{
-    writer.setCreator(QStringLiteral("Orvane"));
-    writer.setResolution(600);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                                     QPageLayout::Millimeter));
-}
-
-bool BeginLayoutPainter(QPainter& painter, QPdfWriter& writer)
-{
-    if (!painter.begin(&writer))
-        return false;
-    const double scale = writer.resolution() / 96.0;
-    painter.scale(scale, scale);
-    return true;
 }
 
 bool PaintDocument(QPdfWriter& writer, const std::vector<TPage>& pages)

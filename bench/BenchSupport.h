@@ -1,6 +1,7 @@
 // What the benchmark programs share: loading a job the way the job run does,
-// building its page plan, a PDF writer set up as the print run sets it up, a
-// device that swallows output, and clocks.
+// building its page plan, painting it as the print run does (its PDF writer
+// set-up comes from platform/Page.h), a device that swallows output, and
+// clocks.
 #pragma once
 
 #include <QIODevice>
@@ -28,12 +29,6 @@ std::unique_ptr<TLoadedJob> LoadJob(const std::string& path);
 // One generation run of the job's report, keeping every page. The pages point
 // into the report (band names, pictures): keep the job alive while they are used.
 std::vector<TPage> BuildPlan(TLoadedJob& job);
-
-// Sets the writer up as the print run does: A4 portrait, no margins, 600 dpi.
-void SetUpWriter(QPdfWriter& writer);
-
-// Begins `painter` on `writer` and maps layout pixels onto the page.
-bool BeginLayoutPainter(QPainter& painter, QPdfWriter& writer);
 
 // Paints the pages, one PDF page each, and ends the document.
 // Returns false when the painter could not begin or end.

@@ -136,7 +136,7 @@ void BM_PaintOnePage(benchmark::State& state)
     const TPage& page = pages.size() > 2 ? pages[pages.size() / 2] : pages.front();
     TSink sink;
     QPdfWriter writer(&sink);
-    SetUpWriter(writer);
+    orv::SetUpPdfWriter(writer);
     QPainter painter;
     if (!BeginLayoutPainter(painter, writer)) {
         state.SkipWithError("cannot paint into the PDF writer");

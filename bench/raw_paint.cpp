@@ -43,7 +43,7 @@ int main(int argc, char** argv)
         bool painted = false;
         {
             QPdfWriter writer(&buffer);
-            SetUpWriter(writer);
+            orv::SetUpPdfWriter(writer);
             painted = PaintDocument(writer, pages);
         }
         buffer.close();

@@ -1,6 +1,10 @@
 #include "platform/Page.h"
 
 #include <QFontMetricsF>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
 #include <QStringDecoder>
 #include <array>
 #include <cmath>
@@ -312,6 +316,23 @@ void PaintPage(QPainter& painter, const TPage& page)
         }
     }
     painter.restore();
+}
+
+void SetUpPdfWriter(QPdfWriter& writer)
+{
+    writer.setCreator(QStringLiteral("Orvane"));
+    writer.setResolution(600);
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                                     QPageLayout::Millimeter));
+}
+
+bool BeginLayoutPainter(QPainter& painter, QPdfWriter& writer)
+{
+    if (!painter.begin(&writer))
+        return false;
+    const double scale = writer.resolution() / 96.0;
+    painter.scale(scale, scale);
+    return true;
 }
 
 } // namespace orv

@@ -14,6 +14,8 @@
 
 #include "platform/Printables.h"
 
+class QPdfWriter;
+
 namespace orv {
 
 enum class TBandType { PageHeader, ColumnHeader, GroupHeader, GroupFooter, SubDetail, PageFooter };
@@ -104,5 +106,12 @@ private:
 
 // Paints a page in layout pixels; the painter must already map layout pixels to the device.
 void PaintPage(QPainter& painter, const TPage& page);
+
+// Sets a PDF writer up as every print run does: A4 portrait, no margins, 600 dpi.
+void SetUpPdfWriter(QPdfWriter& writer);
+
+// Begins `painter` on `writer` and maps layout pixels onto the page; false
+// when the painter cannot begin.
+bool BeginLayoutPainter(QPainter& painter, QPdfWriter& writer);
 
 } // namespace orv

@@ -1,7 +1,5 @@
 #include "platform/QuickRep.h"
 
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <cmath>
@@ -216,15 +214,10 @@ void TQuickRep::PrintRun(const TPrintSettings& settings)
     TProgressWindow progress;
     {
         QPdfWriter writer(job->Device());
-        writer.setCreator(QStringLiteral("Orvane"));
-        writer.setResolution(600);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                                         QPageLayout::Millimeter));
+        SetUpPdfWriter(writer);
         QPainter painter;
-        if (!painter.begin(&writer))
+        if (!BeginLayoutPainter(painter, writer))
             throw std::runtime_error("Cannot start the print document");
-        const double scale = writer.resolution() / 96.0;
-        painter.scale(scale, scale);
         bool first = true;
         Compose(
             [&](TPage&& page) {
