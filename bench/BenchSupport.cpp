@@ -12,14 +12,7 @@ std::unique_ptr<TLoadedJob> LoadJob(const std::string& path)
     auto job = std::make_unique<TLoadedJob>();
     job->lines.LoadFromFile(path);
     job->report = std::make_unique<TfrmBillPrintJJJYDZD>(QCoreApplication::instance());
-    TfrmBillPrintJJJYDZD& r = *job->report;
-    r.FSeparator.assign(1, ',');
-    r.FQualifier.assign(1, '"');
-    r.FPeriodStart = job->lines.Line(2);
-    r.FPeriodEnd = job->lines.Line(3);
-    r.FJobLines = &job->lines;
-    r.FFirstRecordLine = 4;
-    r.FLastRecordLine = job->lines.Count() - 1;
+    job->report->SetJob(job->lines, ",", "\"");
     return job;
 }
 

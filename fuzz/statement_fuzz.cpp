@@ -248,13 +248,7 @@ inline TRunResult RunStatementInput(const std::uint8_t* data, std::size_t size,
     }
 
     orv::TfrmBillPrintJJJYDZD& report = Report();
-    report.FJobLines = &lines;
-    report.FFirstRecordLine = 4;
-    report.FLastRecordLine = lines.Count() - 1;
-    report.FSeparator = sep;
-    report.FQualifier = qual;
-    report.FPeriodStart = lines.Line(2);
-    report.FPeriodEnd = lines.Line(3);
+    report.SetJob(lines, sep, qual);
 
     TPlanCheck check(report, result.holdings, result.transactions);
     bool generated = false;

@@ -74,13 +74,7 @@ void TfrmOrvane::RunJob()
         // The report and the line store are released whatever happens once the report exists.
         std::unique_ptr<TMemo> lines;
         auto report = std::make_unique<TfrmBillPrintJJJYDZD>(QCoreApplication::instance());
-        report->FSeparator = FSeparator;
-        report->FQualifier = FQualifier;
-        report->FPeriodStart = MemoContent->Line(2);
-        report->FPeriodEnd = MemoContent->Line(3);
-        report->FJobLines = MemoContent.get();
-        report->FFirstRecordLine = 4;
-        report->FLastRecordLine = MemoContent->Count() - 1;
+        report->SetJob(*MemoContent, FSeparator, FQualifier);
         lines = std::move(MemoContent);  // the window no longer holds it
         if (Trim(lines->Line(1)) == "1")
             report->Preview();

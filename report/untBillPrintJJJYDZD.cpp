@@ -269,6 +269,17 @@ TfrmBillPrintJJJYDZD::TfrmBillPrintJJJYDZD(QObject* /*owner*/)
 
 TfrmBillPrintJJJYDZD::~TfrmBillPrintJJJYDZD() { ReleaseTables(); }
 
+void TfrmBillPrintJJJYDZD::SetJob(TMemo& lines, std::string separator, std::string qualifier)
+{
+    FSeparator = std::move(separator);
+    FQualifier = std::move(qualifier);
+    FPeriodStart = lines.Line(2);
+    FPeriodEnd = lines.Line(3);
+    FJobLines = &lines;
+    FFirstRecordLine = 4;
+    FLastRecordLine = lines.Count() - 1;
+}
+
 void TfrmBillPrintJJJYDZD::BuildComponents()
 {
     for (const TBandRow& row : kBands) {

@@ -38,6 +38,11 @@ public:
     int FFirstRecordLine = 4;
     int FLastRecordLine = -1;
 
+    // Hands the job over as the job run does: the separator and qualifier,
+    // the period from job lines 2 and 3, and the records from line 4 to the
+    // last line of `lines` (which must outlive the report's runs).
+    void SetJob(TMemo& lines, std::string separator, std::string qualifier);
+
     // Set during preparation.
     int FHeaderLine = 0;
     std::unique_ptr<TMemoryData> FHoldings;

@@ -235,13 +235,7 @@ protected:
     void SetUp() override
     {
         lines.SetText(StatementJob());
-        report.FJobLines = &lines;
-        report.FFirstRecordLine = 4;
-        report.FLastRecordLine = lines.Count() - 1;
-        report.FSeparator = ",";
-        report.FQualifier = "\"";
-        report.FPeriodStart = lines.Line(2);
-        report.FPeriodEnd = lines.Line(3);
+        report.SetJob(lines, ",", "\"");
         auto prepare = report.BeforePrint;
         report.BeforePrint = [this, prepare](TQuickRep& s, bool& p) {
             printer.log.push_back("prepare");

@@ -56,13 +56,7 @@ struct Statement {
     Statement(int holdings, int transactions)
     {
         job.SetText(JobText(holdings, transactions));
-        report.FJobLines = &job;
-        report.FFirstRecordLine = 4;
-        report.FLastRecordLine = job.Count() - 1;
-        report.FSeparator = ",";
-        report.FQualifier = "\"";
-        report.FPeriodStart = job.Line(2);
-        report.FPeriodEnd = job.Line(3);
+        report.SetJob(job, ",", "\"");
     }
 
     std::vector<TPage> Generate()

@@ -42,13 +42,7 @@ struct Prepared {
         for (const auto& r : records)
             text += r + "\r\n";
         lines.SetText(text);
-        report.FJobLines = &lines;
-        report.FFirstRecordLine = 4;
-        report.FLastRecordLine = lines.Count() - 1;
-        report.FSeparator = ",";
-        report.FQualifier = "\"";
-        report.FPeriodStart = lines.Line(2);
-        report.FPeriodEnd = lines.Line(3);
+        report.SetJob(lines, ",", "\"");
     }
 
     void Prepare()
