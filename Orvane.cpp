@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "launcher/untOrvane.h"
-#include "platform/Application.h"
-#include "platform/Fonts.h"
+#include "platform/system/Application.h"
+#include "platform/engine/Fonts.h"
 
 namespace {
 
@@ -45,9 +45,7 @@ int main(int argc, char** argv)
     TApplication::SetTitle("Orvane");
     InstallFonts();
 
-    frmOrvane = new TfrmOrvane;
-    QObject::connect(frmOrvane, &TfrmOrvane::finished, &app, [](int status) { QCoreApplication::exit(status); });
-    const int status = app.exec();
-    delete frmOrvane;
-    return status;
+    TfrmOrvane form;
+    QObject::connect(&form, &TfrmOrvane::finished, &app, [](int status) { QCoreApplication::exit(status); });
+    return app.exec();
 }

@@ -1,7 +1,6 @@
 #include "BenchSupport.h"
 
 #include <QCoreApplication>
-#include <QPainter>
 #include <chrono>
 #include <ctime>
 
@@ -12,30 +11,15 @@ std::unique_ptr<TLoadedJob> LoadJob(const std::string& path)
     auto job = std::make_unique<TLoadedJob>();
     job->lines.LoadFromFile(path);
     job->report = std::make_unique<TfrmBillPrintJJJYDZD>(QCoreApplication::instance());
-    job->report->SetJob(job->lines, ",", "\"");
+    job->report->SetJob(job->lines, {});
     return job;
 }
 
-std::vector<TPage> BuildPlan(TLoadedJob& job)
+TDocument BuildPlan(TLoadedJob& job)
 {
-    std::vector<TPage> pages;
-    job.report->Generate([&](TPage&& page) { pages.push_back(std::move(page)); });
-    return pages;
-}
-
-bool PaintDocument(QPdfWriter& writer, const std::vector<TPage>& pages)
-{
-    QPainter painter;
-    if (!BeginLayoutPainter(painter, writer))
-        return false;
-    bool first = true;
-    for (const TPage& page : pages) {
-        if (!first)
-            writer.newPage();
-        first = false;
-        PaintPage(painter, page);
-    }
-    return painter.end();
+    TDocument document{job.report->Fonts(), {}};
+    job.report->Generate([&](TPage&& page) { document.pages.push_back(std::move(page)); });
+    return document;
 }
 
 double WallSeconds()

@@ -1,7 +1,6 @@
 // What the benchmark programs share: loading a job the way the job run does,
-// building its page plan, painting it as the print run does (its PDF writer
-// set-up comes from platform/Page.h), a device that swallows output, and
-// clocks.
+// building its page plan (painted with the program's own document painter,
+// platform/engine/DocumentPainter.h), a device that swallows output, and clocks.
 #pragma once
 
 #include <QIODevice>
@@ -10,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Memo.h"
-#include "platform/Page.h"
+#include "platform/data/Memo.h"
+#include "platform/engine/Plan.h"
 #include "report/untBillPrintJJJYDZD.h"
 
 namespace orv::bench {
@@ -26,13 +25,8 @@ struct TLoadedJob {
 // records from line 4 to the last line). Throws when the file cannot be read.
 std::unique_ptr<TLoadedJob> LoadJob(const std::string& path);
 
-// One generation run of the job's report, keeping every page. The pages point
-// into the report (band names, pictures): keep the job alive while they are used.
-std::vector<TPage> BuildPlan(TLoadedJob& job);
-
-// Paints the pages, one PDF page each, and ends the document.
-// Returns false when the painter could not begin or end.
-bool PaintDocument(QPdfWriter& writer, const std::vector<TPage>& pages);
+// One generation run of the job's report, keeping every page with the fonts they use.
+TDocument BuildPlan(TLoadedJob& job);
 
 // A write-only device that keeps nothing and counts the bytes.
 class TSink final : public QIODevice {

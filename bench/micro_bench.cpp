@@ -19,9 +19,11 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "platform/Bytes.h"
-#include "platform/Fonts.h"
-#include "platform/Memo.h"
+#include "platform/engine/DocumentPainter.h"
+#include "platform/data/Bytes.h"
+#include "platform/engine/Fonts.h"
+#include "platform/data/Memo.h"
+#include "report/LineFitting.h"
 #include "report/untBillPrintJJJYDZD.h"
 #include "statement/Records.h"
 #include "statement/StatementTables.h"
@@ -32,6 +34,13 @@ using namespace orv;
 using namespace orv::bench;
 
 std::string gJobPath;
+
+// The display lines of text in the measuring box, as the report measures.
+std::vector<std::string> Measure(std::string_view text, int width)
+{
+    static TWrapMemo box("MemoText");
+    return MeasureLines(box, text, width);
+}
 
 // The first transaction record of the job whose fund name needs two lines.
 std::string LongTransactionLine(const TMemo& lines)
@@ -132,22 +141,17 @@ BENCHMARK(BM_PagePlan)->Unit(benchmark::kMillisecond);
 void BM_PaintOnePage(benchmark::State& state)
 {
     auto job = LoadJob(gJobPath);
-    const std::vector<TPage> pages = BuildPlan(*job);
+    const orv::TDocument document = BuildPlan(*job);
+    const auto& pages = document.pages;
     const TPage& page = pages.size() > 2 ? pages[pages.size() / 2] : pages.front();
     TSink sink;
     QPdfWriter writer(&sink);
     orv::SetUpPdfWriter(writer);
-    QPainter painter;
-    if (!BeginLayoutPainter(painter, writer)) {
-        state.SkipWithError("cannot paint into the PDF writer");
-        return;
-    }
-    PaintPage(painter, page);  // the first page of a document carries one-off costs
-    for (auto _ : state) {
-        writer.newPage();
-        PaintPage(painter, page);
-    }
-    painter.end();
+    orv::TDocumentPainter painter(writer);
+    painter.Paint(page, *document.fonts);  // the first page of a document carries one-off costs
+    for (auto _ : state)
+        painter.Paint(page, *document.fonts);
+    painter.End();
     state.counters["prims"] = double(page.prims.size());
     state.counters["pdf_kib_per_page"] =
         benchmark::Counter(double(sink.Bytes()) / 1024.0 / double(state.iterations() + 1));

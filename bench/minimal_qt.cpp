@@ -12,7 +12,7 @@
 #include <QPdfWriter>
 #include <cstdio>
 
-#include "platform/Fonts.h"
+#include "platform/engine/Fonts.h"
 
 int main(int argc, char** argv)
 {

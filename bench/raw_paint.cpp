@@ -16,7 +16,8 @@
 #include <exception>
 
 #include "BenchSupport.h"
-#include "platform/Fonts.h"
+#include "platform/engine/DocumentPainter.h"
+#include "platform/engine/Fonts.h"
 
 int main(int argc, char** argv)
 {
@@ -34,17 +35,20 @@ int main(int argc, char** argv)
 
     try {
         auto job = LoadJob(argv[1]);
-        const std::vector<orv::TPage> pages = BuildPlan(*job);
+        const orv::TDocument document = BuildPlan(*job);
+        const auto& pages = document.pages;
 
         QBuffer buffer;
         const double wall0 = WallSeconds();
         const double cpu0 = CpuSeconds();
         buffer.open(QIODevice::WriteOnly);
-        bool painted = false;
-        {
+        bool painted = true;
+        try {
             QPdfWriter writer(&buffer);
             orv::SetUpPdfWriter(writer);
-            painted = PaintDocument(writer, pages);
+            orv::PaintDocument(writer, document);
+        } catch (const std::exception&) {
+            painted = false;
         }
         buffer.close();
         const double cpu = CpuSeconds() - cpu0;

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Memo.h"
-#include "platform/MemoryData.h"
+#include "platform/data/Memo.h"
+#include "platform/data/MemoryData.h"
 #include "statement/Records.h"
 #include "statement/StatementTables.h"
 

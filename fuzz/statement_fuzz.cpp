@@ -40,15 +40,16 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Memo.h"
-#include "platform/Page.h"
+#include "platform/data/Memo.h"
+#include "platform/engine/Plan.h"
 #include "report/untBillPrintJJJYDZD.h"
+#include "statement/JobOptions.h"
 #include "statement/Records.h"
 
 #ifndef ORVANE_FUZZ_REPLAY
 #include <QGuiApplication>
 
-#include "platform/Fonts.h"
+#include "platform/engine/Fonts.h"
 #endif
 
 namespace statement_fuzz {
@@ -61,11 +62,11 @@ inline constexpr std::size_t kMaxInputBytes = 2 + 8192;
 // Where the page footer starts and the page body ends, in tenths of a millimetre.
 inline constexpr int kBodyEnd = 2187;
 
-inline std::string SeparatorFromByte(unsigned char b) { return b <= 0x20 ? std::string(",") : std::string(1, char(b)); }
-
-inline std::string QualifierFromByte(unsigned char b)
+// The job options for an input's two option bytes, read as the launcher reads
+// the 16th byte of argument 2 and the 15th of argument 3.
+inline orv::TJobOptions OptionsFromBytes(unsigned char separator, unsigned char qualifier)
 {
-    return b <= 0x20 || b == '@' ? std::string("\"") : std::string(1, char(b));
+    return orv::JobOptionsFrom(std::string(15, 'x') + char(separator), std::string(14, 'x') + char(qualifier));
 }
 
 // Checks the pages of one run as they arrive, against the counts of holding
@@ -95,7 +96,7 @@ public:
             const orv::TBandPrint& b = bands[i];
             FBand = int(i);
             FBandName = b.band;
-            const orv::TQRBand* band = b.band ? FReport.Band(*b.band) : nullptr;
+            const orv::TQRBand* band = FReport.Band(b.band);
             if (!Check(band != nullptr, "is a band of the report"))
                 continue;
             Check(b.type == band->BandType, "has its band's type");
@@ -150,7 +151,7 @@ public:
             if (FInPage)
                 where = "page " + std::to_string(FPages) + ": ";
             if (FInPage && FBand >= 0)
-                where += "band " + std::to_string(FBand) + " (" + (FBandName ? *FBandName : "?") + ") ";
+                where += "band " + std::to_string(FBand) + " (" + FBandName + ") ";
             Fail(where + what);
         }
         return ok;
@@ -162,7 +163,7 @@ public:
     }
 
 private:
-    static bool Is(const orv::TBandPrint& b, const orv::TQRBand* band) { return b.band && *b.band == band->Name; }
+    static bool Is(const orv::TBandPrint& b, const orv::TQRBand* band) { return b.band == band->Name; }
 
     // The body bands in order: stage by stage, rows counted.
     enum Stage { kNone, kCustomer, kHoldingRows, kGap, kTitle, kTransactionRows };
@@ -196,7 +197,7 @@ private:
     int FPages = 0;
     bool FInPage = false;
     int FBand = -1;                         // index on the page being checked
-    const std::string* FBandName = nullptr;
+    std::string FBandName;
     Stage FStage = kNone;
     int FRows = 0;
     std::string FFailure;
@@ -231,8 +232,7 @@ inline TRunResult RunStatementInput(const std::uint8_t* data, std::size_t size,
     orv::TMemo lines("MemoContent");
     lines.SetText(text);
 
-    const std::string sep = SeparatorFromByte(data[0]);
-    const std::string qual = QualifierFromByte(data[1]);
+    const orv::TJobOptions options = OptionsFromBytes(data[0], data[1]);
 
     // What the run should do: the records of each table, and the table of the
     // first record too long for it.
@@ -243,12 +243,12 @@ inline TRunResult RunStatementInput(const std::uint8_t* data, std::size_t size,
         if (type != '2' && type != '3')
             continue;
         ++(type == '2' ? result.holdings : result.transactions);
-        if (expectedError.empty() && orv::SplitFields(line, sep[0], qual[0]).size() > 40)
+        if (expectedError.empty() && orv::SplitFields(line, options.separator, options.qualifier).size() > 40)
             expectedError = std::string(type == '2' ? "mdtTemp2" : "mdtTemp3") + ": Field 'c_col41' not found";
     }
 
     orv::TfrmBillPrintJJJYDZD& report = Report();
-    report.SetJob(lines, sep, qual);
+    report.SetJob(lines, options);
 
     TPlanCheck check(report, result.holdings, result.transactions);
     bool generated = false;

@@ -1,34 +1,24 @@
 #include "launcher/untOrvane.h"
 
 #include <QCoreApplication>
-#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/Application.h"
-#include "platform/Bytes.h"
+#include "platform/data/Bytes.h"
+#include "platform/system/Application.h"
+#include "platform/system/Printing.h"
 #include "report/untBillPrintJJJYDZD.h"
+#include "statement/JobOptions.h"
 
 namespace orv {
 
-TfrmOrvane* frmOrvane = nullptr;
-
-namespace {
-
-// The trimmed byte at 1-based position `pos` of `arg`; empty when the argument is shorter.
-std::string OptionByte(const std::string& arg, size_t pos)
-{
-    if (arg.size() < pos)
-        return {};
-    return Trim(arg.substr(pos - 1, 1));
-}
-
-} // namespace
-
 TfrmOrvane::TfrmOrvane()
-    : MemoContent(std::make_unique<TMemo>("MemoContent")), MemoText(std::make_unique<TWrapMemo>("MemoText"))
+    : MemoContent(std::make_unique<TMemo>("MemoContent")),
+      MemoText(std::make_unique<TWrapMemo>("MemoText")),
+      PrintSystem(&CupsPrintSystem())
 {
     MemoContent->SetText("MemoContent");
+    // The box's designed width; every measurement sets its own width first.
     MemoText->SetWidth(232);
     tmrAutoPrint = new QTimer(this);
     tmrAutoPrint->setInterval(100);
@@ -36,61 +26,60 @@ TfrmOrvane::TfrmOrvane()
     tmrAutoPrint->start();
 }
 
-TfrmOrvane::~TfrmOrvane()
-{
-    if (frmOrvane == this)
-        frmOrvane = nullptr;
-}
+TfrmOrvane::~TfrmOrvane() = default;
 
 void TfrmOrvane::tmrAutoPrintTimer(QObject* /*sender*/)
 {
     tmrAutoPrint->stop();
-    // Failures end here, at the edge of the job run: the default handler shows
-    // the text, and the program ends with status 1, leaving the job file.
+    // Failures end here, at the edge of the job run.
+    TRunOutcome outcome;
     try {
-        RunJob();
-        return;
+        outcome = RunJob();
     } catch (const std::exception& e) {
-        TApplication::ShowException(e);
+        outcome = TRunOutcome::Failure(e.what());
     } catch (...) {
-        TApplication::ShowMessage("Unknown failure");
+        outcome = TRunOutcome::Failure("Unknown failure");
     }
-    FExitStatus = 1;
-    emit finished(FExitStatus);
+    Finish(outcome);
 }
 
-void TfrmOrvane::RunJob()
+TRunOutcome TfrmOrvane::RunJob()
 {
     MemoContent->LoadFromFile(Trim(TApplication::ParamStr(1)));
-    FSeparator = OptionByte(TApplication::ParamStr(2), 16);
-    FQualifier = OptionByte(TApplication::ParamStr(3), 15);
-    if (FSeparator.empty())
-        FSeparator = ",";
-    if (FQualifier.empty() || FQualifier == "@")
-        FQualifier = "\"";
+    const TJobOptions options = JobOptionsFrom(TApplication::ParamStr(2), TApplication::ParamStr(3));
+    FSeparator.assign(1, options.separator);
+    FQualifier.assign(1, options.qualifier);
 
-    bool noPrinter = false;
-    if (Trim(MemoContent->Line(0)) == "1") {
-        // The report and the line store are released whatever happens once the report exists.
-        std::unique_ptr<TMemo> lines;
-        auto report = std::make_unique<TfrmBillPrintJJJYDZD>(QCoreApplication::instance());
-        report->SetJob(*MemoContent, FSeparator, FQualifier);
-        lines = std::move(MemoContent);  // the window no longer holds it
-        if (Trim(lines->Line(1)) == "1")
-            report->Preview();
-        else
-            report->Print();
-        noPrinter = report->NoPrinter();
-        report.reset();
-        lines.reset();
-    }
+    if (Trim(MemoContent->Line(0)) != "1")
+        return {};
+    // The report and the line store are released whatever happens once the report exists.
+    auto report = std::make_unique<TfrmBillPrintJJJYDZD>(QCoreApplication::instance());
+    report->PrintSystem = PrintSystem;
+    report->SetMeasureBox(*MemoText);
+    report->SetJob(*MemoContent, options);
+    const std::unique_ptr<TMemo> lines = std::move(MemoContent);  // the window no longer holds it
+    return Trim(lines->Line(1)) == "1" ? report->Preview() : report->Print();
+}
 
-    DeleteJobFile();
-    if (noPrinter) {
+void TfrmOrvane::Finish(const TRunOutcome& outcome)
+{
+    switch (outcome.kind) {
+    case TRunOutcome::Failed:
+        // The failure is shown; the job file stays and the program ends with status 1.
+        TApplication::ShowMessage(outcome.text);
+        FExitStatus = 1;
+        emit finished(FExitStatus);
+        return;
+    case TRunOutcome::NoPrinter:
         // Say so rather than report success: nothing went to paper.
-        std::fprintf(stderr, "%s: Nothing was printed: no printer is installed.\n", TApplication::Title().c_str());
-        std::fflush(stderr);
+        DeleteJobFile();
+        TApplication::ShowNotice("Nothing was printed: no printer is installed.");
         FExitStatus = 2;
+        break;
+    case TRunOutcome::Done:
+    case TRunOutcome::Cancelled:
+        DeleteJobFile();
+        break;
     }
     Close();
 }
@@ -104,6 +93,7 @@ void TfrmOrvane::DeleteJobFile()
     ::unlink(path.c_str());
 }
 
+// Closing runs the deletion once more; after a finished job it finds nothing to delete.
 void TfrmOrvane::FormCloseQuery(QObject* /*sender*/, bool& /*canClose*/) { DeleteJobFile(); }
 
 void TfrmOrvane::Close()

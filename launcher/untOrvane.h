@@ -7,10 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "platform/Memo.h"
-#include "platform/WrapMemo.h"
+#include "platform/data/Memo.h"
+#include "platform/engine/WrapMemo.h"
+#include "platform/system/RunOutcome.h"
 
 namespace orv {
+
+class TPrintSystem;
 
 class TfrmOrvane : public QObject {
     Q_OBJECT
@@ -20,9 +23,11 @@ public:
 
     // The job's line store; the job run takes it over for a statement job.
     std::unique_ptr<TMemo> MemoContent;
-    // The measuring box of line fitting; its font and width are all that matter.
+    // The measuring box of line fitting, lent to the report; its font and width are all that matter.
     std::unique_ptr<TWrapMemo> MemoText;
     QTimer* tmrAutoPrint = nullptr;
+    // Where the report prints: CUPS unless set otherwise (tests).
+    TPrintSystem* PrintSystem;
 
     // The job run (the timer's first tick).
     void tmrAutoPrintTimer(QObject* sender);
@@ -43,19 +48,14 @@ signals:
     // failure was reported (the window then stays and the job file too).
     void finished(int status);
 
-public:
-    // The window's design; it never shows.
-    static constexpr const char* kCaption = "QV基金Orvane";
-
 private:
-    void RunJob();
+    TRunOutcome RunJob();
+    // How the run ended, shown and turned into the exit status.
+    void Finish(const TRunOutcome& outcome);
 
     std::string FSeparator;
     std::string FQualifier;
     int FExitStatus = 0;
 };
-
-// The launcher window, reachable program-wide (the report measures with its MemoText).
-extern TfrmOrvane* frmOrvane;
 
 } // namespace orv

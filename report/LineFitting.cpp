@@ -1,6 +1,6 @@
 #include "report/LineFitting.h"
 
-#include "platform/WrapMemo.h"
+#include "platform/engine/WrapMemo.h"
 
 namespace orv {
 

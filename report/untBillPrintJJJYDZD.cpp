@@ -1,12 +1,11 @@
 #include "report/untBillPrintJJJYDZD.h"
 
 #include <QImage>
-#include <array>
+#include <stdexcept>
 
-#include "launcher/untOrvane.h"
-#include "platform/Bytes.h"
-#include "platform/Memo.h"
-#include "platform/WrapMemo.h"
+#include "platform/data/Bytes.h"
+#include "platform/data/Memo.h"
+#include "platform/engine/WrapMemo.h"
 #include "report/LineFitting.h"
 #include "statement/Records.h"
 #include "statement/StatementTables.h"
@@ -242,15 +241,44 @@ std::unique_ptr<TQRPrintable> MakeControl(const TControlRow& row)
 
 } // namespace
 
-std::vector<std::string> Measure(std::string_view text, int width)
+// The two-line cells of a transaction row: three controls in one cell, the
+// single-line one showing a text that measures one display line, the upper and
+// lower ones the first two lines of a longer text. Each print sets the control
+// to the cell's printed `width`. The text is measured in the measuring box at
+// `boxWidth`, 18 pixels wider than the cell in both cells (its text area, 25
+// pixels narrower than the box, is then 7 pixels narrower than the cell).
+struct TTwoLineCell {
+    enum TShows { OnlyLine, FirstOfTwo, SecondOfTwo };
+    const char* control;
+    int width;
+    int boxWidth;
+    TShows shows;
+    void (TfrmBillPrintJJJYDZD::*handler)(TQRDBText&, std::string&);
+};
+
+namespace {
+
+using R = TfrmBillPrintJJJYDZD;
+constexpr int kFundNameCell = 152, kKindCell = 69, kCellToBox = 18;
+
+constexpr TTwoLineCell kTwoLineCells[] = {
+    {"qrdbtext5", kFundNameCell, kFundNameCell + kCellToBox, TTwoLineCell::OnlyLine, &R::qrdbtext5Print},
+    {"qrdbtext51", kFundNameCell, kFundNameCell + kCellToBox, TTwoLineCell::FirstOfTwo, &R::qrdbtext51Print},
+    {"qrdbtext52", kFundNameCell, kFundNameCell + kCellToBox, TTwoLineCell::SecondOfTwo, &R::qrdbtext52Print},
+    {"qrdbtext12", kKindCell, kKindCell + kCellToBox, TTwoLineCell::OnlyLine, &R::qrdbtext12Print},
+    {"qrdbtext121", kKindCell, kKindCell + kCellToBox, TTwoLineCell::FirstOfTwo, &R::qrdbtext121Print},
+    {"qrdbtext122", kKindCell, kKindCell + kCellToBox, TTwoLineCell::SecondOfTwo, &R::qrdbtext122Print},
+};
+
+} // namespace
+
+std::vector<std::string> TfrmBillPrintJJJYDZD::Measure(std::string_view text, int width)
 {
-    // The launcher's measuring box; a box of our own where no launcher exists (tests, tools).
-    static TWrapMemo spare;
-    TWrapMemo& box = frmOrvane && frmOrvane->MemoText ? *frmOrvane->MemoText : spare;
-    return MeasureLines(box, text, width);
+    return MeasureLines(*FMeasureBox, text, width);
 }
 
-void FitToLabels(std::string_view text, int width, TQRLabel* third, TQRLabel* second, TQRLabel* first)
+void TfrmBillPrintJJJYDZD::FitToLabels(std::string_view text, int width, TQRLabel* first, TQRLabel* second,
+                                       TQRLabel* third)
 {
     const std::vector<std::string> lines = Measure(text, width);
     TQRLabel* targets[] = {first, second, third};
@@ -258,6 +286,16 @@ void FitToLabels(std::string_view text, int width, TQRLabel* third, TQRLabel* se
         if (targets[i])
             targets[i]->Caption = lines[i];
     }
+}
+
+template <typename T>
+T* TfrmBillPrintJJJYDZD::Require(std::string_view name) const
+{
+    TQRPrintable* c = Control(name);
+    auto* t = dynamic_cast<T*>(c);
+    if (!t)
+        throw std::logic_error("The report has no control " + std::string(name) + " of the kind its code needs");
+    return t;
 }
 
 TfrmBillPrintJJJYDZD::TfrmBillPrintJJJYDZD(QObject* /*owner*/)
@@ -269,10 +307,10 @@ TfrmBillPrintJJJYDZD::TfrmBillPrintJJJYDZD(QObject* /*owner*/)
 
 TfrmBillPrintJJJYDZD::~TfrmBillPrintJJJYDZD() { ReleaseTables(); }
 
-void TfrmBillPrintJJJYDZD::SetJob(TMemo& lines, std::string separator, std::string qualifier)
+void TfrmBillPrintJJJYDZD::SetJob(TMemo& lines, const TJobOptions& options)
 {
-    FSeparator = std::move(separator);
-    FQualifier = std::move(qualifier);
+    FSeparator = options.separator;
+    FQualifier = options.qualifier;
     FPeriodStart = lines.Line(2);
     FPeriodEnd = lines.Line(3);
     FJobLines = &lines;
@@ -291,14 +329,19 @@ void TfrmBillPrintJJJYDZD::BuildComponents()
         Bands.push_back(band.get());
         FBands.push_back(std::move(band));
     }
-    qrbndGroupHeaderBand1 = Band("qrbndGroupHeaderBand1");
-    QRSubDetail1 = static_cast<TQRSubDetail*>(Band("QRSubDetail1"));
-    GroupFooterBand1 = Band("GroupFooterBand1");
-    QRBand1 = Band("QRBand1");
-    QRSubDetail2 = static_cast<TQRSubDetail*>(Band("QRSubDetail2"));
-    qrbnd2 = Band("qrbnd2");
-    QRBand5 = Band("QRBand5");
-    QRBand3 = Band("QRBand3");
+    auto band = [this](std::string_view name) {
+        if (TQRBand* b = Band(name))
+            return b;
+        throw std::logic_error("The report has no band " + std::string(name));
+    };
+    qrbndGroupHeaderBand1 = band("qrbndGroupHeaderBand1");
+    QRSubDetail1 = static_cast<TQRSubDetail*>(band("QRSubDetail1"));
+    GroupFooterBand1 = band("GroupFooterBand1");
+    QRBand1 = band("QRBand1");
+    QRSubDetail2 = static_cast<TQRSubDetail*>(band("QRSubDetail2"));
+    qrbnd2 = band("qrbnd2");
+    QRBand5 = band("QRBand5");
+    QRBand3 = band("QRBand3");
 
     auto fill = [this](TQRBand* band, const auto& rows) {
         for (const TControlRow& row : rows) {
@@ -319,8 +362,12 @@ void TfrmBillPrintJJJYDZD::BuildComponents()
     QRSubDetail2->HeaderBand = QRBand1;
     QRBand3->BeforePrint = [this](TQRBand& s, bool& p) { QRBand3BeforePrint(s, p); };
 
-    auto label = [this](std::string_view name) { return static_cast<TQRLabel*>(Control(name)); };
-    auto text = [this](std::string_view name) { return static_cast<TQRDBText*>(Control(name)); };
+    auto label = [this](std::string_view name) { return Require<TQRLabel>(name); };
+    auto text = [this](std::string_view name) { return Require<TQRDBText>(name); };
+    for (const char* name : kHoldingBindOrder)
+        FHoldingTexts.push_back(text(name));
+    for (const char* name : kTransactionBindOrder)
+        FTransactionTexts.push_back(text(name));
     qrlbl1 = label("qrlbl1");
     qrlbl2 = label("qrlbl2");
     qrlbl3 = label("qrlbl3");
@@ -344,12 +391,11 @@ void TfrmBillPrintJJJYDZD::BuildComponents()
     qrdbtext121 = text("qrdbtext121");
     qrdbtext122 = text("qrdbtext122");
 
-    qrdbtext5->OnPrint = [this](TQRDBText& s, std::string& v) { qrdbtext5Print(s, v); };
-    qrdbtext51->OnPrint = [this](TQRDBText& s, std::string& v) { qrdbtext51Print(s, v); };
-    qrdbtext52->OnPrint = [this](TQRDBText& s, std::string& v) { qrdbtext52Print(s, v); };
-    qrdbtext12->OnPrint = [this](TQRDBText& s, std::string& v) { qrdbtext12Print(s, v); };
-    qrdbtext121->OnPrint = [this](TQRDBText& s, std::string& v) { qrdbtext121Print(s, v); };
-    qrdbtext122->OnPrint = [this](TQRDBText& s, std::string& v) { qrdbtext122Print(s, v); };
+    for (const TTwoLineCell& cell : kTwoLineCells) {
+        text(cell.control)->OnPrint = [this, handler = cell.handler](TQRDBText& s, std::string& v) {
+            (this->*handler)(s, v);
+        };
+    }
 
     FInitialCaption1 = qrlbl1->Caption;
     FInitialCaption2 = qrlbl2->Caption;
@@ -381,8 +427,8 @@ void TfrmBillPrintJJJYDZD::QuickRepBeforePrint(TQuickRep& /*sender*/, bool& /*pr
     FormatCaptions();
     ReadCustomerRecord();
     BuildTables();
-    FillStatementTables(*FJobLines, FFirstRecordLine, FLastRecordLine, FSeparator.empty() ? ',' : FSeparator[0],
-                        FQualifier.empty() ? '"' : FQualifier[0], *FHoldings, *FTransactions);
+    FillStatementTables(*FJobLines, FFirstRecordLine, FLastRecordLine, FSeparator, FQualifier, *FHoldings,
+                        *FTransactions);
     BindHoldings();
     BindTransactions();
 }
@@ -425,28 +471,26 @@ void TfrmBillPrintJJJYDZD::ReadCustomerRecord()
     if (FHeaderLine == 0)
         return;
     const std::string line = FJobLines->Line(FHeaderLine);
-    const char sep = FSeparator.empty() ? ',' : FSeparator[0];
-    const char qual = FQualifier.empty() ? '"' : FQualifier[0];
-    ForEachCustomerField(line, sep, qual, [this](int field, std::string_view value) {
+    ForEachCustomerField(line, FSeparator, FQualifier, [this](int field, std::string_view value) {
         switch (field) {
         case 5:
-            FitToLabels(value, 230, nullptr, qrlblAddressValueEx, qrlblAddressValue);
+            FitToLabels(value, 230, qrlblAddressValue, qrlblAddressValueEx, nullptr);
             break;
         case 7:
             qrlbl1->Caption = Format(FInitialCaption1, {value});
-            FitToLabels(value, 230, nullptr, qrlblCustNameValueEx, qrlblCustNameValue);
+            FitToLabels(value, 230, qrlblCustNameValue, qrlblCustNameValueEx, nullptr);
             break;
         case 10:
             qrlblFundAccoValue->Caption = std::string(value);
             break;
         case 11:
-            FitToLabels(value, 120, nullptr, qrlblAgencyValueEx, qrlblAgencyValue);
+            FitToLabels(value, 120, qrlblAgencyValue, qrlblAgencyValueEx, nullptr);
             break;
         case 15:
             qrlblPhoneValue->Caption = std::string(value);
             break;
         case 17:
-            FitToLabels(value, 155, nullptr, qrlblEmailValueEx, qrlblEmailValue);
+            FitToLabels(value, 155, qrlblEmailValue, qrlblEmailValueEx, nullptr);
             break;
         default:
             break;
@@ -466,19 +510,15 @@ void TfrmBillPrintJJJYDZD::BuildTables()
 void TfrmBillPrintJJJYDZD::BindHoldings()
 {
     QRSubDetail1->DataSet = FHoldings.get();
-    for (const char* name : kHoldingBindOrder) {
-        auto* t = static_cast<TQRDBText*>(Control(name));
+    for (TQRDBText* t : FHoldingTexts)
         t->SetDataSet(FHoldings.get());
-    }
 }
 
 void TfrmBillPrintJJJYDZD::BindTransactions()
 {
     QRSubDetail2->DataSet = FTransactions.get();
-    for (const char* name : kTransactionBindOrder) {
-        auto* t = static_cast<TQRDBText*>(Control(name));
+    for (TQRDBText* t : FTransactionTexts)
         t->SetDataSet(FTransactions.get());
-    }
 }
 
 void TfrmBillPrintJJJYDZD::ReleaseTables()
@@ -504,25 +544,25 @@ void TfrmBillPrintJJJYDZD::QRBand3BeforePrint(TQRBand& /*sender*/, bool& printBa
     printBand = holdings && transactions && holdings->Eof() && !transactions->Eof();
 }
 
-void TfrmBillPrintJJJYDZD::TwoLineCell(TQRDBText& sender, std::string& value, int width, int measureWidth,
-                                       bool wantOne, int line)
+void TfrmBillPrintJJJYDZD::TwoLineCell(TQRDBText& sender, std::string& value, const TTwoLineCell& cell)
 {
-    sender.Width = width;
-    const std::vector<std::string> lines = Measure(value, measureWidth);
-    const bool shows = wantOne ? lines.size() == 1 : lines.size() >= 2;
+    sender.Width = cell.width;
+    const std::vector<std::string> lines = Measure(value, cell.boxWidth);
+    const bool shows = cell.shows == TTwoLineCell::OnlyLine ? lines.size() == 1 : lines.size() >= 2;
     if (shows) {
-        value = lines[size_t(line)];
+        value = lines[cell.shows == TTwoLineCell::SecondOfTwo ? 1 : 0];
     } else {
         value.clear();
         sender.Width = 0;
     }
 }
 
-void TfrmBillPrintJJJYDZD::qrdbtext5Print(TQRDBText& s, std::string& v) { TwoLineCell(s, v, 152, 170, true, 0); }
-void TfrmBillPrintJJJYDZD::qrdbtext51Print(TQRDBText& s, std::string& v) { TwoLineCell(s, v, 152, 170, false, 0); }
-void TfrmBillPrintJJJYDZD::qrdbtext52Print(TQRDBText& s, std::string& v) { TwoLineCell(s, v, 152, 170, false, 1); }
-void TfrmBillPrintJJJYDZD::qrdbtext12Print(TQRDBText& s, std::string& v) { TwoLineCell(s, v, 69, 87, true, 0); }
-void TfrmBillPrintJJJYDZD::qrdbtext121Print(TQRDBText& s, std::string& v) { TwoLineCell(s, v, 69, 87, false, 0); }
-void TfrmBillPrintJJJYDZD::qrdbtext122Print(TQRDBText& s, std::string& v) { TwoLineCell(s, v, 69, 87, false, 1); }
+// Each cell control's print handler shows its part of the cell (see kTwoLineCells).
+void TfrmBillPrintJJJYDZD::qrdbtext5Print(TQRDBText& s, std::string& v) { TwoLineCell(s, v, kTwoLineCells[0]); }
+void TfrmBillPrintJJJYDZD::qrdbtext51Print(TQRDBText& s, std::string& v) { TwoLineCell(s, v, kTwoLineCells[1]); }
+void TfrmBillPrintJJJYDZD::qrdbtext52Print(TQRDBText& s, std::string& v) { TwoLineCell(s, v, kTwoLineCells[2]); }
+void TfrmBillPrintJJJYDZD::qrdbtext12Print(TQRDBText& s, std::string& v) { TwoLineCell(s, v, kTwoLineCells[3]); }
+void TfrmBillPrintJJJYDZD::qrdbtext121Print(TQRDBText& s, std::string& v) { TwoLineCell(s, v, kTwoLineCells[4]); }
+void TfrmBillPrintJJJYDZD::qrdbtext122Print(TQRDBText& s, std::string& v) { TwoLineCell(s, v, kTwoLineCells[5]); }
 
 } // namespace orv

@@ -7,22 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/MemoryData.h"
-#include "platform/QuickRep.h"
+#include "platform/data/MemoryData.h"
+#include "platform/engine/WrapMemo.h"
+#include "platform/system/QuickRep.h"
+#include "statement/JobOptions.h"
 
 class QObject;
 
 namespace orv {
 
 class TMemo;
-
-// The display lines of text at the measuring box's outer width (the launcher's
-// MemoText): clear, set the width, add the text as one line, read the lines.
-std::vector<std::string> Measure(std::string_view text, int width);
-// Measures text and gives display line 0 to `first`, 1 to `second`, 2 to
-// `third` (each when present); later lines are dropped, and a label that gets
-// no line keeps its caption.
-void FitToLabels(std::string_view text, int width, TQRLabel* third, TQRLabel* second, TQRLabel* first);
+struct TTwoLineCell;
 
 class TfrmBillPrintJJJYDZD : public TQuickRep {
 public:
@@ -30,8 +25,6 @@ public:
     ~TfrmBillPrintJJJYDZD() override;
 
     // Set by the job run before generation.
-    std::string FSeparator;
-    std::string FQualifier;
     std::string FPeriodStart;
     std::string FPeriodEnd;
     TMemo* FJobLines = nullptr;  // the launcher's line store; not owned
@@ -41,7 +34,18 @@ public:
     // Hands the job over as the job run does: the separator and qualifier,
     // the period from job lines 2 and 3, and the records from line 4 to the
     // last line of `lines` (which must outlive the report's runs).
-    void SetJob(TMemo& lines, std::string separator, std::string qualifier);
+    void SetJob(TMemo& lines, const TJobOptions& options);
+
+    // The measuring box of the line fitting: the launcher's MemoText, which
+    // outlives the report. Until one is lent, the report measures in a box of its own.
+    void SetMeasureBox(TWrapMemo& box) { FMeasureBox = &box; }
+    // The display lines of text at the measuring box's outer width: clear, set
+    // the width, add the text as one line, read the lines.
+    std::vector<std::string> Measure(std::string_view text, int width);
+    // Measures text and gives display line 0 to `first`, 1 to `second`, 2 to
+    // `third` (each when present); later lines are dropped, and a label that
+    // gets no line keeps its caption.
+    void FitToLabels(std::string_view text, int width, TQRLabel* first, TQRLabel* second, TQRLabel* third);
 
     // Set during preparation.
     int FHeaderLine = 0;
@@ -60,7 +64,7 @@ public:
 
     void ClearCustomerValues();
 
-    // Any component by name (bands and controls); nullptr when there is none.
+    // A control or band by name; nullptr when there is none.
     TQRPrintable* Control(std::string_view name) const;
     TQRBand* Band(std::string_view name) const;
 
@@ -106,10 +110,15 @@ private:
     void BindHoldings();
     void BindTransactions();
     void ReleaseTables();
-    // The two-line cells: shows display line `line` of the value when the
-    // measure gives `wantOne` ? exactly one line : two lines or more.
-    void TwoLineCell(TQRDBText& sender, std::string& value, int width, int measureWidth, bool wantOne, int line);
+    void TwoLineCell(TQRDBText& sender, std::string& value, const TTwoLineCell& cell);
+    template <typename T> T* Require(std::string_view name) const;
 
+    char FSeparator = ',';
+    char FQualifier = '"';
+    TWrapMemo FOwnMeasureBox{"MemoText"};
+    TWrapMemo* FMeasureBox = &FOwnMeasureBox;
+    std::vector<TQRDBText*> FHoldingTexts;      // in their binding order
+    std::vector<TQRDBText*> FTransactionTexts;
     std::vector<std::unique_ptr<TQRBand>> FBands;
     std::vector<std::unique_ptr<TQRPrintable>> FControls;
     // The captions as designed; every preparation formats from these.

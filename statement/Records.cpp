@@ -1,24 +1,13 @@
 #include "statement/Records.h"
 
-#include "platform/Bytes.h"
+#include "platform/data/Bytes.h"
+#include "platform/data/Gbk.h"
 
 namespace orv {
 
 namespace detail {
 
-std::string_view TrimView(std::string_view s)
-{
-    std::size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 0x20)
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20)
-        --e;
-    return s.substr(b, e - b);
-}
-
 namespace {
-
-unsigned char AsciiLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c; }
 
 bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -31,35 +20,23 @@ std::string_view RemoveQualifier(std::string_view value, char qual, std::string&
     const unsigned char ql = AsciiLower(q);
     auto matches = [&](unsigned char c) { return c == q || (letter && AsciiLower(c) == ql); };
 
-    // Walk characters from the start of the value: a lead byte 0x81..0xFE and
-    // the byte after it form one double-byte character and are kept whole. A
-    // lead byte at the very end has no partner and counts as a single byte.
-    const std::size_t size = value.size();
-    std::size_t i = 0;
-    while (i < size) {
-        const unsigned char c = static_cast<unsigned char>(value[i]);
-        if (IsGbkLead(c) && i + 1 < size) {
-            i += 2;
-            continue;
-        }
-        if (matches(c))
+    // Double-byte characters are kept whole; a lead byte at the very end has
+    // no partner and counts as a single byte.
+    const TGbkChars chars(value);
+    auto it = chars.begin();
+    for (; it != chars.end(); ++it) {
+        const std::string_view c = *it;
+        if (c.size() == 1 && matches(static_cast<unsigned char>(c[0])))
             break;
-        ++i;
     }
-    if (i == size)
+    if (it == chars.end())
         return value; // nothing to remove
 
-    scratch.assign(value.data(), i);
-    while (i < size) {
-        const unsigned char c = static_cast<unsigned char>(value[i]);
-        if (IsGbkLead(c) && i + 1 < size) {
-            scratch.append(value.data() + i, 2);
-            i += 2;
-            continue;
-        }
-        if (!matches(c))
-            scratch.push_back(static_cast<char>(c));
-        ++i;
+    scratch.assign(value.data(), it.Offset());
+    for (; it != chars.end(); ++it) {
+        const std::string_view c = *it;
+        if (c.size() == 2 || !matches(static_cast<unsigned char>(c[0])))
+            scratch.append(c);
     }
     return scratch;
 }

@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/data/Bytes.h"
+
 namespace orv {
 
 // The record type is the second byte of the line (the first is the opening
@@ -53,9 +55,6 @@ void ForEachCustomerField(std::string_view line, char sep, char qual,
 inline constexpr int kLastCustomerField = 17;
 
 namespace detail {
-
-// Removes bytes of code 0x20 or less at both ends.
-std::string_view TrimView(std::string_view s);
 
 // The value without its qualifier bytes. Returns `value` itself when it
 // holds no qualifier, otherwise the cleaned bytes in `scratch`.

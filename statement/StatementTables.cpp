@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/Memo.h"
+#include "platform/data/Memo.h"
 #include "statement/Records.h"
 
 namespace orv {

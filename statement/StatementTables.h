@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/MemoryData.h"
+#include "platform/data/MemoryData.h"
 
 namespace orv {
 

@@ -18,11 +18,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/Bytes.h"
-#include "platform/MemoryData.h"
-#include "platform/Page.h"
-#include "platform/Printables.h"
-#include "platform/QuickRep.h"
+#include "platform/data/Bytes.h"
+#include "platform/data/Gbk.h"
+#include "platform/data/MemoryData.h"
+#include "platform/engine/DocumentPainter.h"
+#include "platform/engine/FontTable.h"
+#include "platform/engine/PageBuilder.h"
+#include "platform/engine/Plan.h"
+#include "platform/engine/Printables.h"
+#include "platform/engine/TextLayout.h"
+#include "platform/system/QuickRep.h"
 
 // Readable failure messages.
 inline void PrintTo(const QRectF& r, std::ostream* os)
@@ -42,6 +47,13 @@ using orv::TPage;
 using orv::TPageBuilder;
 using orv::TPrim;
 
+// The fonts of the controls printed on their own (a report has its own table).
+orv::TFontTable& TestFonts()
+{
+    static orv::TFontTable fonts;
+    return fonts;
+}
+
 // GBK bytes of a UTF-8 literal.
 std::string G(const char* utf8) { return orv::ToGbk(QString::fromUtf8(utf8)); }
 
@@ -49,13 +61,13 @@ std::uint8_t ReportFont(bool bold = false)
 {
     orv::TFontSpec wanted;
     wanted.Bold = bold;
-    return orv::TFontTable::Instance().Index(wanted);
+    return TestFonts().Index(wanted);
 }
 
 // Width of GBK text as the sum of its characters' advances in `font`.
 double W(const std::string& gbk, std::uint8_t font = ReportFont())
 {
-    const QFontMetricsF fm(orv::TFontTable::Instance().Font(font));
+    const QFontMetricsF fm(TestFonts().Font(font));
     double w = 0;
     for (QChar c : orv::FromGbk(gbk))
         w += fm.horizontalAdvance(c);
@@ -119,7 +131,7 @@ TEST(BreakLines, Table)
     const std::uint8_t font = ReportFont();
     for (const BreakCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Stripped(orv::BreakLines(c.text, c.width, font)), c.lines) << "width " << c.width;
+        EXPECT_EQ(Stripped(orv::BreakLines(c.text, c.width, font, TestFonts())), c.lines) << "width " << c.width;
     }
 }
 
@@ -131,7 +143,7 @@ TEST(BreakLines, CutInsideADoubleByteCharacterKeepsItsLeadByte)
     const std::string text = G("中文字");
     const std::string lead = G("文").substr(0, 1);
     const int width = Fit(G("中文")) - 1;
-    EXPECT_EQ(orv::BreakLines(text, width, ReportFont()), std::vector<std::string>({G("中") + lead}));
+    EXPECT_EQ(orv::BreakLines(text, width, ReportFont(), TestFonts()), std::vector<std::string>({G("中") + lead}));
 }
 
 TEST(BreakLines, InvalidBytesDoNotCrash)
@@ -139,7 +151,7 @@ TEST(BreakLines, InvalidBytesDoNotCrash)
     const std::string texts[] = {"\x81", "ab\x81", "\xFF\xFF\xFF", "\x81\x20\x81\x20", std::string("a\0b", 3), "\xA1"};
     for (const std::string& t : texts) {
         for (int width : {1, 6, 12, 100}) {
-            const auto lines = orv::BreakLines(t, width, ReportFont());
+            const auto lines = orv::BreakLines(t, width, ReportFont(), TestFonts());
             // Every line is a piece of the text.
             for (const std::string& l : lines)
                 EXPECT_NE(t.find(l), std::string::npos);
@@ -157,7 +169,7 @@ struct Printed {
 Printed PrintControl(orv::TQRPrintable& c, double bandTop = 100)
 {
     Printed r;
-    TPageBuilder out(r.page);
+    TPageBuilder out(r.page, TestFonts());
     c.Print(out, bandTop);
     r.fills = Prims(r.page, TPrim::Fill);
     r.texts = Prims(r.page, TPrim::Text);
@@ -312,7 +324,7 @@ TEST(Label, InvalidGbkDrawsReplacementCharacter)
         QImage img(400, 200, QImage::Format_RGB32);
         img.fill(Qt::white);
         QPainter painter(&img);
-        orv::PaintPage(painter, p.page);
+        orv::PaintPage(painter, p.page, TestFonts());
         painter.end();
     }
 }
@@ -574,7 +586,7 @@ public:
         img.fill(QColor(200, 200, 200));  // not white: the band fill shows
         QPainter painter(&img);
         if (!pages.empty())
-            orv::PaintPage(painter, pages.front());
+            orv::PaintPage(painter, pages.front(), *Fonts());
         painter.end();
         return img;
     }

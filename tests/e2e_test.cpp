@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Bytes.h"
-#include "platform/Fonts.h"
+#include "platform/data/Bytes.h"
+#include "platform/engine/Fonts.h"
 #include "support/E2e.h"
 
 namespace {

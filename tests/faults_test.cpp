@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/Bytes.h"
+#include "platform/data/Bytes.h"
 #include "support/E2e.h"
 
 namespace {

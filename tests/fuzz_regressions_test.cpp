@@ -115,16 +115,15 @@ TEST(FuzzSeeds, ReachTheirIntendedOutcome)
 
 TEST(FuzzInput, OptionBytesGetTheLauncherDefaults)
 {
-    using statement_fuzz::QualifierFromByte;
-    using statement_fuzz::SeparatorFromByte;
-    EXPECT_EQ(SeparatorFromByte(0x00), ",");
-    EXPECT_EQ(SeparatorFromByte(0x20), ",");
-    EXPECT_EQ(SeparatorFromByte(0x21), "!");
-    EXPECT_EQ(SeparatorFromByte(0xA1), "\xA1");
-    EXPECT_EQ(QualifierFromByte(0x09), "\"");
-    EXPECT_EQ(QualifierFromByte('@'), "\"");
-    EXPECT_EQ(QualifierFromByte('\''), "'");
-    EXPECT_EQ(QualifierFromByte('a'), "a");
+    using statement_fuzz::OptionsFromBytes;
+    EXPECT_EQ(OptionsFromBytes(0x00, 'x').separator, ',');
+    EXPECT_EQ(OptionsFromBytes(0x20, 'x').separator, ',');
+    EXPECT_EQ(OptionsFromBytes(0x21, 'x').separator, '!');
+    EXPECT_EQ(OptionsFromBytes(0xA1, 'x').separator, '\xA1');
+    EXPECT_EQ(OptionsFromBytes('x', 0x09).qualifier, '"');
+    EXPECT_EQ(OptionsFromBytes('x', '@').qualifier, '"');
+    EXPECT_EQ(OptionsFromBytes('x', '\'').qualifier, '\'');
+    EXPECT_EQ(OptionsFromBytes('x', 'a').qualifier, 'a');
 }
 
 TEST(FuzzInput, TooShortOrTooLongInputsAreSkipped)
@@ -165,7 +164,7 @@ std::string Recheck(const std::vector<orv::TPage>& pages, int holdings, int tran
     return check.Failure();
 }
 
-const std::string* Name(const orv::TQRBand* band) { return &band->Name; }
+std::string Name(const orv::TQRBand* band) { return band->Name; }
 
 TEST(FuzzPlanCheck, CatchesEachKindOfBrokenPlan)
 {
@@ -226,8 +225,7 @@ TEST(FuzzPlanCheck, CatchesEachKindOfBrokenPlan)
          "has its band's type"},
         {"an unknown band",
          [](auto& p) {
-             static const std::string other = "QRBand9";
-             p[1].bands[2].band = &other;
+             p[1].bands[2].band = "QRBand9";
          },
          "is a band of the report"},
         // The same pages, told of other record counts.

@@ -9,10 +9,10 @@
 #include <functional>
 
 #include "launcher/untOrvane.h"
-#include "platform/Application.h"
-#include "platform/Bytes.h"
-#include "platform/Memo.h"
-#include "platform/PreviewWindow.h"
+#include "platform/system/Application.h"
+#include "platform/data/Bytes.h"
+#include "platform/data/Memo.h"
+#include "platform/system/PreviewWindow.h"
 #include "report/untBillPrintJJJYDZD.h"
 #include "support/FakePrinter.h"
 
@@ -55,11 +55,10 @@ protected:
         TApplication::SetArguments(int(argv.size()), argv.data());
         TApplication::SetTitle("Orvane");
         TfrmOrvane form;
-        frmOrvane = &form;
+        form.PrintSystem = &printer;
         form.tmrAutoPrintTimer(form.tmrAutoPrint);
         separator = form.Separator();
         qualifier = form.Qualifier();
-        frmOrvane = nullptr;
         return form.ExitStatus();
     }
 
@@ -235,7 +234,8 @@ protected:
     void SetUp() override
     {
         lines.SetText(StatementJob());
-        report.SetJob(lines, ",", "\"");
+        report.PrintSystem = &printer;
+        report.SetJob(lines, {});
         auto prepare = report.BeforePrint;
         report.BeforePrint = [this, prepare](TQuickRep& s, bool& p) {
             printer.log.push_back("prepare");
@@ -257,7 +257,7 @@ protected:
 
 TEST_F(ReportEvents, PrintPreparesOnceAndReleasesAfterTheJobEnds)
 {
-    report.Print();
+    EXPECT_EQ(report.Print().kind, orv::TRunOutcome::Done);
     EXPECT_EQ(printer.log, (std::vector<std::string>{"prepare", "start", "finish", "release"}));
     ASSERT_EQ(printer.jobs.size(), 1u);
     EXPECT_TRUE(printer.jobs[0].startsWith("%PDF"));
@@ -266,8 +266,7 @@ TEST_F(ReportEvents, PrintPreparesOnceAndReleasesAfterTheJobEnds)
 TEST_F(ReportEvents, NoPrinterMeansNoPreparationAndNoRelease)
 {
     printer.printer.clear();
-    report.Print();
-    EXPECT_TRUE(report.NoPrinter());
+    EXPECT_EQ(report.Print().kind, orv::TRunOutcome::NoPrinter);
     EXPECT_TRUE(printer.log.empty());
 }
 

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/Bytes.h"
-#include "platform/Fonts.h"
-#include "platform/Page.h"
-#include "platform/WrapMemo.h"
+#include "platform/data/Bytes.h"
+#include "platform/data/Gbk.h"
+#include "platform/engine/Fonts.h"
+#include "platform/engine/FontTable.h"
+#include "platform/engine/TextLayout.h"
+#include "platform/engine/WrapMemo.h"
 #include "report/LineFitting.h"
 
 namespace {
@@ -290,14 +292,15 @@ TEST_F(LineFitting, MeasuredLinesPrintWholeInTheirCells)
         "分红再投资",
         "定期定额申购确认",
     };
-    const std::uint8_t font = orv::TFontTable::Instance().Index(orv::TFontSpec{});
+    orv::TFontTable fonts;
+    const std::uint8_t font = fonts.Index(orv::TFontSpec{});
     for (const auto& cell : cells)
         for (const char* text : texts) {
             const auto lines = MeasureLines(box, G(text), cell.box);
             for (size_t i = 0; i < lines.size() && i < 2; ++i) {
                 SCOPED_TRACE(std::string(text) + " at " + std::to_string(cell.box) + ", line " + std::to_string(i));
                 const std::string line = TrimRightBlanks(lines[i]);
-                const auto printed = orv::BreakLines(line, cell.control, font);
+                const auto printed = orv::BreakLines(line, cell.control, font, fonts);
                 ASSERT_EQ(printed.size(), 1u);
                 EXPECT_EQ(TrimRightBlanks(printed[0]), line)
                     << "printed as \"" << FromGbk(printed[0]).toStdString() << "\"";

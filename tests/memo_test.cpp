@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Memo.h"
+#include "platform/data/Memo.h"
 
 namespace {
 

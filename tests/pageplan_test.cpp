@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Memo.h"
-#include "platform/Page.h"
+#include "platform/data/Memo.h"
+#include "platform/engine/Plan.h"
 #include "report/untBillPrintJJJYDZD.h"
 
 namespace {
@@ -56,7 +56,7 @@ struct Statement {
     Statement(int holdings, int transactions)
     {
         job.SetText(JobText(holdings, transactions));
-        report.SetJob(job, ",", "\"");
+        report.SetJob(job, {});
     }
 
     std::vector<TPage> Generate()
@@ -89,7 +89,7 @@ std::vector<Placed> Flatten(const std::vector<TPage>& pages)
     std::vector<Placed> out;
     for (const TPage& page : pages) {
         for (const auto& b : page.bands)
-            out.push_back({page.number, b.band ? *b.band : std::string("<null>"), b.top});
+            out.push_back({page.number, b.band, b.top});
     }
     return out;
 }
@@ -369,10 +369,9 @@ TEST_P(PagePlan, EveryBandHasItsKind)
     Statement s(c.holdings, c.transactions);
     for (const TPage& page : s.Generate()) {
         for (const auto& b : page.bands) {
-            ASSERT_NE(b.band, nullptr);
-            const auto it = kinds.find(*b.band);
-            ASSERT_NE(it, kinds.end()) << *b.band;
-            EXPECT_EQ(int(b.type), int(it->second)) << "page " << page.number << " " << *b.band;
+            const auto it = kinds.find(b.band);
+            ASSERT_NE(it, kinds.end()) << b.band;
+            EXPECT_EQ(int(b.type), int(it->second)) << "page " << page.number << " " << b.band;
         }
     }
 }

@@ -20,7 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/Bytes.h"
+#include "platform/data/Bytes.h"
 #include "support/E2e.h"
 
 namespace {

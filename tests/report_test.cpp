@@ -2,8 +2,10 @@
 // line fitting into labels, the two-line cells and the repeated heading rule.
 #include <gtest/gtest.h>
 
-#include "platform/Bytes.h"
-#include "platform/Memo.h"
+#include "platform/data/Bytes.h"
+#include "platform/data/Memo.h"
+#include "platform/engine/WrapMemo.h"
+#include "report/LineFitting.h"
 #include "report/untBillPrintJJJYDZD.h"
 
 using namespace orv;
@@ -32,6 +34,13 @@ std::string Customer(const std::string& address, const std::string& name, const 
     return line;
 }
 
+// The display lines of text in a measuring box of the test's own.
+std::vector<std::string> Measure(std::string_view text, int width)
+{
+    static orv::TWrapMemo box("MemoText");
+    return orv::MeasureLines(box, text, width);
+}
+
 struct Prepared {
     TMemo lines;
     TfrmBillPrintJJJYDZD report;
@@ -42,7 +51,7 @@ struct Prepared {
         for (const auto& r : records)
             text += r + "\r\n";
         lines.SetText(text);
-        report.SetJob(lines, ",", "\"");
+        report.SetJob(lines, {});
     }
 
     void Prepare()
@@ -134,6 +143,7 @@ TEST(Preparation, MissingOrShortCustomerRecordsLeaveTheBlockEmptyOrPartial)
 
 TEST(LineFitting, FitToLabelsGivesLinesToFirstThenSecondLabel)
 {
+    TfrmBillPrintJJJYDZD report;
     TQRLabel first("first"), second("second");
     const std::string shortText = G("张三");
     const std::string threeLines = G("示例市示例区示例街道示例社区示例小区示例楼示例单元示例室示例市示例区示例街道示例社区示例小"
@@ -142,20 +152,28 @@ TEST(LineFitting, FitToLabelsGivesLinesToFirstThenSecondLabel)
 
     first.Caption = "old";
     second.Caption = "";
-    FitToLabels(shortText, 230, nullptr, &second, &first);
+    report.FitToLabels(shortText, 230, &first, &second, nullptr);
     EXPECT_EQ(first.Caption, shortText);
     EXPECT_EQ(second.Caption, "") << "a label that gets no line keeps its caption";
 
     second.Caption = "kept";
-    FitToLabels("", 230, nullptr, &second, &first);
+    report.FitToLabels("", 230, &first, &second, nullptr);
     EXPECT_EQ(first.Caption, "") << "an empty text gives one empty line";
     EXPECT_EQ(second.Caption, "kept");
 
-    FitToLabels(threeLines, 120, nullptr, &second, &first);
+    report.FitToLabels(threeLines, 120, &first, &second, nullptr);
     const auto lines = Measure(threeLines, 120);
     EXPECT_EQ(first.Caption, lines[0]);
     EXPECT_EQ(second.Caption, lines[1]);
     EXPECT_NE(first.Caption + second.Caption, threeLines) << "the third line is dropped";
+
+    // The report measures in the box it is lent (the launcher's MemoText), which keeps the latest text.
+    orv::TWrapMemo lent("MemoText");
+    report.SetMeasureBox(lent);
+    report.FitToLabels(shortText, 230, &first, &second, nullptr);
+    EXPECT_EQ(lent.Width(), 230);
+    ASSERT_EQ(lent.Count(), 1);
+    EXPECT_EQ(lent.Line(0), shortText);
 }
 
 TEST(TwoLineCells, ShowTheTextOnceOrOnTwoLines)

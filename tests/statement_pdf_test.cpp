@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Bytes.h"
+#include "platform/data/Bytes.h"
+#include "platform/data/Gbk.h"
 #include "support/E2e.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Memo.h"
-#include "platform/MemoryData.h"
+#include "platform/data/Memo.h"
+#include "platform/data/MemoryData.h"
 #include "statement/StatementTables.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
-#include "platform/Fonts.h"
+#include "platform/engine/Fonts.h"
 
 int main(int argc, char** argv)
 {

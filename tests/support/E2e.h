@@ -33,7 +33,7 @@
 
 #include <QString>
 
-#include "platform/Bytes.h"
+#include "platform/data/Bytes.h"
 
 extern char** environ;
 

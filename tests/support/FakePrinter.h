@@ -1,4 +1,5 @@
-// A print system that keeps each job's PDF in memory, for in-process tests.
+// A print system that keeps each job's PDF in memory, for in-process tests:
+// hand it to the launcher or the report as their PrintSystem.
 #pragma once
 
 #include <QBuffer>
@@ -7,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Printing.h"
+#include "platform/system/Printing.h"
 
 namespace orv::test {
 
@@ -18,9 +19,6 @@ public:
     std::vector<QByteArray> jobs;  // finished documents
     std::vector<std::string> log;  // "start", "finish", "cancel"
     std::vector<TPrintSettings> settings;
-
-    TFakePrintSystem() { TPrintSystem::SetCurrent(this); }
-    ~TFakePrintSystem() override { TPrintSystem::SetCurrent(nullptr); }
 
     std::string DefaultPrinter() override { return printer; }
 

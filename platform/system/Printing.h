@@ -35,10 +35,10 @@ public:
     // unfinished job cancels it.
     virtual std::unique_ptr<TPrintJob> StartJob(const std::string& printer, const std::string& title,
                                                 const TPrintSettings& settings) = 0;
-
-    // The print system in use: CUPS unless a test replaced it.
-    static TPrintSystem& Current();
-    static void SetCurrent(TPrintSystem* system);  // nullptr restores CUPS
 };
+
+// The CUPS print system (the CUPS_SERVER environment variable or the client
+// configuration chooses the scheduler); one per program, like libcups' own state.
+TPrintSystem& CupsPrintSystem();
 
 } // namespace orv

@@ -1,4 +1,6 @@
-#include "platform/Bytes.h"
+#include "platform/data/Bytes.h"
+
+#include "platform/data/Gbk.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -6,23 +8,14 @@
 
 namespace orv {
 
-std::string Trim(std::string_view s)
+std::string_view TrimView(std::string_view s)
 {
     size_t b = 0, e = s.size();
     while (b < e && static_cast<unsigned char>(s[b]) <= 0x20)
         ++b;
     while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20)
         --e;
-    return std::string(s.substr(b, e - b));
-}
-
-QString FromGbk(std::string_view bytes)
-{
-    // Stateless: a lone lead byte at the end is not kept back for later input
-    // but turned into a replacement character at once.
-    QStringDecoder decoder("GBK", QStringDecoder::Flag::Stateless);
-    QString out = decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-    return out;
+    return s.substr(b, e - b);
 }
 
 std::string ToGbk(const QString& text)

@@ -1,4 +1,4 @@
-#include "platform/Memo.h"
+#include "platform/data/Memo.h"
 
 #include <cerrno>
 #include <climits>

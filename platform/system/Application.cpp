@@ -1,10 +1,10 @@
-#include "platform/Application.h"
+#include "platform/system/Application.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <cstdio>
 
-#include "platform/Bytes.h"
+#include "platform/data/Bytes.h"
 
 namespace orv {
 
@@ -51,6 +51,12 @@ std::string TApplication::MessageFor(const std::string& text)
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
         return text + '.';
     return text;
+}
+
+void TApplication::ShowNotice(const std::string& text)
+{
+    std::fprintf(stderr, "%s: %s\n", gTitle.c_str(), text.c_str());
+    std::fflush(stderr);
 }
 
 void TApplication::ShowException(const std::exception& e) { ShowMessage(e.what()); }

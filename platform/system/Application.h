@@ -34,6 +34,8 @@ public:
     // OK), or one line "Title: text" on stderr where no window can be seen.
     static void ShowException(const std::exception& e);
     static void ShowMessage(const std::string& text);
+    // A line for the operator that is not a failure: "Title: text" on stderr, with or without a display.
+    static void ShowNotice(const std::string& text);
 };
 
 } // namespace orv

@@ -10,14 +10,11 @@
 namespace orv {
 
 // Removes bytes of code 0x20 or less at both ends.
-std::string Trim(std::string_view s);
+std::string_view TrimView(std::string_view s);
+inline std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
 
-// A GBK double-byte character is a lead byte 0x81..0xFE followed by one more byte.
-inline bool IsGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
-
-// GBK bytes to Unicode. Bytes that do not form a valid character (a lone lead
-// byte at the end, an invalid pair) become U+FFFD; never fails.
-QString FromGbk(std::string_view bytes);
+// 'A'..'Z' to 'a'..'z'; every other byte unchanged.
+inline unsigned char AsciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c; }
 // Unicode to GBK bytes (characters GBK lacks become '?').
 std::string ToGbk(const QString& text);
 

@@ -1,4 +1,6 @@
-#include "platform/MemoryData.h"
+#include "platform/data/MemoryData.h"
+
+#include "platform/data/Bytes.h"
 
 #include <cstring>
 #include <limits>
@@ -9,18 +11,12 @@ namespace orv {
 
 namespace {
 
-unsigned char AsciiLower(char c)
-{
-    const unsigned char u = static_cast<unsigned char>(c);
-    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
-}
-
 bool SameTextAscii(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
+        if (AsciiLower(static_cast<unsigned char>(a[i])) != AsciiLower(static_cast<unsigned char>(b[i])))
             return false;
     }
     return true;

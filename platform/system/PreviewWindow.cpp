@@ -1,4 +1,4 @@
-#include "platform/PreviewWindow.h"
+#include "platform/system/PreviewWindow.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -10,21 +10,21 @@
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
-#include <QProgressDialog>
 #include <QToolBar>
 #include <QGraphicsView>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
 
-#include "platform/Application.h"
+#include "platform/engine/DocumentPainter.h"
+#include "platform/system/Application.h"
 
 namespace orv {
 
 TPreviewWindow::TPreviewWindow()
 {
     setWindowTitle(QStringLiteral("Print Preview"));
-    FPrinter.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    SetUpA4(FPrinter);
     FPrinter.setFullPage(true);
     FPrinter.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 
@@ -72,9 +72,9 @@ void TPreviewWindow::GoTo(int page)
         FView->setCurrentPage(page);
 }
 
-void TPreviewWindow::SetPages(std::vector<TPage> pages)
+void TPreviewWindow::SetDocument(TDocument document)
 {
-    FPages = std::move(pages);
+    FDocument = std::move(document);
     FReady = true;
     UpdateActions();
     FView->updatePreview();
@@ -115,19 +115,14 @@ void TPreviewWindow::ExecUntilClosed()
 
 void TPreviewWindow::PaintRequested(QPrinter* printer)
 {
-    QPainter painter;
-    if (!painter.begin(printer))
-        return;
-    const double scale = printer->resolution() / 96.0;
-    painter.scale(scale, scale);
-    bool first = true;
-    for (const TPage& page : FPages) {
-        if (!first)
-            printer->newPage();
-        first = false;
-        PaintPage(painter, page);
+    if (!FDocument.fonts)
+        return;  // nothing generated yet
+    // Called from inside the preview widget's event handling: no failure may leave here.
+    try {
+        PaintDocument(*printer, FDocument);
+    } catch (const std::exception& e) {
+        TApplication::ShowException(e);
     }
-    painter.end();
 }
 
 TPrintSettings TPreviewWindow::Settings() const
@@ -171,13 +166,11 @@ void TPreviewWindow::PrintCommand()
     FPrinting = true;
     UpdateActions();
     // A failure of this print run ends the run only; the window stays open.
-    try {
-        OnPrint(Settings());
-    } catch (const std::exception& e) {
-        TApplication::ShowException(e);
-    } catch (...) {
-        TApplication::ShowMessage("Printing failed");
-    }
+    const TRunOutcome outcome = OnPrint(Settings());
+    if (outcome.kind == TRunOutcome::Failed)
+        TApplication::ShowMessage(outcome.text);
+    else if (outcome.kind == TRunOutcome::NoPrinter)
+        TApplication::ShowMessage("There is no printer installed");
     FPrinting = false;
     UpdateActions();
 }
@@ -201,37 +194,6 @@ void TPreviewWindow::keyPressEvent(QKeyEvent* event)
         return;
     }
     QMainWindow::keyPressEvent(event);
-}
-
-TProgressWindow::TProgressWindow()
-{
-    if (!TApplication::ShowsWindows())
-        return;
-    FDialog = std::make_unique<QProgressDialog>(QStringLiteral("Printing..."), QStringLiteral("Cancel"), 0, 0);
-    FDialog->setWindowTitle(QStringLiteral("Orvane"));
-    FDialog->setWindowModality(Qt::ApplicationModal);
-    FDialog->setMinimumDuration(0);
-    FDialog->setAutoClose(false);
-    FDialog->setAutoReset(false);
-    FDialog->show();
-    QCoreApplication::processEvents();
-}
-
-TProgressWindow::~TProgressWindow() = default;
-
-bool TProgressWindow::Step(int pages, int rows)
-{
-    if (!FDialog)
-        return true;
-    FDialog->setLabelText(QStringLiteral("Printing page %1 (%2 rows)").arg(pages + 1).arg(rows));
-    QCoreApplication::processEvents();
-    return !FDialog->wasCanceled();
-}
-
-void TProgressWindow::Done()
-{
-    if (FDialog)
-        FDialog->hide();
 }
 
 } // namespace orv

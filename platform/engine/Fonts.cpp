@@ -1,4 +1,4 @@
-#include "platform/Fonts.h"
+#include "platform/engine/Fonts.h"
 
 #include <QFontDatabase>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "platform/WrapMemo.h"
+#include "platform/engine/WrapMemo.h"
 
-#include "platform/Bytes.h"
-#include "platform/Fonts.h"
+#include "platform/data/Gbk.h"
+#include "platform/engine/Fonts.h"
 
 #include <cmath>
 #include <utility>
@@ -23,6 +23,12 @@
 // with the blanks that ended the previous one. Nothing is added to the text
 // and nothing is left out: the display lines of one added line, put together,
 // are exactly its bytes.
+//
+// The report's text controls cut their printed lines by other rules
+// (BreakLines in TextLayout.h: breaks only after spaces and hyphens, the rest
+// of an over-long word dropped). This box exists because the line fitting
+// needs an edit box's display lines, every byte kept, to decide what each
+// one-line control shows; the printed cut then applies to each of those lines.
 
 namespace orv {
 
@@ -70,7 +76,7 @@ double TWrapMemo::Advance(uint16_t key, std::string_view bytes)
     std::optional<QFontMetricsF>& metrics = bytes.size() == 2 ? FChineseMetrics : FMetrics;
     if (!metrics)
         metrics.emplace(bytes.size() == 2 ? MeasureChineseFont() : MeasureFont());
-    double advance = metrics->horizontalAdvance(FromGbk(bytes));
+    const double advance = metrics->horizontalAdvance(QChar(GbkChar(bytes)));
     FAdvances.emplace(key, advance);
     return advance;
 }
@@ -80,24 +86,23 @@ void TWrapMemo::Add(std::string_view line)
     TSource source;
     source.bytes.assign(line);
     source.units.reserve(line.size());
-    const size_t n = line.size();
-    for (size_t i = 0; i < n;) {
-        const auto c = static_cast<unsigned char>(line[i]);
-        TUnit unit{static_cast<uint32_t>(i), 1, kPlain, 0.0};
-        uint16_t key = c;
-        if (IsGbkLead(c) && i + 1 < n) {
-            unit.size = 2;
+    const TGbkChars chars(line);
+    for (auto it = chars.begin(); it != chars.end(); ++it) {
+        const std::string_view c = *it;
+        const auto b = static_cast<unsigned char>(c[0]);
+        TUnit unit{static_cast<uint32_t>(it.Offset()), static_cast<uint8_t>(c.size()), kPlain, 0.0};
+        uint16_t key = b;
+        if (c.size() == 2) {
             unit.kind = kDouble;
-            key = static_cast<uint16_t>(c << 8 | static_cast<unsigned char>(line[i + 1]));
-        } else if (c == ' ') {
+            key = static_cast<uint16_t>(b << 8 | static_cast<unsigned char>(c[1]));
+        } else if (b == ' ') {
             unit.kind = kSpace;
-        } else if (c == '\t') {
+        } else if (b == '\t') {
             unit.kind = kTab;
         }
         if (unit.kind != kTab)
-            unit.advance = Advance(key, line.substr(i, unit.size));
+            unit.advance = Advance(key, c);
         source.units.push_back(unit);
-        i += unit.size;
     }
     FSources.push_back(std::move(source));
 }

@@ -4,7 +4,7 @@
 #include <cups/cups.h>
 #include <stdexcept>
 
-#include "platform/Printing.h"
+#include "platform/system/Printing.h"
 
 namespace orv {
 
@@ -181,16 +181,12 @@ public:
     }
 };
 
-TPrintSystem* gCurrent = nullptr;
-
 } // namespace
 
-TPrintSystem& TPrintSystem::Current()
+TPrintSystem& CupsPrintSystem()
 {
     static TCupsPrintSystem cups;
-    return gCurrent ? *gCurrent : cups;
+    return cups;
 }
-
-void TPrintSystem::SetCurrent(TPrintSystem* system) { gCurrent = system; }
 
 } // namespace orv

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/Fonts.h"
+#include "platform/engine/FontTable.h"
 
 namespace orv {
 
@@ -17,13 +17,6 @@ class TMemoryData;
 class TPageBuilder;
 
 enum class TAlignment { Left, Center };
-
-struct TFontSpec {
-    QString Name = kReportFontName;
-    int Height = -12;       // Windows style: -12 is a 12-pixel character height
-    bool Bold = false;
-    QColor Color = Qt::black;
-};
 
 class TQRPrintable {
 public:

@@ -1,5 +1,5 @@
-// The preview window (our own, around QPrintPreviewWidget) and the progress
-// window shown while a print run makes its pages.
+// The preview window: our own, around QPrintPreviewWidget, showing a finished
+// document; its print command starts a new print run.
 #pragma once
 
 #include <QMainWindow>
@@ -8,13 +8,13 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Page.h"
-#include "platform/Printing.h"
+#include "platform/engine/Plan.h"
+#include "platform/system/Printing.h"
+#include "platform/system/RunOutcome.h"
 
 class QAction;
 class QEventLoop;
 class QPrintPreviewWidget;
-class QProgressDialog;
 
 namespace orv {
 
@@ -25,10 +25,10 @@ public:
     ~TPreviewWindow() override;
 
     // The print command: a complete new print run to the window's printer settings.
-    std::function<void(const TPrintSettings&)> OnPrint;
+    std::function<TRunOutcome(const TPrintSettings&)> OnPrint;
 
-    void SetPages(std::vector<TPage> pages);
-    const std::vector<TPage>& Pages() const { return FPages; }
+    void SetDocument(TDocument document);
+    const std::vector<TPage>& Pages() const { return FDocument.pages; }
     // Runs the message loop until the window is closed.
     void ExecUntilClosed();
     void ProcessEvents();
@@ -54,27 +54,13 @@ private:
     QPrintPreviewWidget* FView = nullptr;
     QPrinter FPrinter;  // the window's printer settings; never printed on
     bool FPrinterChosen = false;
-    std::vector<TPage> FPages;
+    TDocument FDocument;
     QAction* FPrint = nullptr;
     QEventLoop* FLoop = nullptr;
     bool FClosed = false;
     bool FPrinting = false;
     bool FReady = false;  // the first generation has filled the window
     bool FNavigated = false;  // the user has moved between pages
-};
-
-// Counts the pages of a print run and offers a cancel button; shown only where
-// windows can be seen.
-class TProgressWindow {
-public:
-    TProgressWindow();
-    ~TProgressWindow();
-    // Returns false once the user has cancelled.
-    bool Step(int pages, int rows);
-    void Done();
-
-private:
-    std::unique_ptr<QProgressDialog> FDialog;
 };
 
 } // namespace orv

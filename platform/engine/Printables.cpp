@@ -1,20 +1,21 @@
-#include "platform/Printables.h"
+#include "platform/engine/Printables.h"
 
-#include "platform/MemoryData.h"
-#include "platform/Page.h"
+#include "platform/data/MemoryData.h"
+#include "platform/engine/PageBuilder.h"
+#include "platform/engine/TextLayout.h"
 
 namespace orv {
 
 void TQRTextControl::PrintText(TPageBuilder& out, double bandTop, int left, int boxTop, int width,
                                std::string_view text, bool autoSize)
 {
-    auto& fonts = TFontTable::Instance();
+    TFontTable& fonts = out.Fonts();
     const std::uint8_t font = fonts.Index(Font);
     const double top = bandTop + boxTop;
 
     if (autoSize) {
         // One line at the caption's own width; a centred label keeps its middle.
-        const double w = TextWidth(text, font);
+        const double w = TextWidth(text, font, fonts);
         const double x = Alignment == TAlignment::Center ? left + (width - w) / 2 : left;
         if (w <= 0)
             return;
@@ -28,13 +29,13 @@ void TQRTextControl::PrintText(TPageBuilder& out, double bandTop, int left, int 
         return;
     out.Fill(QRectF(left, top, width, Height), Color);
     const int lineHeight = fonts.LineHeight(font);
-    const auto lines = BreakLines(text, width, font);
+    const auto lines = BreakLines(text, width, font, fonts);
     for (size_t i = 0; i < lines.size(); ++i) {
         if (int(i + 1) * lineHeight > Height)
             break;
         double x = left;
         if (Alignment == TAlignment::Center)
-            x = left + (width - TextWidth(lines[i], font)) / 2;
+            x = left + (width - TextWidth(lines[i], font, fonts)) / 2;
         out.Text(x, top + double(i) * lineHeight, lines[i], font, Font.Color);
     }
 }
@@ -82,7 +83,7 @@ void TQRShape::Print(TPageBuilder& out, double bandTop)
 
 void TQRImage::Print(TPageBuilder& out, double bandTop)
 {
-    out.Image(QRectF(Left, bandTop + Top, Width, Height), &Picture);
+    out.Image(QRectF(Left, bandTop + Top, Width, Height), Picture);
 }
 
 } // namespace orv

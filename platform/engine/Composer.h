@@ -1,0 +1,42 @@
+// Page composition: lays a report's bands out page by page.
+//
+// - Every page starts with the page header (on page 1 only when the report
+//   says so) and, from page 2 on, the column header band.
+// - The page footer sits at the bottom of every page (when the report says
+//   so); its room is kept free: a band that would reach into it starts a new
+//   page and moves there whole.
+// - The sub-detail bands print in order: each one's header band, one band per
+//   row of its table (one row of empty values for an empty or missing table
+//   when its PrintIfEmpty says so), its footer band.
+// - A band whose BeforePrint clears its flag is left out at that place.
+// - With the report's PrintIfEmpty cleared no sub-detail prints at all (and so
+//   no page is made).
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "platform/engine/Plan.h"
+
+namespace orv {
+
+class TFontTable;
+class TQRBand;
+
+// Called after each row and page: return false to stop the run (the pages made so far are kept).
+using TProgressFn = std::function<bool(int pagesDone, int rowsDone)>;
+using TPageConsumer = std::function<void(TPage&& page)>;
+
+struct TComposeOptions {
+    bool printIfEmpty = true;
+    bool firstPageHeader = true;
+    bool lastPageFooter = true;
+};
+
+// Composes the pages of `bands` (in their order of definition) and hands each
+// one to `consume` as soon as it is finished. Returns false when `progress`
+// stopped the run.
+bool ComposePages(const std::vector<TQRBand*>& bands, const TComposeOptions& options, TFontTable& fonts,
+                  const TPageConsumer& consume, const TProgressFn& progress = {});
+
+} // namespace orv

@@ -1,0 +1,106 @@
+#include "platform/engine/DocumentPainter.h"
+
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPagedPaintDevice>
+#include <QPdfWriter>
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/engine/FontTable.h"
+
+namespace orv {
+
+void PaintPage(QPainter& painter, const TPage& page, const TFontTable& fonts)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::LosslessImageRendering, true);
+    int currentFont = -1;
+    QRgb currentPen = 0;
+    bool penSet = false;
+    for (const TPrim& p : page.prims) {
+        switch (p.kind) {
+        case TPrim::Fill:
+            painter.fillRect(p.rect, QColor(p.color));
+            break;
+        case TPrim::Outline: {
+            // The default pen: black, one device pixel wide.
+            painter.setPen(QPen(Qt::black, 0));
+            penSet = false;
+            painter.setBrush(Qt::NoBrush);
+            const QRectF r = p.rect;
+            painter.drawRect(QRectF(r.left(), r.top(), std::max(0.0, r.width() - 1), std::max(0.0, r.height() - 1)));
+            break;
+        }
+        case TPrim::Text:
+            if (currentFont != p.font) {
+                painter.setFont(fonts.Font(p.font));
+                currentFont = p.font;
+            }
+            if (!penSet || currentPen != p.color) {
+                painter.setPen(QColor(p.color));
+                currentPen = p.color;
+                penSet = true;
+            }
+            painter.drawText(QPointF(p.rect.x(), p.rect.y()), p.text);
+            break;
+        case TPrim::Image:
+            if (!p.image.isNull())
+                painter.drawImage(p.rect, p.image);
+            break;
+        }
+    }
+    painter.restore();
+}
+
+void SetUpA4(QPagedPaintDevice& device)
+{
+    device.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+}
+
+void SetUpPdfWriter(QPdfWriter& writer)
+{
+    writer.setCreator(QStringLiteral("Orvane"));
+    writer.setResolution(600);
+    SetUpA4(writer);
+}
+
+TDocumentPainter::TDocumentPainter(QPagedPaintDevice& device) : FDevice(device)
+{
+    if (!FPainter.begin(&device))
+        throw std::runtime_error("Cannot start the print document");
+    const double scale = double(device.logicalDpiX()) / kLayoutDpi;
+    FPainter.scale(scale, scale);
+}
+
+TDocumentPainter::~TDocumentPainter()
+{
+    if (FPainter.isActive())
+        FPainter.end();
+}
+
+void TDocumentPainter::Paint(const TPage& page, const TFontTable& fonts)
+{
+    if (FPages > 0)
+        FDevice.newPage();
+    ++FPages;
+    PaintPage(FPainter, page, fonts);
+}
+
+void TDocumentPainter::End()
+{
+    if (!FPainter.end())
+        throw std::runtime_error("Cannot end the print document");
+}
+
+void PaintDocument(QPagedPaintDevice& device, const TDocument& document)
+{
+    TDocumentPainter painter(device);
+    for (const TPage& page : document.pages)
+        painter.Paint(page, *document.fonts);
+    painter.End();
+}
+
+} // namespace orv

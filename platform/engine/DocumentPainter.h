@@ -1,0 +1,51 @@
+// The one routine that paints pages: printing, the preview, saving to a file
+// and the benchmarks all paint through it, so every output shows the same
+// pages. A device is set up as A4 portrait with no margins; the painter maps
+// layout pixels onto it at the device's own resolution.
+#pragma once
+
+#include <QPainter>
+#include <vector>
+
+#include "platform/engine/Plan.h"
+
+class QPagedPaintDevice;
+class QPdfWriter;
+
+namespace orv {
+
+class TFontTable;
+
+// Paints one page in layout pixels; the painter must already map layout pixels to the device.
+void PaintPage(QPainter& painter, const TPage& page, const TFontTable& fonts);
+
+// A4 portrait, no margins, the whole page printable.
+void SetUpA4(QPagedPaintDevice& device);
+// A PDF writer as every print run sets it up: A4 as above at 600 dpi.
+void SetUpPdfWriter(QPdfWriter& writer);
+
+// Paints pages one after the other onto a paged device, a new page before
+// every page but the first.
+class TDocumentPainter {
+public:
+    // Begins painting; throws std::runtime_error when the device cannot be painted on.
+    explicit TDocumentPainter(QPagedPaintDevice& device);
+    ~TDocumentPainter();
+    TDocumentPainter(const TDocumentPainter&) = delete;
+    TDocumentPainter& operator=(const TDocumentPainter&) = delete;
+
+    void Paint(const TPage& page, const TFontTable& fonts);
+    // Ends the document; throws std::runtime_error when it cannot be completed.
+    void End();
+    int PagesPainted() const { return FPages; }
+
+private:
+    QPagedPaintDevice& FDevice;
+    QPainter FPainter;
+    int FPages = 0;
+};
+
+// Paints a whole document onto `device` (set up beforehand).
+void PaintDocument(QPagedPaintDevice& device, const TDocument& document);
+
+} // namespace orv

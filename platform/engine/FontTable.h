@@ -1,0 +1,47 @@
+// The fonts text primitives use, each made once, and the widths of their
+// characters. A report owns one table for its pages; the pages it makes refer
+// to fonts by their index in it.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "platform/engine/Fonts.h"
+
+namespace orv {
+
+struct TFontSpec {
+    QString Name = kReportFontName;
+    int Height = -12;       // Windows style: -12 is a 12-pixel character height
+    bool Bold = false;
+    QColor Color = Qt::black;
+};
+
+class TFontTable {
+public:
+    // The index of the font for `spec` (its colour aside), made on first use.
+    std::uint8_t Index(const TFontSpec& spec);
+    const QFont& Font(std::uint8_t index) const { return FFonts[index].font; }
+    // Distance from a line's top to its baseline, in layout pixels.
+    double Baseline(std::uint8_t index) const { return FFonts[index].baseline; }
+    int LineHeight(std::uint8_t index) const { return FFonts[index].lineHeight; }
+    // Width in layout pixels of one character of font `index`.
+    double Advance(std::uint8_t index, char16_t c);
+
+private:
+    struct Entry {
+        QString name;
+        int height;
+        bool bold;
+        QFont font;
+        double baseline;
+        int lineHeight;
+        std::vector<float> advances;  // per UTF-16 code unit, NaN until measured
+    };
+    std::vector<Entry> FFonts;
+};
+
+} // namespace orv

@@ -1,0 +1,32 @@
+// Collects a page's primitives while its bands print.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QRectF>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/engine/Plan.h"
+
+namespace orv {
+
+class TFontTable;
+
+class TPageBuilder {
+public:
+    TPageBuilder(TPage& page, TFontTable& fonts) : FPage(page), FFonts(fonts) {}
+    TFontTable& Fonts() const { return FFonts; }
+
+    void Fill(const QRectF& r, const QColor& c);
+    void Outline(const QRectF& r);
+    // One line of GBK text whose line box starts at `top`; trailing line breaks never draw.
+    void Text(double x, double top, std::string_view bytes, std::uint8_t font, const QColor& c);
+    void Image(const QRectF& r, const QImage& image);
+
+private:
+    TPage& FPage;
+    TFontTable& FFonts;
+};
+
+} // namespace orv

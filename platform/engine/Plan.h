@@ -1,0 +1,60 @@
+// A laid-out page: which bands went where, and the drawing primitives that
+// paint it. Layout fills pages; painting only reads them. A page holds
+// everything it draws by value (texts, pictures, band names) and refers to its
+// fonts by index into the font table of the document it belongs to, so a
+// finished page outlives the report that made it.
+#pragma once
+
+#include <QImage>
+#include <QRectF>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orv {
+
+class TFontTable;
+
+enum class TBandType { PageHeader, ColumnHeader, GroupHeader, GroupFooter, SubDetail, PageFooter };
+
+// Page geometry: A4 portrait with no margins. Layout positions are layout
+// pixels (1/96 inch); the composer places bands in whole tenths of a
+// millimetre from the paper's top edge. The tests check these against Qt's A4.
+inline constexpr int kLayoutDpi = 96;
+inline constexpr double kTenthsPerPixel = 254.0 / kLayoutDpi;
+inline constexpr int kPaperLength = 2970;  // tenths of a millimetre
+inline constexpr int kPaperWidth = 2100;
+inline constexpr int kPageWidthPx = 794;   // the paper's width in whole layout pixels
+
+// One drawing primitive, in layout pixels from the page's top-left corner.
+struct TPrim {
+    enum Kind : std::uint8_t { Fill, Outline, Text, Image };
+    Kind kind = Fill;
+    std::uint8_t font = 0;   // Text: index into the document's font table
+    QRgb color = 0;          // Fill and Text
+    QRectF rect;             // Fill, Outline, Image: the box; Text: left and baseline in x and y
+    QString text;            // Text
+    QImage image;            // Image: the control's picture (shared, so stored once in a PDF)
+};
+
+struct TBandPrint {
+    std::string band;                    // the band's name
+    TBandType type = TBandType::PageHeader;
+    int top = 0;                         // tenths of a millimetre from the paper's top edge
+};
+
+struct TPage {
+    int number = 0;  // from 1
+    std::vector<TBandPrint> bands;
+    std::vector<TPrim> prims;
+};
+
+// A finished page plan: the pages and the font table their text refers to.
+struct TDocument {
+    std::shared_ptr<const TFontTable> fonts;
+    std::vector<TPage> pages;
+};
+
+} // namespace orv

@@ -1,0 +1,122 @@
+#include "platform/system/QuickRep.h"
+
+#include <QPdfWriter>
+#include <stdexcept>
+
+#include "platform/engine/DocumentPainter.h"
+#include "platform/system/Application.h"
+#include "platform/system/PreviewWindow.h"
+#include "platform/system/Printing.h"
+#include "platform/system/ProgressWindow.h"
+
+namespace orv {
+
+TQuickRep::TQuickRep() : PrintSystem(&CupsPrintSystem()), FFonts(std::make_shared<TFontTable>()) {}
+TQuickRep::~TQuickRep() = default;
+
+bool TQuickRep::Compose(const TPageConsumer& consume, const TProgressFn& progress)
+{
+    return ComposePages(Bands, {PrintIfEmpty, FirstPageHeader, LastPageFooter}, *FFonts, consume, progress);
+}
+
+bool TQuickRep::Generate(const TPageConsumer& consume, const TProgressFn& progress)
+{
+    bool print = true;
+    if (BeforePrint)
+        BeforePrint(*this, print);
+    if (!print)
+        return false;
+    Compose(consume, progress);
+    return true;
+}
+
+void TQuickRep::DataSetFreed(TMemoryData* dataSet)
+{
+    for (TQRBand* band : Bands) {
+        if (band->BandType == TBandType::SubDetail) {
+            auto* sub = static_cast<TQRSubDetail*>(band);
+            if (sub->DataSet == dataSet)
+                sub->DataSet = nullptr;
+        }
+        for (TQRPrintable* c : band->Controls) {
+            if (auto* t = dynamic_cast<TQRDBText*>(c); t && t->DataSet() == dataSet)
+                t->SetDataSet(nullptr);
+        }
+    }
+}
+
+TRunOutcome TQuickRep::Print()
+{
+    TPrintSettings settings;
+    try {
+        settings.printer = PrintSystem->DefaultPrinter();
+    } catch (const std::exception& e) {
+        return TRunOutcome::Failure(e.what());
+    }
+    if (settings.printer.empty())
+        return {TRunOutcome::NoPrinter, {}};
+    return PrintRun(settings);
+}
+
+TRunOutcome TQuickRep::PrintRun(const TPrintSettings& settings)
+{
+    try {
+        const std::string printer = settings.printer.empty() ? PrintSystem->DefaultPrinter() : settings.printer;
+        if (printer.empty())
+            return {TRunOutcome::NoPrinter, {}};
+
+        bool print = true;
+        if (BeforePrint)
+            BeforePrint(*this, print);
+        if (!print)
+            return {};
+
+        // The job outlives the writer and painter below, which end the document first.
+        std::unique_ptr<TPrintJob> job = PrintSystem->StartJob(printer, {}, settings);
+        TProgressWindow progress;
+        bool completed = true;
+        {
+            QPdfWriter writer(job->Device());
+            SetUpPdfWriter(writer);
+            TDocumentPainter painter(writer);
+            completed = Compose(
+                [&](TPage&& page) {
+                    if (settings.fromPage > 0 && (page.number < settings.fromPage ||
+                                                  (settings.toPage > 0 && page.number > settings.toPage)))
+                        return;
+                    painter.Paint(page, *FFonts);
+                },
+                [&](int pages, int rows) { return progress.Step(pages, rows); });
+            painter.End();
+        }
+        job->Finish();
+        progress.Done();
+        if (AfterPrint)
+            AfterPrint(*this);
+        return {completed ? TRunOutcome::Done : TRunOutcome::Cancelled, {}};
+    } catch (const std::exception& e) {
+        return TRunOutcome::Failure(e.what());
+    }
+}
+
+TRunOutcome TQuickRep::Preview()
+{
+    if (TApplication::NoDisplay())
+        return TRunOutcome::Failure("Cannot preview without a display");
+    try {
+        TPreviewWindow window;
+        window.OnPrint = [this](const TPrintSettings& settings) { return PrintRun(settings); };
+        window.showMaximized();
+        window.ProcessEvents();
+
+        TDocument document{FFonts, {}};
+        Generate([&](TPage&& page) { document.pages.push_back(std::move(page)); });
+        window.SetDocument(std::move(document));
+        window.ExecUntilClosed();
+    } catch (const std::exception& e) {
+        return TRunOutcome::Failure(e.what());
+    }
+    return {};
+}
+
+} // namespace orv

@@ -1,0 +1,22 @@
+// How a print or preview run ended. The job run turns it into the program's
+// exit status in one place.
+#pragma once
+
+#include <string>
+
+namespace orv {
+
+struct TRunOutcome {
+    enum Kind {
+        Done,       // printed, or the preview was shown and closed
+        Cancelled,  // the user stopped the print run; the pages made so far were printed
+        NoPrinter,  // nothing printed: no printer is installed
+        Failed,     // nothing (more) printed; `text` says why
+    };
+    Kind kind = Done;
+    std::string text;
+
+    static TRunOutcome Failure(std::string text) { return {Failed, std::move(text)}; }
+};
+
+} // namespace orv
