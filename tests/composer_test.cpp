@@ -1,0 +1,179 @@
+// Page composition on made-up bands: where each band lands, page by page.
+//
+// Heights are chosen in whole tenths of a millimetre: a band of h pixels is
+// round(h * 254 / 96) tenths high (a 96-pixel band is 254 tenths).
+#include <gtest/gtest.h>
+
+#include <QPageSize>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/data/MemoryData.h"
+#include "platform/engine/Bands.h"
+#include "platform/engine/Composer.h"
+#include "platform/engine/FontTable.h"
+#include "platform/engine/Plan.h"
+
+namespace {
+
+using orv::TBandType;
+using orv::TPage;
+using orv::TQRBand;
+using orv::TQRSubDetail;
+
+// A table of `rows` rows with one column.
+std::unique_ptr<orv::TMemoryData> Table(int rows)
+{
+    auto t = std::make_unique<orv::TMemoryData>("t");
+    t->AddStringField("c", 10);
+    t->Open();
+    for (int i = 0; i < rows; ++i) {
+        t->Append();
+        t->SetAsString(0, std::to_string(i + 1));
+        t->Post();
+    }
+    return t;
+}
+
+// A made-up report: page header, page footer and column header (each of the
+// given pixel height, 0 for none) and sub-detail bands added in order.
+struct TBands {
+    std::vector<std::unique_ptr<TQRBand>> owned;
+    std::vector<TQRBand*> order;
+    std::vector<std::unique_ptr<orv::TMemoryData>> tables;
+
+    TQRBand* Add(const std::string& name, TBandType type, int height)
+    {
+        owned.push_back(type == TBandType::SubDetail ? std::make_unique<TQRSubDetail>(name, height)
+                                                     : std::make_unique<TQRBand>(name, type, height));
+        order.push_back(owned.back().get());
+        return owned.back().get();
+    }
+    // A sub-detail over a table of `rows` rows (-1: no table at all).
+    TQRSubDetail* Detail(const std::string& name, int height, int rows)
+    {
+        auto* d = static_cast<TQRSubDetail*>(Add(name, TBandType::SubDetail, height));
+        if (rows >= 0) {
+            tables.push_back(Table(rows));
+            d->DataSet = tables.back().get();
+        }
+        return d;
+    }
+    TQRBand* Loose(const std::string& name, TBandType type, int height)
+    {
+        // A header or footer band of a sub-detail is not one of the report's page bands.
+        owned.push_back(std::make_unique<TQRBand>(name, type, height));
+        return owned.back().get();
+    }
+
+    // "1: H@0 D@254 ... F@2716 | 2: ..." for every page.
+    std::string Compose(orv::TComposeOptions options = {}, int stopAfterRows = -1, bool* completed = nullptr)
+    {
+        orv::TFontTable fonts;
+        std::string out;
+        const bool done = orv::ComposePages(
+            order, options, fonts,
+            [&](TPage&& page) {
+                out += (out.empty() ? "" : " | ") + std::to_string(page.number) + ":";
+                for (const auto& b : page.bands)
+                    out += " " + b.band + "@" + std::to_string(b.top);
+            },
+            [&](int, int rows) { return stopAfterRows < 0 || rows < stopAfterRows; });
+        if (completed)
+            *completed = done;
+        return out;
+    }
+};
+
+TEST(Composer, PageGeometryIsQtsA4)
+{
+    const QPageSize a4(QPageSize::A4);
+    // The band fills cover the paper's width rounded to a whole pixel (793.7).
+    EXPECT_EQ(orv::kPageWidthPx, qRound(a4.size(QPageSize::Inch).width() * orv::kLayoutDpi));
+    EXPECT_EQ(orv::kPaperWidth, qRound(a4.size(QPageSize::Millimeter).width() * 10));
+    EXPECT_EQ(orv::kPaperLength, qRound(a4.size(QPageSize::Millimeter).height() * 10));
+}
+
+// The footer (96 px = 254 tenths) sits at 2970 - 254 = 2716; the page header
+// (96 px) takes 0..254; detail rows of 384 px are 1016 tenths.
+TEST(Composer, BandsMoveWholeToTheNextPageAndKeepTheFooterFree)
+{
+    struct Case {
+        const char* name;
+        int rows;                 // rows of the one sub-detail (384 px each), -1: no table
+        bool detailPrintIfEmpty;
+        orv::TComposeOptions options;
+        const char* pages;
+    };
+    const Case cases[] = {
+        {"two rows fit above the footer", 2, true, {},
+         "1: H@0 D@254 D@1270 F@2716"},
+        {"the third would reach into the footer: it starts page 2, after the column header", 3, true, {},
+         "1: H@0 D@254 D@1270 F@2716 | 2: H@0 C@254 D@508 F@2716"},
+        {"five rows: page 2 holds two below its column header", 5, true, {},
+         "1: H@0 D@254 D@1270 F@2716 | 2: H@0 C@254 D@508 D@1524 F@2716 | 3: H@0 C@254 D@508 F@2716"},
+        {"an empty table prints one row of empty values", 0, true, {}, "1: H@0 D@254 F@2716"},
+        {"no table at all, the same", -1, true, {}, "1: H@0 D@254 F@2716"},
+        {"an empty table with the band's PrintIfEmpty cleared prints nothing", 0, false, {}, ""},
+        {"the report's PrintIfEmpty cleared: no page at all", 2, true, {false, true, true}, ""},
+        {"no page header on page 1", 3, true, {true, false, true},
+         "1: D@0 D@1016 F@2716 | 2: H@0 C@254 D@508 F@2716"},
+        {"no page footers: the body still ends where the footer starts", 3, true, {true, true, false},
+         "1: H@0 D@254 D@1270 | 2: H@0 C@254 D@508"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBands r;
+        r.Add("H", TBandType::PageHeader, 96);
+        r.Add("F", TBandType::PageFooter, 96);
+        r.Add("C", TBandType::ColumnHeader, 96);
+        r.Detail("D", 384, c.rows)->PrintIfEmpty = c.detailPrintIfEmpty;
+        EXPECT_EQ(r.Compose(c.options), c.pages);
+    }
+}
+
+TEST(Composer, SubDetailsPrintInOrderBetweenTheirHeaderAndFooterBands)
+{
+    TBands r;
+    r.Add("H", TBandType::PageHeader, 96);
+    r.Add("F", TBandType::PageFooter, 96);
+    TQRSubDetail* first = r.Detail("A", 96, 2);
+    TQRSubDetail* second = r.Detail("B", 96, 1);
+    first->HeaderBand = r.Loose("AH", TBandType::GroupHeader, 96);
+    first->FooterBand = r.Loose("AF", TBandType::GroupFooter, 96);
+    second->HeaderBand = r.Loose("BH", TBandType::GroupHeader, 96);
+    EXPECT_EQ(r.Compose(), "1: H@0 AH@254 A@508 A@762 AF@1016 BH@1270 B@1524 F@2716");
+}
+
+TEST(Composer, ABandThatDeclinesIsLeftOutAtThatPlace)
+{
+    TBands r;
+    r.Add("H", TBandType::PageHeader, 96);
+    r.Add("F", TBandType::PageFooter, 96);
+    TQRBand* column = r.Add("C", TBandType::ColumnHeader, 96);
+    TQRSubDetail* d = r.Detail("D", 384, 4);
+    // The column header declines on page 2 only; the second row declines too.
+    int offered = 0;
+    column->BeforePrint = [&](TQRBand&, bool& print) { print = ++offered != 1; };
+    int rows = 0;
+    d->BeforePrint = [&](TQRBand&, bool& print) { print = ++rows != 2; };
+    EXPECT_EQ(r.Compose(), "1: H@0 D@254 D@1270 F@2716 | 2: H@0 D@254 F@2716");
+    EXPECT_EQ(offered, 1) << "the column header is offered once per continuation page";
+}
+
+TEST(Composer, StoppingKeepsThePagesMadeSoFar)
+{
+    TBands r;
+    r.Add("H", TBandType::PageHeader, 96);
+    r.Add("F", TBandType::PageFooter, 96);
+    r.Detail("D", 384, 5);
+    bool completed = true;
+    EXPECT_EQ(r.Compose({}, 3, &completed), "1: H@0 D@254 D@1270 F@2716 | 2: H@0 D@254 F@2716");
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(r.Compose({}, -1, &completed).substr(0, 3), "1: ");
+    EXPECT_TRUE(completed);
+}
+
+} // namespace
