@@ -1,6 +1,7 @@
 // The Debian package as scripts/make-package.sh makes it from this build
 // tree: its name and control fields, the files it holds, and the program
-// unpacked from it printing the example through a private print server.
+// unpacked from it printing the example through a private print server just
+// as the program of the build tree does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -227,6 +228,10 @@ TEST_F(Package, UnpackedProgramPrintsTheExampleAsTheBuiltOneDoes)
     const std::string installed = PdfText(pdfs[0]);
     EXPECT_NE(installed.find("基金"), std::string::npos) << installed;
     EXPECT_EQ(installed, PdfText(pdfs[1]));
+    // The pictures are compiled in: the unpacked program draws them too.
+    const auto pictures = PdfImages(pdfs[0]);
+    EXPECT_FALSE(pictures.empty());
+    EXPECT_EQ(pictures.size(), PdfImages(pdfs[1]).size());
 }
 
 } // namespace
