@@ -11,7 +11,9 @@ include(GNUInstallDirs)
 target_compile_definitions(orvane PRIVATE ORVANE_VERSION="${PROJECT_VERSION}")
 
 install(TARGETS orvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/doc/orvane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual page carries the version in its footer.
+configure_file(${PROJECT_SOURCE_DIR}/doc/orvane.1.in ${PROJECT_BINARY_DIR}/orvane.1 @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/orvane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The example jobs stay plain text: a copy of one runs as it is.
 file(GLOB ORVANE_EXAMPLE_JOBS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/*.job)

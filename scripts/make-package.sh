@@ -86,6 +86,9 @@ case "$version" in
     '' | *[!0-9A-Za-z.+~-]*) fail "not a version: '$version'" ;;
 esac
 arch=$(dpkg --print-architecture)
+changelog_version=$(sed -n '1s/^orvane (\([^)]*\)).*/\1/p' "$root/packaging/changelog")
+[ "$changelog_version" = "$version" ] ||
+    fail "packaging/changelog starts with version '$changelog_version', the program is $version: add an entry"
 
 gzip -9n "$stage/usr/share/man/man1/orvane.1"
 gzip -9n "$docs/README.md"

@@ -187,7 +187,8 @@ TEST_F(Package, CompressedDocumentsReadBackAndTheManualPageFormatsCleanly)
     EXPECT_EQ(readme.out, ReadFile(SourcePath("README.md")));
     const RunResult page = RunProgram("gzip", {"-dc", Unpacked("usr/share/man/man1/orvane.1.gz")}, {},
                                       kToolTimeoutMs);
-    EXPECT_EQ(page.out, ReadFile(SourcePath("doc/orvane.1")));
+    EXPECT_EQ(page.out, ReadFile(std::string(ORVANE_BUILD_DIR) + "/orvane.1"));
+    EXPECT_NE(page.out.find(std::string("\"orvane ") + ORVANE_VERSION + "\""), std::string::npos);
 
     const RunResult man = RunProgram("man", {"--warnings", "-l", Unpacked("usr/share/man/man1/orvane.1.gz")},
                                      {{"MANWIDTH", "80"}}, kToolTimeoutMs);
