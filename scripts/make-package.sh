@@ -71,7 +71,8 @@ trap 'rm -rf "$work"' EXIT
 stage=$work/source/debian/orvane
 mkdir -p "$stage/DEBIAN"
 
-DESTDIR=$stage cmake --install "$build_dir" --prefix /usr >/dev/null
+DESTDIR=$stage cmake --install "$build_dir" --prefix /usr >/dev/null ||
+    fail "cmake --install failed (is $build_dir built from this source?)"
 program=$stage/usr/bin/orvane
 [ -x "$program" ] || fail "the install put no program in /usr/bin"
 # Stripped as Debian's own packages are (dh_strip).
