@@ -7,6 +7,7 @@
 #include <memory>
 #include <cstdio>
 
+#include "launcher/ProgramInfo.h"
 #include "launcher/untOrvane.h"
 #include "platform/system/Application.h"
 #include "platform/engine/Fonts.h"
@@ -26,6 +27,8 @@ void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& tex
 int main(int argc, char** argv)
 {
     using namespace orv;
+    if (const auto status = AnswerInfoRequest(argc, argv, ORVANE_VERSION, stdout))
+        return *status;
     qInstallMessageHandler(QuietMessages);
     TApplication::SelectPlatform();
     // Without a runtime folder Qt would make one under the temporary folder

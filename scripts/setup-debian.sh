@@ -23,6 +23,8 @@ packages=(
     xvfb xdotool openbox x11-utils imagemagick
     # benchmarks (bench/run.sh): GNU time, Google Benchmark
     time libbenchmark-dev
+    # the Debian package (scripts/make-package.sh) and its manual page
+    dpkg-dev lintian man-db groff-base
 )
 
 missing=()
