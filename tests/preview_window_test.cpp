@@ -13,6 +13,8 @@
 #include <QToolBar>
 
 #include <QFileInfo>
+#include <QGraphicsView>
+#include <QWheelEvent>
 
 #include <functional>
 #include <map>
@@ -253,7 +255,22 @@ TEST(PreviewFields, FollowTheViewAndTakeATypedPageOrZoom)
     EXPECT_TRUE(Command(window, "Next Page")->isEnabled());
     Command(window, "Last Page")->trigger();
     EXPECT_FALSE(Command(window, "Next Page")->isEnabled());
-    EXPECT_TRUE(Command(window, "First Page")->isEnabled());
+    EXPECT_TRUE(Command(window, "Previous Page")->isEnabled());
+
+    // The wheel scrolls through the pages, and the page field follows.
+    Command(window, "First Page")->trigger();
+    QWidget* viewport = window.View()->findChild<QGraphicsView*>()->viewport();
+    auto wheel = [&](Qt::KeyboardModifiers modifiers, int delta) {
+        const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+        QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &event);
+        window.ProcessEvents();
+    };
+    for (int notch = 0; notch < 500 && window.View()->currentPage() == 1; ++notch)
+        wheel(Qt::NoModifier, -120);
+    EXPECT_EQ(window.View()->currentPage(), 2);
+    EXPECT_EQ(PageField(window), "2" + of);
 
     auto percent = [&] { return QStringLiteral("%1%").arg(std::lround(window.View()->zoomFactor() * 100)); };
     EXPECT_EQ(ZoomField(window), percent());
@@ -270,6 +287,14 @@ TEST(PreviewFields, FollowTheViewAndTakeATypedPageOrZoom)
         emit zoom->textActivated(typed);
         EXPECT_EQ(ZoomField(window), shown) << typed.toStdString();
     }
+    // Ctrl with the wheel zooms, and the zoom field follows.
+    wheel(Qt::ControlModifier, 120);
+    EXPECT_EQ(ZoomField(window), percent());
+    EXPECT_GT(ZoomField(window).chopped(1).toInt(), 200);
+    wheel(Qt::ControlModifier, -120);
+    wheel(Qt::ControlModifier, -120);
+    EXPECT_EQ(ZoomField(window), percent());
+    EXPECT_LT(ZoomField(window).chopped(1).toInt(), 200);
     Command(window, "Page Width")->trigger();
     window.ProcessEvents();
     EXPECT_EQ(ZoomField(window), pageWidth);

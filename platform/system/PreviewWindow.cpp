@@ -263,11 +263,12 @@ void TPreviewWindow::UpdatePosition()
         FPageField->setText(count > 0 ? QStringLiteral("%1 / %2").arg(current).arg(count) : QString());
     if (!FZoomField->hasFocus() && !FZoomField->lineEdit()->hasFocus())
         FZoomField->setEditText(QStringLiteral("%1%").arg(std::lround(FView->zoomFactor() * 100)));
+    // First and last page stay at hand: they also go back to the top of the page in view.
     const bool moving = FReady && !FPrinting && count > 0;
-    FFirst->setEnabled(moving && current > 1);
+    FFirst->setEnabled(moving);
     FPrevious->setEnabled(moving && current > 1);
     FNext->setEnabled(moving && current < count);
-    FLast->setEnabled(moving && current < count);
+    FLast->setEnabled(moving);
 }
 
 void TPreviewWindow::SetDocument(TDocument document)
