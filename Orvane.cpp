@@ -10,6 +10,7 @@
 #include "launcher/ProgramInfo.h"
 #include "launcher/untOrvane.h"
 #include "platform/system/Application.h"
+#include "platform/system/Translations.h"
 #include "platform/engine/Fonts.h"
 
 namespace {
@@ -46,6 +47,8 @@ int main(int argc, char** argv)
     QApplication app(qtArgc, qtArgv);
     QApplication::setQuitOnLastWindowClosed(false);
     TApplication::SetTitle("Orvane");
+    TTranslations translations;
+    translations.Install();
     InstallFonts();
 
     TfrmOrvane form;

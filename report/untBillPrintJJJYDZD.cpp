@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/data/Bytes.h"
+#include "platform/data/Gbk.h"
 #include "platform/data/Memo.h"
 #include "platform/engine/WrapMemo.h"
 #include "report/LineFitting.h"
@@ -303,6 +304,10 @@ TfrmBillPrintJJJYDZD::TfrmBillPrintJJJYDZD(QObject* /*owner*/)
     BuildComponents();
     BeforePrint = [this](TQuickRep& s, bool& p) { QuickRepBeforePrint(s, p); };
     AfterPrint = [this](TQuickRep& s) { QuickRepAfterPrint(s); };
+    // A statement saved from the preview is proposed as 对账单_<fund account>_<period end>.pdf.
+    DocumentNameParts = [this] {
+        return QStringList{QStringLiteral("对账单"), FromGbk(qrlblFundAccoValue->Caption), FromGbk(Trim(FPeriodEnd))};
+    };
 }
 
 TfrmBillPrintJJJYDZD::~TfrmBillPrintJJJYDZD() { ReleaseTables(); }

@@ -13,6 +13,8 @@ packages=(
     # build
     build-essential cmake g++ pkg-config clang
     qt6-base-dev libgl-dev libcups2-dev
+    # translations: lrelease at build time, Qt's own translations at run time
+    qt6-l10n-tools qt6-translations-l10n
     # tests
     libgtest-dev googletest
     # printing: the private scheduler, its tools, reading the PDFs back
@@ -20,7 +22,7 @@ packages=(
     # fonts the statement is drawn with
     fonts-arphic-uming fonts-liberation
     # tests of the windows on a virtual display
-    xvfb xdotool openbox x11-utils imagemagick
+    xvfb xdotool openbox x11-utils imagemagick xclip
     # benchmarks (bench/run.sh): GNU time, Google Benchmark
     time libbenchmark-dev
     # the Debian package (scripts/make-package.sh) and its manual page

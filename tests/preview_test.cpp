@@ -32,10 +32,11 @@ constexpr int kPrintTimeoutMs = 30000;
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 1024;
 
-// A statement job for the preview window (job line 1 "1"). Percent signs in
-// the name and the period must come out the same in every print. Twenty
-// transactions make two pages.
-std::string PreviewJob(int transactions = 20)
+// A statement job for the preview window (job line 1 "1", or "0" for a
+// direct print). Percent signs in the name and the period must come out the
+// same in every print. Twenty transactions make two pages; transaction i
+// confirms "i.25" shares.
+std::string PreviewJob(int transactions = 20, const std::string& periodEnd = "%s", const std::string& output = "1")
 {
     std::vector<std::string> customer(18);
     customer[0] = "1";
@@ -45,7 +46,7 @@ std::string PreviewJob(int transactions = 20)
     customer[10] = Gbk("示例银行");
     customer[14] = "010-12345678";
     customer[16] = "zhangsan@example.com";
-    std::string job = "1\r\n1\r\n50%\r\n%s\r\n" + Record(customer) + "\r\n";
+    std::string job = "1\r\n" + output + "\r\n50%\r\n" + periodEnd + "\r\n" + Record(customer) + "\r\n";
     for (int i = 1; i <= 3; ++i) {
         std::vector<std::string> holding(13);
         holding[0] = "2";
@@ -61,6 +62,7 @@ std::string PreviewJob(int transactions = 20)
         transaction[1] = "2024-01-" + std::string(day < 10 ? "0" : "") + std::to_string(day);
         transaction[8] = Gbk("申购");
         transaction[10] = Gbk("示例成长精选混合型证券投资基金");
+        transaction[13] = std::to_string(i) + ".25";  // confirmed shares: the row's number
         job += Record(transaction) + "\r\n";
     }
     return job;
@@ -191,11 +193,34 @@ const char* const kOlive = "#808000";  // heading boxes, the banner's rules
 const char* const kCream = "#F7F3E6";  // the banner's ground
 const char* const kViewGround = "#A0A0A4";  // the preview's ground around the pages
 
+// The locale variables of a program started in a test: only LANG set.
+EnvList Locale(const std::string& lang)
+{
+    return {{"LANGUAGE", ""}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", lang}};
+}
+
+// The number in a zoom field's text ("125%"), or -1.
+int Percent(const std::string& text)
+{
+    if (text.size() < 2 || text.back() != '%' || text.find_first_not_of("0123456789") != text.size() - 1)
+        return -1;
+    return std::atoi(text.c_str());
+}
+
+// Runs the rest of its command line with a fresh file system mounted on a
+// folder (tmpfs, options $1, folder $2), then lists what the folder holds
+// into file $3 and ends with the program's exit status. Run under
+// "unshare -rm" the mount is seen by that program only.
+const char* const kMountedFolder =
+    "opts=$1 dir=$2 listing=$3; shift 3; "
+    "mount -t tmpfs -o \"$opts\" orvane-test \"$dir\" || exit 90; "
+    "\"$@\"; status=$?; ls -A \"$dir\" >\"$listing\"; exit $status";
+
 class PreviewWindow : public PrintServerSuite<true> {
 protected:
     static void SetUpTestSuite()
     {
-        for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "import", "convert"}) {
+        for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop", "import", "convert", "xclip"}) {
             if (detail::FindProgram(tool).find('/') == std::string::npos) {
                 missing_ = tool;
                 return;
@@ -257,19 +282,58 @@ protected:
         return RunProgram(tool, args, {{"DISPLAY", display_}}, kToolTimeoutMs);
     }
 
-    // Starts the program on a preview job and returns the preview window's id.
-    void OpenPreview(std::string& window, const std::string& job = PreviewJob())
+    // Starts the program on a job, with environment additions, through
+    // `wrapper` when one is given (a command line that ends by running the
+    // program and the job file it is handed).
+    void StartOrvane(const std::string& job, const EnvList& env = {}, const std::vector<std::string>& wrapper = {})
     {
         job_ = WriteTempFile(job);
         ASSERT_FALSE(job_.empty());
-        orvane_ = Background(ORVANE_BINARY, {job_}, {{"DISPLAY", display_}, {"CUPS_SERVER", cups_->Server()}},
-                             dir_ + "/orvane.log");
+        EnvList all = {{"DISPLAY", display_}, {"CUPS_SERVER", cups_->Server()}};
+        all.insert(all.end(), env.begin(), env.end());
+        std::vector<std::string> args = wrapper;
+        args.insert(args.end(), {ORVANE_BINARY, job_});
+        const std::string program = args.front();
+        args.erase(args.begin());
+        orvane_ = Background(program, args, all, dir_ + "/orvane.log");
         ASSERT_TRUE(orvane_.Started());
-        const RunResult search = X("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Print Preview$"});
-        ASSERT_EQ(search.exitCode, 0) << "no preview window:\n" << ReadFile(dir_ + "/orvane.log");
-        const auto ids = Lines(search.out);
-        ASSERT_EQ(ids.size(), 1u) << search.out;
-        window = ids[0];
+    }
+
+    // The ids of the visible windows named exactly `title`. (Names are
+    // compared here: xdotool's own name patterns miss Chinese names.)
+    std::vector<std::string> WindowsNamed(const std::string& title) const
+    {
+        std::vector<std::string> named;
+        for (const auto& id : Lines(X("xdotool", {"search", "--onlyvisible", "--name", "."}).out)) {
+            const auto names = Lines(X("xdotool", {"getwindowname", id}).out);
+            if (names.size() == 1 && names[0] == title)
+                named.push_back(id);
+        }
+        return named;
+    }
+
+    // Waits (bounded) for the one visible window named exactly `title`; its
+    // id, or "" if none came or more than one.
+    std::string FindWindow(const std::string& title) const
+    {
+        std::vector<std::string> named;
+        WaitFor([&] { return !(named = WindowsNamed(title)).empty(); }, kToolTimeoutMs);
+        return named.size() == 1 ? named[0] : std::string();
+    }
+
+    // Waits (bounded) until no visible window is named `title`.
+    bool WindowGone(const std::string& title) const
+    {
+        return WaitFor([&] { return WindowsNamed(title).empty(); }, kToolTimeoutMs);
+    }
+
+    // Starts the program on a preview job and returns the preview window's id.
+    void OpenPreview(std::string& window, const std::string& job = PreviewJob(), const EnvList& env = {},
+                     const std::vector<std::string>& wrapper = {})
+    {
+        ASSERT_NO_FATAL_FAILURE(StartOrvane(job, env, wrapper));
+        window = FindWindow("Print Preview");
+        ASSERT_FALSE(window.empty()) << "no preview window:\n" << ReadFile(dir_ + "/orvane.log");
     }
 
     // Takes screenshots until two in a row look the same (the window has
@@ -301,6 +365,51 @@ protected:
         ASSERT_EQ(activate.exitCode, 0) << activate.err;
         const RunResult press = X("xdotool", {"key", "--clearmodifiers", key});
         ASSERT_EQ(press.exitCode, 0) << press.err;
+    }
+
+    // Types text into whatever has the focus in a window.
+    void Type(const std::string& window, const std::string& text)
+    {
+        const RunResult activate = X("xdotool", {"windowactivate", "--sync", window});
+        ASSERT_EQ(activate.exitCode, 0) << activate.err;
+        const RunResult type = X("xdotool", {"type", "--delay", "20", text});
+        ASSERT_EQ(type.exitCode, 0) << type.err;
+    }
+
+    // Copies the focused text field's selection and waits (bounded) until the
+    // clipboard holds a text that `wanted` accepts; returns the last text read.
+    std::string CopyUntil(const std::string& window, const std::function<bool(const std::string&)>& wanted)
+    {
+        std::string text;
+        [&] { ASSERT_NO_FATAL_FAILURE(Key(window, "ctrl+c")); }();
+        WaitFor(
+            [&] {
+                text = X("xclip", {"-o", "-selection", "clipboard"}).out;
+                return wanted(text);
+            },
+            5000);
+        return text;
+    }
+
+    // What the page field (or, with `zoom`, the zoom field) shows, read as a
+    // user would copy it: Ctrl+L selects the page field, Tab moves on to the
+    // zoom field, Esc leaves the field again.
+    std::string Field(const std::string& window, bool zoom, const std::function<bool(const std::string&)>& wanted)
+    {
+        std::string text;
+        [&] {
+            ASSERT_NO_FATAL_FAILURE(Key(window, "ctrl+l"));
+            if (zoom) {
+                ASSERT_NO_FATAL_FAILURE(Key(window, "Tab"));
+            }
+            text = CopyUntil(window, wanted);
+            ASSERT_NO_FATAL_FAILURE(Key(window, "Escape"));
+        }();
+        return text;
+    }
+    std::string Field(const std::string& window, bool zoom, const std::string& wanted)
+    {
+        return Field(window, zoom, [&](const std::string& text) { return text == wanted; });
     }
 
     // Escape closes the window; the program then deletes the job file and ends well.
@@ -443,6 +552,234 @@ TEST_F(PreviewWindow, KeysMoveBetweenPagesAndZoom)
         ASSERT_NO_FATAL_FAILURE(SettledScreen(screen, [&](const Screen& s) { return Count(s, kViewGround) > ground; }));
     }
 
+    ASSERT_NO_FATAL_FAILURE(CloseWithEscape(window));
+}
+
+TEST_F(PreviewWindow, SaveWritesThePagesOfAPrintAndKeepsTheWindowOpen)
+{
+    const std::string proposed = "对账单_880012345678_2026-06-30.pdf";
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "a typed path without .pdf" : "the proposed name");
+        const size_t before = cups_->CapturedPdfs().size();
+        std::string window;
+        ASSERT_NO_FATAL_FAILURE(OpenPreview(window, PreviewJob(20, "2026-06-30"), Locale("C")));
+        std::map<std::string, long> screen;
+        ASSERT_NO_FATAL_FAILURE(SettledScreen(screen));
+
+        ASSERT_NO_FATAL_FAILURE(Key(window, "ctrl+s"));
+        const std::string dialog = FindWindow("Save as PDF");
+        ASSERT_FALSE(dialog.empty()) << ReadFile(dir_ + "/orvane.log");
+        // The dialog opens in the job file's folder with the name field holding the proposal.
+        ASSERT_NO_FATAL_FAILURE(Key(dialog, "ctrl+a"));
+        EXPECT_EQ(CopyUntil(dialog, [&](const std::string& t) { return t == proposed; }), proposed);
+        std::string target = job_.substr(0, job_.rfind('/')) + "/" + proposed;
+        if (typed) {
+            ASSERT_NO_FATAL_FAILURE(Key(dialog, "ctrl+a"));
+            ASSERT_NO_FATAL_FAILURE(Type(dialog, dir_ + "/kept"));
+            target = dir_ + "/kept.pdf";
+        }
+        ASSERT_NO_FATAL_FAILURE(Key(dialog, "Return"));
+        ASSERT_TRUE(WaitFor([&] { return PdfPages(target) == 2; }, kPrintTimeoutMs))
+            << target << " was not written:\n" << ReadFile(dir_ + "/orvane.log");
+        EXPECT_TRUE(WindowGone("Save as PDF"));
+        EXPECT_EQ(FindWindow("Print Preview"), window) << "the window closed after saving";
+
+        // A print from the same window: the same pages, the same text on each.
+        ASSERT_NO_FATAL_FAILURE(Key(window, "ctrl+p"));
+        const std::string printed = cups_->WaitForPdf(static_cast<int>(before) + 1, kPrintTimeoutMs);
+        ASSERT_FALSE(printed.empty()) << cups_->ErrorLog();
+        ASSERT_TRUE(cups_->WaitUntilIdle(kPrintTimeoutMs));
+        ASSERT_EQ(PdfPages(printed), 2);
+        EXPECT_NE(PdfText(target).find("20.25"), std::string::npos) << "the last row is missing";
+        for (int page = 1; page <= 2; ++page)
+            EXPECT_EQ(PdfText(target, page), PdfText(printed, page)) << "page " << page;
+        ASSERT_NO_FATAL_FAILURE(CloseWithEscape(window));
+        EXPECT_EQ(PdfPages(target), 2) << "the saved file changed after saving";
+    }
+}
+
+TEST_F(PreviewWindow, SaveThatCannotWriteShowsAMessageAndLeavesNoFile)
+{
+    const std::string probe = MakeTempDir();
+    if (RunProgram("unshare", {"-rm", "sh", "-c", "mount -t tmpfs -o size=16k orvane-test \"$0\"", probe}, {},
+                   kToolTimeoutMs).exitCode != 0)
+        GTEST_SKIP() << "cannot mount a file system of our own here (unshare -rm)";
+
+    const struct {
+        const char* what;
+        const char* options;
+    } cases[] = {
+        {"a read-only folder", "ro"},
+        {"a full disk", "size=16k"},  // room for a file, not for a statement
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = MakeTempDir();
+        const std::string listing = dir_ + "/listing-" + c.options;
+        std::string window;
+        ASSERT_NO_FATAL_FAILURE(OpenPreview(window, PreviewJob(20, "2026-06-30"), Locale("C"),
+                                            {"unshare", "-rm", "sh", "-c", kMountedFolder, "sh", c.options, folder,
+                                             listing}));
+        std::map<std::string, long> screen;
+        ASSERT_NO_FATAL_FAILURE(SettledScreen(screen));
+
+        ASSERT_NO_FATAL_FAILURE(Key(window, "ctrl+s"));
+        const std::string dialog = FindWindow("Save as PDF");
+        ASSERT_FALSE(dialog.empty()) << ReadFile(dir_ + "/orvane.log");
+        ASSERT_NO_FATAL_FAILURE(Key(dialog, "ctrl+a"));
+        ASSERT_NO_FATAL_FAILURE(Type(dialog, folder + "/statement.pdf"));
+        ASSERT_NO_FATAL_FAILURE(Key(dialog, "Return"));
+
+        // The failure is shown in a message box captioned with the program's
+        // name; once it is dismissed the preview is still there.
+        const std::string message = FindWindow("Orvane");
+        ASSERT_FALSE(message.empty()) << "no message:\n" << ReadFile(dir_ + "/orvane.log");
+        ASSERT_NO_FATAL_FAILURE(Key(message, "Return"));
+        EXPECT_TRUE(WindowGone("Orvane"));
+        EXPECT_EQ(FindWindow("Print Preview"), window);
+        ASSERT_NO_FATAL_FAILURE(CloseWithEscape(window));
+        EXPECT_TRUE(FileExists(listing)) << ReadFile(dir_ + "/orvane.log");
+        EXPECT_EQ(ReadFile(listing), "") << "left in the folder";
+    }
+}
+
+TEST_F(PreviewWindow, PageAndZoomFieldsFollowTheView)
+{
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(OpenPreview(window, PreviewJob(60), Locale("C")));  // five pages
+    using Screen = std::map<std::string, long>;
+    Screen first;
+    ASSERT_NO_FATAL_FAILURE(SettledScreen(first));
+
+    const struct {
+        const char* key;
+        const char* page;
+    } steps[] = {
+        {nullptr, "1 / 5"}, {"Next", "2 / 5"}, {"End", "5 / 5"}, {"Prior", "4 / 5"}, {"Home", "1 / 5"},
+    };
+    Screen last;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.key ? step.key : "opened");
+        if (step.key) {
+            ASSERT_NO_FATAL_FAILURE(Key(window, step.key));
+        }
+        EXPECT_EQ(Field(window, false, step.page), step.page);
+        if (step.key && std::string_view(step.key) == "End") {
+            ASSERT_NO_FATAL_FAILURE(SettledScreen(last, [&](const Screen& s) { return s != first; }));
+        }
+    }
+    {
+        SCOPED_TRACE("a typed page number: the last page as End showed it");
+        ASSERT_NO_FATAL_FAILURE(Key(window, "ctrl+l"));
+        ASSERT_NO_FATAL_FAILURE(Type(window, "5"));
+        ASSERT_NO_FATAL_FAILURE(Key(window, "Return"));
+        EXPECT_EQ(Field(window, false, "5 / 5"), "5 / 5");
+        Screen screen;
+        ASSERT_NO_FATAL_FAILURE(SettledScreen(screen, [&](const Screen& s) { return s == last; }));
+    }
+
+    const int pageWidth = Percent(Field(window, true, [](const std::string& t) { return Percent(t) > 0; }));
+    ASSERT_GT(pageWidth, 0);
+    ASSERT_NO_FATAL_FAILURE(Key(window, "ctrl+plus"));
+    EXPECT_GT(Percent(Field(window, true, [&](const std::string& t) { return Percent(t) > pageWidth; })), pageWidth);
+    ASSERT_NO_FATAL_FAILURE(Key(window, "ctrl+0"));
+    EXPECT_EQ(Field(window, true, "100%"), "100%");
+    ASSERT_NO_FATAL_FAILURE(Key(window, "ctrl+l"));
+    ASSERT_NO_FATAL_FAILURE(Key(window, "Tab"));
+    ASSERT_NO_FATAL_FAILURE(Type(window, "150"));
+    ASSERT_NO_FATAL_FAILURE(Key(window, "Return"));
+    EXPECT_EQ(Field(window, true, "150%"), "150%");
+
+    ASSERT_NO_FATAL_FAILURE(CloseWithEscape(window));
+}
+
+TEST_F(PreviewWindow, OurTextsAndQtsDialogsFollowTheLocale)
+{
+    const struct {
+        const char* lang;
+        const char* saveDialog;   // ours
+        const char* printDialog;  // Qt's own
+    } cases[] = {
+        {"zh_CN.UTF-8", "另存为 PDF", "打印"},
+        {"C", "Save as PDF", "Print"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        std::string window;
+        // The caption is the same in every language.
+        ASSERT_NO_FATAL_FAILURE(OpenPreview(window, PreviewJob(), Locale(c.lang)));
+        std::map<std::string, long> screen;
+        ASSERT_NO_FATAL_FAILURE(SettledScreen(screen));
+        for (const auto& [keys, title] : {std::pair{"ctrl+s", c.saveDialog}, std::pair{"ctrl+shift+p", c.printDialog}}) {
+            ASSERT_NO_FATAL_FAILURE(Key(window, keys));
+            const std::string dialog = FindWindow(title);
+            ASSERT_FALSE(dialog.empty()) << "no window named " << title;
+            ASSERT_NO_FATAL_FAILURE(Key(dialog, "Escape"));
+            ASSERT_TRUE(WindowGone(title));
+        }
+        ASSERT_NO_FATAL_FAILURE(CloseWithEscape(window));
+    }
+}
+
+TEST_F(PreviewWindow, ProgressWindowShowsDuringPrintingAndItsCancelEndsTheRun)
+{
+    constexpr int kRows = 8000;  // a few hundred pages
+    const std::string lastRow = std::to_string(kRows) + ".25";
+    const struct {
+        const char* what;
+        const char* lang;
+        const char* key;  // pressed in the progress window; none: printed to the end
+    } cases[] = {
+        {"printed to the end", "C", nullptr},
+        {"Esc", "zh_CN.UTF-8", "Escape"},
+        {"the Cancel button", "C", "space"},
+    };
+    int whole = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = cups_->CapturedPdfs().size();
+        ASSERT_NO_FATAL_FAILURE(StartOrvane(PreviewJob(kRows, "2026-06-30", "0"), Locale(c.lang)));
+        // Its caption is the program's name in every language.
+        const std::string progress = FindWindow("Orvane");
+        ASSERT_FALSE(progress.empty()) << "no progress window:\n" << ReadFile(dir_ + "/orvane.log");
+        if (c.key) {
+            ASSERT_NO_FATAL_FAILURE(Key(progress, c.key));
+        }
+        // The run ends as any finished run does.
+        EXPECT_EQ(orvane_.Wait(120000), 0) << ReadFile(dir_ + "/orvane.log");
+        EXPECT_FALSE(FileExists(job_)) << "the job file was not deleted";
+        const std::string pdf = cups_->WaitForPdf(static_cast<int>(before) + 1, kPrintTimeoutMs);
+        ASSERT_FALSE(pdf.empty()) << "the print job was not ended:\n" << cups_->ErrorLog();
+        ASSERT_TRUE(cups_->WaitUntilIdle(kPrintTimeoutMs));
+        EXPECT_EQ(cups_->CapturedPdfs().size(), before + 1);
+        const int pages = PdfPages(pdf);
+        const bool lastRowPrinted = PdfText(pdf, pages).find(lastRow) != std::string::npos;
+        if (!c.key) {
+            whole = pages;
+            EXPECT_GT(pages, 200);
+            EXPECT_TRUE(lastRowPrinted);
+        } else {
+            EXPECT_GE(pages, 1);
+            EXPECT_LT(pages, whole) << "cancelling printed the whole statement";
+            EXPECT_FALSE(lastRowPrinted);
+        }
+    }
+
+    SCOPED_TRACE("cancelled in a print from the preview");
+    const size_t before = cups_->CapturedPdfs().size();
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(OpenPreview(window, PreviewJob(kRows, "2026-06-30"), Locale("C")));
+    std::map<std::string, long> screen;
+    ASSERT_NO_FATAL_FAILURE(SettledScreen(screen));
+    ASSERT_NO_FATAL_FAILURE(Key(window, "ctrl+p"));
+    const std::string progress = FindWindow("Orvane");
+    ASSERT_FALSE(progress.empty()) << "no progress window:\n" << ReadFile(dir_ + "/orvane.log");
+    ASSERT_NO_FATAL_FAILURE(Key(progress, "Escape"));
+    const std::string pdf = cups_->WaitForPdf(static_cast<int>(before) + 1, kPrintTimeoutMs);
+    ASSERT_FALSE(pdf.empty()) << "the print job was not ended:\n" << cups_->ErrorLog();
+    EXPECT_LT(PdfPages(pdf), whole);
+    EXPECT_TRUE(WindowGone("Orvane"));
+    EXPECT_EQ(FindWindow("Print Preview"), window) << "cancelling closed the preview";
     ASSERT_NO_FATAL_FAILURE(CloseWithEscape(window));
 }
 

@@ -1,6 +1,5 @@
 #include "platform/system/ProgressWindow.h"
 
-#include <QCoreApplication>
 #include <QProgressDialog>
 
 #include "platform/system/Application.h"
@@ -11,9 +10,11 @@ TProgressWindow::TProgressWindow()
 {
     if (!TApplication::ShowsWindows())
         return;
-    FDialog = std::make_unique<QProgressDialog>(QStringLiteral("Printing..."), QStringLiteral("Cancel"), 0, 0);
+    FDialog = std::make_unique<QProgressDialog>(tr("Printing..."), tr("Cancel"), 0, 0);
+    // The caption is the program's name in every language.
     FDialog->setWindowTitle(QStringLiteral("Orvane"));
     FDialog->setWindowModality(Qt::ApplicationModal);
+    // Shown at once: Qt's default waits four seconds, longer than most statements take.
     FDialog->setMinimumDuration(0);
     FDialog->setAutoClose(false);
     FDialog->setAutoReset(false);
@@ -27,7 +28,7 @@ bool TProgressWindow::Step(int pages, int rows)
 {
     if (!FDialog)
         return true;
-    FDialog->setLabelText(QStringLiteral("Printing page %1 (%2 rows)").arg(pages + 1).arg(rows));
+    FDialog->setLabelText(tr("Printing page %1 (%2 rows)").arg(pages + 1).arg(rows));
     QCoreApplication::processEvents();
     return !FDialog->wasCanceled();
 }

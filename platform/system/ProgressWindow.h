@@ -1,15 +1,17 @@
 // The progress window shown while a print run makes its pages.
 #pragma once
 
+#include <QCoreApplication>
 #include <memory>
 
 class QProgressDialog;
 
 namespace orv {
 
-// Counts the pages of a print run and offers a cancel button; shown only where
-// windows can be seen.
+// Says which page a print run is making and offers a cancel button (and Esc);
+// shown only where windows can be seen, from the first page on.
 class TProgressWindow {
+    Q_DECLARE_TR_FUNCTIONS(TProgressWindow)
 public:
     TProgressWindow();
     ~TProgressWindow();

@@ -1,8 +1,12 @@
 #include "platform/system/QuickRep.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPdfWriter>
 #include <stdexcept>
 
+#include "platform/data/Bytes.h"
 #include "platform/engine/DocumentPainter.h"
 #include "platform/system/Application.h"
 #include "platform/system/PreviewWindow.h"
@@ -10,6 +14,19 @@
 #include "platform/system/ProgressWindow.h"
 
 namespace orv {
+
+namespace {
+
+// The folder of the job file (argument 1), where a saved statement is proposed to go.
+QString JobFolder()
+{
+    const std::string job = Trim(TApplication::ParamStr(1));
+    if (job.empty())
+        return QDir::currentPath();
+    return QFileInfo(QFile::decodeName(QByteArray::fromStdString(job))).absolutePath();
+}
+
+} // namespace
 
 TQuickRep::TQuickRep() : PrintSystem(&CupsPrintSystem()), FFonts(std::make_shared<TFontTable>()) {}
 TQuickRep::~TQuickRep() = default;
@@ -112,6 +129,8 @@ TRunOutcome TQuickRep::Preview()
         TDocument document{FFonts, {}};
         Generate([&](TPage&& page) { document.pages.push_back(std::move(page)); });
         window.SetDocument(std::move(document));
+        window.SetSuggestedFile(JobFolder() + QLatin1Char('/') +
+                                SafeFileName(DocumentNameParts ? DocumentNameParts() : QStringList()));
         window.ExecUntilClosed();
     } catch (const std::exception& e) {
         return TRunOutcome::Failure(e.what());

@@ -4,6 +4,7 @@
 // is the engine's (platform/engine/Composer.h).
 #pragma once
 
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,6 +38,9 @@ public:
 
     std::function<void(TQuickRep& sender, bool& printReport)> BeforePrint;
     std::function<void(TQuickRep& sender)> AfterPrint;
+    // The parts of the file name the preview proposes for saving, asked after
+    // the preview's generation (empty parts are left out).
+    std::function<QStringList()> DocumentNameParts;
 
     // Where print runs go: the CUPS print system unless set otherwise (tests).
     TPrintSystem* PrintSystem;

@@ -1,0 +1,398 @@
+// The preview window in-process (offscreen): its commands' icons, keys and
+// tooltips, the page and zoom fields, its language, the proposed file name and
+// saving the document it shows as a PDF file.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPrintPreviewWidget>
+#include <QToolBar>
+
+#include <QFileInfo>
+#include <QGraphicsView>
+#include <QWheelEvent>
+
+#include <functional>
+#include <map>
+#include <set>
+
+#include "platform/data/Memo.h"
+#include "platform/system/PreviewWindow.h"
+#include "platform/system/Translations.h"
+#include "report/untBillPrintJJJYDZD.h"
+#include "support/E2e.h"
+#include "support/FakePrinter.h"
+
+using namespace orv;
+using namespace orv::e2e;
+
+namespace {
+
+// A statement with a customer record, three holdings and `transactions`
+// transaction rows, generated into a document as the preview generates it.
+struct Statement {
+    TMemo lines;
+    TfrmBillPrintJJJYDZD report;
+    TDocument document;
+
+    explicit Statement(int transactions)
+    {
+        std::vector<std::string> customer(18);
+        customer[0] = "1";
+        customer[6] = Gbk("张三");
+        customer[9] = "880012345678";
+        std::string text = "1\r\n1\r\n2026-01-01\r\n2026-06-30\r\n" + Record(customer) + "\r\n";
+        for (int i = 1; i <= 3; ++i)
+            text += Record({"2", "00010" + std::to_string(i), Gbk("示例货币基金"), "", "", "1000.00"}) + "\r\n";
+        for (int i = 1; i <= transactions; ++i) {
+            std::vector<std::string> row(17);
+            row[0] = "3";
+            row[1] = "2026-03-01";
+            row[8] = Gbk("申购");
+            row[10] = Gbk("示例成长混合") + std::to_string(i);
+            text += Record(row) + "\r\n";
+        }
+        lines.SetText(text);
+        report.SetJob(lines, {});
+        document.fonts = report.Fonts();
+        report.Generate([&](TPage&& page) { document.pages.push_back(std::move(page)); });
+    }
+};
+
+// The environment's locale variables, set for one test and put back after it.
+class LocaleVariables {
+public:
+    explicit LocaleVariables(const std::map<std::string, std::string>& values)
+    {
+        for (const char* name : kNames) {
+            if (qEnvironmentVariableIsSet(name))
+                FSaved[name] = qgetenv(name);
+            const auto it = values.find(name);
+            if (it == values.end())
+                qunsetenv(name);
+            else
+                qputenv(name, QByteArray::fromStdString(it->second));
+        }
+    }
+    ~LocaleVariables()
+    {
+        for (const char* name : kNames) {
+            const auto it = FSaved.find(name);
+            if (it == FSaved.end())
+                qunsetenv(name);
+            else
+                qputenv(name, it->second);
+        }
+    }
+
+private:
+    static constexpr const char* kNames[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    std::map<std::string, QByteArray> FSaved;
+};
+
+QAction* Command(TPreviewWindow& window, const QString& text)
+{
+    for (QAction* action : window.findChild<QToolBar*>()->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+QString PageField(TPreviewWindow& window) { return window.findChild<QLineEdit*>(QStringLiteral("pageField"))->text(); }
+QString ZoomField(TPreviewWindow& window) { return window.findChild<QComboBox*>(QStringLiteral("zoomField"))->currentText(); }
+
+void TypeInto(QLineEdit* field, const QString& text)
+{
+    field->setFocus();
+    field->setText(text);
+    field->setModified(true);
+    emit field->returnPressed();
+}
+
+TEST(SavedFileName, JoinsThePartsAndReplacesWhatCannotStandInAFileName)
+{
+    const struct {
+        QStringList parts;
+        QString name;
+    } cases[] = {
+        {{"对账单", "880012345678", "2026-06-30"}, "对账单_880012345678_2026-06-30.pdf"},
+        {{"对账单", "", "2026-06-30"}, "对账单_2026-06-30.pdf"},
+        {{"对账单", "  880012345678 ", " "}, "对账单_880012345678.pdf"},
+        {{"对账单", "88/00\\12", "2026:06*30?"}, "对账单_88_00_12_2026_06_30_.pdf"},
+        {{"a<b>c|d\"e"}, "a_b_c_d_e.pdf"},
+        {{QStringLiteral("a\tb") + QChar(0x7F) + "c"}, "a_b_c.pdf"},
+        {{"2026.06.30"}, "2026.06.30.pdf"},
+        {{"..", ""}, "statement.pdf"},
+        {{}, "statement.pdf"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SafeFileName(c.parts), c.name) << c.parts.join('|').toStdString();
+}
+
+TEST(Language, FollowsTheFirstLocaleVariableSet)
+{
+    const struct {
+        std::map<std::string, std::string> variables;
+        bool chinese;
+    } cases[] = {
+        {{{"LANG", "zh_CN.UTF-8"}}, true},
+        {{{"LANG", "zh_TW.UTF-8"}}, true},
+        {{{"LANG", "zh"}}, true},
+        {{{"LANG", "C"}}, false},
+        {{{"LANG", "en_US.UTF-8"}}, false},
+        {{}, false},
+        {{{"LC_ALL", "en_US.UTF-8"}, {"LANG", "zh_CN.UTF-8"}}, false},
+        {{{"LC_ALL", "zh_CN.UTF-8"}, {"LANG", "C"}}, true},
+        {{{"LC_MESSAGES", "zh_CN.GB18030"}, {"LANG", "en_GB.UTF-8"}}, true},
+        {{{"LC_MESSAGES", "C"}, {"LANG", "zh_CN.UTF-8"}}, false},
+        {{{"LANGUAGE", "zh_CN:en"}, {"LANG", "C"}}, true},
+        {{{"LANGUAGE", "en:zh_CN"}, {"LANG", "zh_CN.UTF-8"}}, false},
+        {{{"LANGUAGE", ""}, {"LC_ALL", ""}, {"LANG", "zh_HK.UTF-8"}}, true},
+    };
+    for (const auto& c : cases) {
+        const QString name = TTranslations::LocaleName([&](const char* variable) {
+            const auto it = c.variables.find(variable);
+            return it == c.variables.end() ? QString() : QString::fromStdString(it->second);
+        });
+        std::string shown;
+        for (const auto& [k, v] : c.variables)
+            shown += k + "=" + v + " ";
+        EXPECT_EQ(TTranslations::IsChinese(name), c.chinese) << shown << "-> " << name.toStdString();
+    }
+}
+
+TEST(PreviewCommands, EachHasASharpIconAKeyAndATooltipNamingIt)
+{
+    TPreviewWindow window;
+    const struct {
+        const char* text;
+        QKeySequence key;
+    } cases[] = {
+        {"Save as PDF", QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {"Printer Setup", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)},
+        {"Print", QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {"First Page", QKeySequence(Qt::Key_Home)},
+        {"Previous Page", QKeySequence(Qt::Key_PageUp)},
+        {"Next Page", QKeySequence(Qt::Key_PageDown)},
+        {"Last Page", QKeySequence(Qt::Key_End)},
+        {"Fit Page", QKeySequence(Qt::Key_F)},
+        {"Page Width", QKeySequence(Qt::Key_W)},
+        {"Actual Size (100%)", QKeySequence(Qt::CTRL | Qt::Key_0)},
+        {"Zoom Out", QKeySequence(Qt::CTRL | Qt::Key_Minus)},
+        {"Zoom In", QKeySequence(Qt::CTRL | Qt::Key_Plus)},
+        {"Close", QKeySequence(Qt::Key_Escape)},
+    };
+    int commands = 0;
+    for (QAction* action : window.findChild<QToolBar*>()->actions())
+        commands += action->isSeparator() || action->text().isEmpty() ? 0 : 1;
+    EXPECT_EQ(commands, int(std::size(cases))) << "a command without a case here";
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        QAction* action = Command(window, QString::fromUtf8(c.text));
+        ASSERT_NE(action, nullptr);
+        EXPECT_TRUE(action->shortcuts().contains(c.key)) << c.key.toString().toStdString();
+        EXPECT_TRUE(action->toolTip().contains(c.key.toString(QKeySequence::NativeText)))
+            << action->toolTip().toStdString();
+        // One icon pixel per screen pixel, on a normal screen and on one that scales by two.
+        for (const qreal ratio : {1.0, 2.0}) {
+            const QPixmap pixmap = action->icon().pixmap(QSize(24, 24), ratio);
+            EXPECT_EQ(pixmap.size(), QSize(24, 24) * ratio) << "ratio " << ratio;
+        }
+    }
+    // Every command's icon is its own.
+    std::set<QByteArray> pictures;
+    for (const auto& c : cases) {
+        const QImage image = Command(window, QString::fromUtf8(c.text))->icon().pixmap(QSize(24, 24)).toImage();
+        pictures.insert(QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
+    }
+    EXPECT_EQ(pictures.size(), std::size(cases));
+}
+
+TEST(PreviewFields, FollowTheViewAndTakeATypedPageOrZoom)
+{
+    Statement statement(60);
+    const int pages = int(statement.document.pages.size());
+    ASSERT_GE(pages, 3);
+    TPreviewWindow window;
+    window.resize(1000, 800);
+    window.show();
+    window.SetDocument(statement.document);
+    window.ProcessEvents();
+    const QString of = QStringLiteral(" / %1").arg(pages);
+    EXPECT_EQ(PageField(window), "1" + of);
+
+    // Each step, then the page field it must leave.
+    const struct {
+        const char* step;
+        std::function<void()> run;
+        QString page;
+    } steps[] = {
+        {"next", [&] { Command(window, "Next Page")->trigger(); }, "2" + of},
+        {"last", [&] { Command(window, "Last Page")->trigger(); }, QString::number(pages) + of},
+        {"previous", [&] { Command(window, "Previous Page")->trigger(); }, QString::number(pages - 1) + of},
+        {"first", [&] { Command(window, "First Page")->trigger(); }, "1" + of},
+        {"typed 2", [&] { TypeInto(window.findChild<QLineEdit*>("pageField"), "2"); }, "2" + of},
+        {"typed beyond the end", [&] { TypeInto(window.findChild<QLineEdit*>("pageField"), "99"); }, "2" + of},
+        {"typed 0", [&] { TypeInto(window.findChild<QLineEdit*>("pageField"), "0"); }, "2" + of},
+        {"typed text", [&] { TypeInto(window.findChild<QLineEdit*>("pageField"), "x"); }, "2" + of},
+        {"typed 3 / 9", [&] { TypeInto(window.findChild<QLineEdit*>("pageField"), "3 / 9"); }, "3" + of},
+        {"scrolled to the top", [&] { window.View()->setCurrentPage(1); }, "1" + of},
+    };
+    for (const auto& s : steps) {
+        s.run();
+        window.ProcessEvents();
+        EXPECT_EQ(PageField(window), s.page) << s.step;
+        EXPECT_EQ(window.View()->currentPage(), s.page.section(' ', 0, 0).toInt()) << s.step;
+    }
+    // On the first page there is nothing before it; on the last nothing after it.
+    EXPECT_FALSE(Command(window, "Previous Page")->isEnabled());
+    EXPECT_TRUE(Command(window, "Next Page")->isEnabled());
+    Command(window, "Last Page")->trigger();
+    EXPECT_FALSE(Command(window, "Next Page")->isEnabled());
+    EXPECT_TRUE(Command(window, "Previous Page")->isEnabled());
+
+    // The wheel scrolls through the pages, and the page field follows.
+    Command(window, "First Page")->trigger();
+    QWidget* viewport = window.View()->findChild<QGraphicsView*>()->viewport();
+    auto wheel = [&](Qt::KeyboardModifiers modifiers, int delta) {
+        const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+        QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &event);
+        window.ProcessEvents();
+    };
+    for (int notch = 0; notch < 500 && window.View()->currentPage() == 1; ++notch)
+        wheel(Qt::NoModifier, -120);
+    EXPECT_EQ(window.View()->currentPage(), 2);
+    EXPECT_EQ(PageField(window), "2" + of);
+
+    auto percent = [&] { return QStringLiteral("%1%").arg(std::lround(window.View()->zoomFactor() * 100)); };
+    EXPECT_EQ(ZoomField(window), percent());
+    const QString pageWidth = ZoomField(window);
+    Command(window, "Zoom In")->trigger();
+    EXPECT_EQ(ZoomField(window), percent());
+    EXPECT_GT(ZoomField(window).chopped(1).toInt(), pageWidth.chopped(1).toInt());
+    Command(window, "Actual Size (100%)")->trigger();
+    EXPECT_EQ(ZoomField(window), "100%");
+    auto* zoom = window.findChild<QComboBox*>("zoomField");
+    for (const auto& [typed, shown] : std::vector<std::pair<QString, QString>>{
+             {"150", "150%"}, {"75 %", "75%"}, {"abc", "75%"}, {"5", "75%"}, {"200%", "200%"}}) {
+        zoom->setEditText(typed);
+        emit zoom->textActivated(typed);
+        EXPECT_EQ(ZoomField(window), shown) << typed.toStdString();
+    }
+    // Ctrl with the wheel zooms, and the zoom field follows.
+    wheel(Qt::ControlModifier, 120);
+    EXPECT_EQ(ZoomField(window), percent());
+    EXPECT_GT(ZoomField(window).chopped(1).toInt(), 200);
+    wheel(Qt::ControlModifier, -120);
+    wheel(Qt::ControlModifier, -120);
+    EXPECT_EQ(ZoomField(window), percent());
+    EXPECT_LT(ZoomField(window).chopped(1).toInt(), 200);
+    Command(window, "Page Width")->trigger();
+    window.ProcessEvents();
+    EXPECT_EQ(ZoomField(window), pageWidth);
+}
+
+TEST(PreviewLanguage, ChineseForAChineseLocaleButTheCaptionStays)
+{
+    const struct {
+        const char* lang;
+        const char* save;
+        const char* saveTip;
+        const char* qtCancel;  // from Qt's own translations
+    } cases[] = {
+        {"zh_CN.UTF-8", "另存为 PDF", "另存为 PDF（Ctrl+S）", "取消"},
+        {"C", "Save as PDF", "Save as PDF (Ctrl+S)", "Cancel"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        LocaleVariables locale(std::map<std::string, std::string>{{"LANG", c.lang}});
+        TTranslations translations;
+        EXPECT_EQ(translations.Install(), std::string_view(c.lang).substr(0, 2) == "zh");
+        TPreviewWindow window;
+        EXPECT_EQ(window.windowTitle(), "Print Preview");
+        QAction* save = Command(window, QString::fromUtf8(c.save));
+        ASSERT_NE(save, nullptr);
+        EXPECT_EQ(save->toolTip(), QString::fromUtf8(c.saveTip));
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8(c.qtCancel));
+    }
+}
+
+class PreviewSave : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { statement_ = new Statement(60); }
+    static void TearDownTestSuite()
+    {
+        delete statement_;
+        statement_ = nullptr;
+    }
+    void SetUp() override
+    {
+        window_.SetDocument(statement_->document);
+        dir_ = QString::fromStdString(MakeTempDir());
+        ASSERT_FALSE(dir_.isEmpty());
+    }
+    QStringList Folder() const { return QDir(dir_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
+
+    inline static Statement* statement_ = nullptr;
+    TPreviewWindow window_;
+    QString dir_;
+};
+
+TEST_F(PreviewSave, WritesThePagesOfAPrintRun)
+{
+    const QString path = dir_ + QStringLiteral("/对账单_880012345678_2026-06-30.pdf");
+    QString error;
+    ASSERT_TRUE(window_.SaveAs(path, error)) << error.toStdString();
+    EXPECT_EQ(Folder(), QStringList{QFileInfo(path).fileName()}) << "a temporary file was left";
+
+    // The same statement printed: its preparation runs again and the text comes out the same, page by page.
+    test::TFakePrintSystem printer;
+    TPrintSystem* const before = statement_->report.PrintSystem;
+    statement_->report.PrintSystem = &printer;
+    const TRunOutcome outcome = statement_->report.PrintRun({});
+    statement_->report.PrintSystem = before;
+    ASSERT_EQ(outcome.kind, TRunOutcome::Done) << outcome.text;
+    ASSERT_EQ(printer.jobs.size(), 1u);
+    const std::string printed = WriteTempFile(printer.jobs[0].toStdString(), "printed.pdf");
+    const std::string saved = QFile::encodeName(path).toStdString();
+    const int pages = int(statement_->document.pages.size());
+    ASSERT_EQ(PdfPages(saved), pages);
+    ASSERT_EQ(PdfPages(printed), pages);
+    for (int page = 1; page <= pages; ++page) {
+        EXPECT_EQ(PdfText(saved, page), PdfText(printed, page)) << "page " << page;
+        EXPECT_NE(PdfText(saved, page).find("示例成长混合"), std::string::npos) << "page " << page;
+    }
+}
+
+TEST_F(PreviewSave, FailsLeavingNoFileAndAnEarlierFileAsItWas)
+{
+    ASSERT_TRUE(QDir(dir_).mkdir("folder"));
+    QFile earlier(dir_ + "/earlier.pdf");
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("kept");
+    earlier.close();
+
+    for (const QString& target : {dir_ + "/missing/statement.pdf", dir_ + "/folder"}) {
+        SCOPED_TRACE(target.toStdString());
+        QString error;
+        EXPECT_FALSE(window_.SaveAs(target, error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(Folder(), (QStringList{"earlier.pdf", "folder"}));
+        EXPECT_TRUE(QDir(dir_ + "/folder").isEmpty());
+    }
+    // Replacing a file: it is whole before and after.
+    QString error;
+    ASSERT_TRUE(window_.SaveAs(dir_ + "/earlier.pdf", error)) << error.toStdString();
+    EXPECT_EQ(PdfPages(QFile::encodeName(dir_ + "/earlier.pdf").toStdString()), int(statement_->document.pages.size()));
+    EXPECT_EQ(Folder(), (QStringList{"earlier.pdf", "folder"}));
+}
+
+} // namespace
