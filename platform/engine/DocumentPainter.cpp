@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/engine/FontTable.h"
+#include "platform/engine/TextBatch.h"
 
 namespace orv {
 
@@ -16,41 +17,35 @@ void PaintPage(QPainter& painter, const TPage& page, const TFontTable& fonts)
 {
     painter.save();
     painter.setRenderHint(QPainter::LosslessImageRendering, true);
-    int currentFont = -1;
-    QRgb currentPen = 0;
-    bool penSet = false;
+    // Texts wait in the batch and are drawn before anything that would cover them.
+    TTextBatch texts(painter, fonts);
     for (const TPrim& p : page.prims) {
         switch (p.kind) {
         case TPrim::Fill:
+            texts.Before(p.rect);
             painter.fillRect(p.rect, QColor(p.color));
             break;
         case TPrim::Outline: {
             // The default pen: black, one device pixel wide.
-            painter.setPen(QPen(Qt::black, 0));
-            penSet = false;
-            painter.setBrush(Qt::NoBrush);
             const QRectF r = p.rect;
+            texts.Before(r.adjusted(-1, -1, 1, 1));
+            painter.setPen(QPen(Qt::black, 0));
+            painter.setBrush(Qt::NoBrush);
             painter.drawRect(QRectF(r.left(), r.top(), std::max(0.0, r.width() - 1), std::max(0.0, r.height() - 1)));
             break;
         }
         case TPrim::Text:
-            if (currentFont != p.font) {
-                painter.setFont(fonts.Font(p.font));
-                currentFont = p.font;
-            }
-            if (!penSet || currentPen != p.color) {
-                painter.setPen(QColor(p.color));
-                currentPen = p.color;
-                penSet = true;
-            }
-            painter.drawText(QPointF(p.rect.x(), p.rect.y()), p.text);
+            texts.Add(p);
             break;
         case TPrim::Image:
-            if (!p.image.isNull())
+            if (!p.image.isNull()) {
+                texts.Before(p.rect);
                 painter.drawImage(p.rect, p.image);
+            }
             break;
         }
     }
+    texts.Flush();
     painter.restore();
 }
 
