@@ -166,7 +166,7 @@ std::vector<Case> Cases()
     return cases;
 }
 
-QImage Raster(const TPage& page, bool inOrder)
+QImage Raster(const TPage& page, bool inOrder, orv::TBackground background = orv::TBackground::Any)
 {
     QImage image(420, 200, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -174,7 +174,7 @@ QImage Raster(const TPage& page, bool inOrder)
     if (inOrder)
         PaintInOrder(painter, page);
     else
-        orv::PaintPage(painter, page, Fonts());
+        orv::PaintPage(painter, page, Fonts(), background);
     painter.end();
     return image;
 }
@@ -199,19 +199,22 @@ std::string Pdf(const TPage& page, bool inOrder)
 
 TEST(Painting, SamePixelsAsDrawingEachPrimitiveInOrder)
 {
-    for (const Case& c : Cases()) {
-        SCOPED_TRACE(c.name);
-        const QImage painted = Raster(c.page, false);
-        const QImage expected = Raster(c.page, true);
-        ASSERT_EQ(painted.size(), expected.size());
-        int differing = 0;
-        for (int y = 0; y < expected.height(); ++y) {
-            for (int x = 0; x < expected.width(); ++x)
-                differing += painted.pixel(x, y) != expected.pixel(x, y);
+    // On blank paper white boxes over nothing are left out; the pixels stay the same.
+    for (const auto background : {orv::TBackground::Any, orv::TBackground::BlankPaper}) {
+        for (const Case& c : Cases()) {
+            SCOPED_TRACE(std::string(c.name) + (background == orv::TBackground::Any ? "" : ", blank paper"));
+            const QImage painted = Raster(c.page, false, background);
+            const QImage expected = Raster(c.page, true);
+            ASSERT_EQ(painted.size(), expected.size());
+            int differing = 0;
+            for (int y = 0; y < expected.height(); ++y) {
+                for (int x = 0; x < expected.width(); ++x)
+                    differing += painted.pixel(x, y) != expected.pixel(x, y);
+            }
+            EXPECT_EQ(differing, 0);
+            // The page is not blank: texts and boxes did paint.
+            EXPECT_NE(expected, Raster(TPage{}, true));
         }
-        EXPECT_EQ(differing, 0);
-        // The page is not blank: texts and boxes did paint.
-        EXPECT_NE(expected, Raster(TPage{}, true));
     }
 }
 

@@ -1,8 +1,7 @@
 #include "platform/engine/TextBatch.h"
 
+#include <QFontMetricsF>
 #include <QGlyphRun>
-#include <algorithm>
-#include <cmath>
 
 #include "platform/engine/FontTable.h"
 #include "platform/engine/Plan.h"
@@ -35,14 +34,9 @@ std::vector<qsizetype> ScriptBreaks(const QString& text)
 
 } // namespace
 
-int TTextBatch::Strip(double y) const
+std::size_t TTextBatch::RunFor(std::uint8_t font, QRgb color)
 {
-    return std::clamp(int(std::floor(y / kStrip)), 0, kStrips - 1);
-}
-
-size_t TTextBatch::RunFor(std::uint8_t font, QRgb color)
-{
-    for (size_t i = 0; i < FRuns.size(); ++i) {
+    for (std::size_t i = 0; i < FRuns.size(); ++i) {
         if (FRuns[i].font == font && FRuns[i].color == color)
             return i;
     }
@@ -50,30 +44,38 @@ size_t TTextBatch::RunFor(std::uint8_t font, QRgb color)
     return FRuns.size() - 1;
 }
 
-void TTextBatch::Add(const TPrim& text)
+QRectF TTextBatch::Shape(const TPrim& text)
+{
+    // Shaped and drawn now, after everything that waits (some of it may lie under it).
+    Flush();
+    const QFont& font = FFonts.Font(text.font);
+    FPainter.setFont(font);
+    FPainter.setPen(QColor(text.color));
+    const QPointF origin(text.rect.x(), text.rect.y());
+    FPainter.drawText(origin, text.text);
+    const QFontMetricsF metrics(font);
+    return QRectF(origin.x(), origin.y() - metrics.ascent(), metrics.horizontalAdvance(text.text), metrics.height())
+        .adjusted(-kInkMargin - metrics.height(), -kInkMargin, kInkMargin + metrics.height(), kInkMargin);
+}
+
+QRectF TTextBatch::Add(const TPrim& text)
 {
     TGlyphTable& table = FFonts.Glyphs(text.font);
     const QPointF origin(text.rect.x(), text.rect.y());
-    const size_t run = RunFor(text.font, text.color);
+    const std::size_t run = RunFor(text.font, text.color);
     TRun& r = FRuns[run];
     const qsizetype from = r.glyphs.size();
     const double width = table.Append(text.text, origin, r.glyphs, r.positions);
-    if (width < 0) {
-        // Shaped and drawn now, after everything that waits (some of it may lie under it).
-        Flush();
-        FPainter.setFont(FFonts.Font(text.font));
-        FPainter.setPen(QColor(text.color));
-        FPainter.drawText(origin, text.text);
-        return;
-    }
+    if (width < 0)
+        return Shape(text);
     const QRawFont& raw = table.Raw();
     const QRectF box = QRectF(origin.x(), origin.y() - raw.ascent(), width, raw.ascent() + raw.descent())
                            .adjusted(-kInkMargin, -kInkMargin, kInkMargin, kInkMargin);
     if (FFonts.Font(text.font).bold()) {
         DrawByScript(text, run, from, box);
-        return;
+        return box;
     }
-    if (FWaiting && Overlaps(box, run)) {
+    if (FWaiting.Overlaps(box, run)) {
         // It covers a text of another run: that one is drawn first, this one after it.
         const QVector<quint32> glyphs = r.glyphs.mid(from);
         const QVector<QPointF> positions = r.positions.mid(from);
@@ -83,10 +85,11 @@ void TTextBatch::Add(const TPrim& text)
         FRuns[run].glyphs = glyphs;
         FRuns[run].positions = positions;
     }
-    Wait(box, run);
+    FWaiting.Add(box, run);
+    return box;
 }
 
-void TTextBatch::DrawByScript(const TPrim& text, size_t run, qsizetype from, const QRectF& box)
+void TTextBatch::DrawByScript(const TPrim& text, std::size_t run, qsizetype from, const QRectF& box)
 {
     TRun& r = FRuns[run];
     const QVector<quint32> glyphs = r.glyphs.mid(from);
@@ -109,35 +112,15 @@ void TTextBatch::DrawByScript(const TPrim& text, size_t run, qsizetype from, con
     }
 }
 
-void TTextBatch::Wait(const QRectF& box, size_t run)
-{
-    const int last = Strip(box.bottom());
-    for (int s = Strip(box.top()); s <= last; ++s)
-        FBounds[size_t(s)].push_back({box, run});
-    FWaiting = true;
-}
-
-bool TTextBatch::Overlaps(const QRectF& area, size_t run) const
-{
-    const int last = Strip(area.bottom());
-    for (int s = Strip(area.top()); s <= last; ++s) {
-        for (const TBounds& b : FBounds[size_t(s)]) {
-            if (b.run != run && b.box.intersects(area))
-                return true;
-        }
-    }
-    return false;
-}
-
 void TTextBatch::Before(const QRectF& area)
 {
-    if (FWaiting && Overlaps(area, kAnyRun))
+    if (FWaiting.Overlaps(area))
         Flush();
 }
 
 void TTextBatch::Flush()
 {
-    if (!FWaiting)
+    if (FWaiting.Empty())
         return;
     for (TRun& run : FRuns) {
         if (run.glyphs.isEmpty())
@@ -151,9 +134,7 @@ void TTextBatch::Flush()
         run.glyphs.clear();
         run.positions.clear();
     }
-    for (std::vector<TBounds>& strip : FBounds)
-        strip.clear();
-    FWaiting = false;
+    FWaiting.Clear();
 }
 
 } // namespace orv

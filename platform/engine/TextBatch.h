@@ -15,9 +15,10 @@
 #include <QPointF>
 #include <QRectF>
 #include <QVector>
-#include <array>
 #include <cstdint>
 #include <vector>
+
+#include "platform/engine/BoxIndex.h"
 
 namespace orv {
 
@@ -29,8 +30,9 @@ public:
     TTextBatch(QPainter& painter, const TFontTable& fonts) : FPainter(painter), FFonts(fonts) {}
 
     // Takes a text primitive into the batch, or draws it at once (after
-    // whatever waits) when it needs shaping.
-    void Add(const TPrim& text);
+    // whatever waits under it) when it needs shaping or is bold. Returns the
+    // box its ink may cover.
+    QRectF Add(const TPrim& text);
     // Call before drawing anything else over `area` (layout pixels).
     void Before(const QRectF& area);
     // Draws every waiting text.
@@ -43,29 +45,15 @@ private:
         QVector<quint32> glyphs;
         QVector<QPointF> positions;
     };
-    struct TBounds {
-        QRectF box;
-        size_t run;  // index into FRuns
-    };
-    size_t RunFor(std::uint8_t font, QRgb color);
+    std::size_t RunFor(std::uint8_t font, QRgb color);
     // Draws the glyphs of `text` just appended to `run` (from `from` on) now, one run per script.
-    void DrawByScript(const TPrim& text, size_t run, qsizetype from, const QRectF& box);
-    void Wait(const QRectF& box, size_t run);
-    // Whether `area` overlaps a waiting text of a run other than `run` (any run: kAnyRun).
-    bool Overlaps(const QRectF& area, size_t run) const;
-    static constexpr size_t kAnyRun = size_t(-1);
-
-    // Waiting texts' bounds, filed by horizontal strips of the page so an
-    // overlap test looks only at the texts near the area.
-    static constexpr double kStrip = 32;
-    static constexpr int kStrips = 40;  // 1280 layout pixels: an A4 page and some
-    int Strip(double y) const;
+    void DrawByScript(const TPrim& text, std::size_t run, qsizetype from, const QRectF& box);
+    QRectF Shape(const TPrim& text);
 
     QPainter& FPainter;
     const TFontTable& FFonts;
     std::vector<TRun> FRuns;
-    std::array<std::vector<TBounds>, kStrips> FBounds;
-    bool FWaiting = false;
+    TBoxIndex FWaiting;  // the boxes of the waiting texts, tagged with their run
 };
 
 } // namespace orv
