@@ -272,15 +272,22 @@ constexpr TTwoLineCell kTwoLineCells[] = {
 
 } // namespace
 
-std::vector<std::string> TfrmBillPrintJJJYDZD::Measure(std::string_view text, int width)
+const std::vector<std::string>& TfrmBillPrintJJJYDZD::Measure(std::string_view text, int width)
 {
-    return MeasureLines(*FMeasureBox, text, width);
+    TMeasured& last = FLastMeasured;
+    if (last.box != FMeasureBox || last.width != width || last.text != text) {
+        last.lines = MeasureLines(*FMeasureBox, text, width);
+        last.box = FMeasureBox;
+        last.width = width;
+        last.text.assign(text);
+    }
+    return last.lines;
 }
 
 void TfrmBillPrintJJJYDZD::FitToLabels(std::string_view text, int width, TQRLabel* first, TQRLabel* second,
                                        TQRLabel* third)
 {
-    const std::vector<std::string> lines = Measure(text, width);
+    const std::vector<std::string>& lines = Measure(text, width);
     TQRLabel* targets[] = {first, second, third};
     for (size_t i = 0; i < lines.size() && i < 3; ++i) {
         if (targets[i])
@@ -547,7 +554,7 @@ void TfrmBillPrintJJJYDZD::QRBand3BeforePrint(TQRBand& /*sender*/, bool& printBa
 void TfrmBillPrintJJJYDZD::TwoLineCell(TQRDBText& sender, std::string& value, const TTwoLineCell& cell)
 {
     sender.Width = cell.width;
-    const std::vector<std::string> lines = Measure(value, cell.boxWidth);
+    const std::vector<std::string>& lines = Measure(value, cell.boxWidth);
     const bool shows = cell.shows == TTwoLineCell::OnlyLine ? lines.size() == 1 : lines.size() >= 2;
     if (shows) {
         value = lines[cell.shows == TTwoLineCell::SecondOfTwo ? 1 : 0];
