@@ -197,7 +197,7 @@ std::string Pdf(const TPage& page, bool inOrder)
     return path;
 }
 
-TEST(Painting, SamePixelsAsDrawingEachPrimitiveInOrder)
+TEST(PagePainting, SamePixelsAsDrawingEachPrimitiveInOrder)
 {
     // On blank paper white boxes over nothing are left out; the pixels stay the same.
     for (const auto background : {orv::TBackground::Any, orv::TBackground::BlankPaper}) {
@@ -218,7 +218,7 @@ TEST(Painting, SamePixelsAsDrawingEachPrimitiveInOrder)
     }
 }
 
-TEST(Painting, PdfHasTheSameWordsAtTheSamePlaces)
+TEST(PagePainting, PdfHasTheSameWordsAtTheSamePlaces)
 {
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.name);
