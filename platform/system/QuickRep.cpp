@@ -51,10 +51,11 @@ void TQuickRep::PrepareFonts()
         for (TQRPrintable* c : band->Controls) {
             if (auto* t = dynamic_cast<TQRTextControl*>(c)) {
                 const std::uint8_t font = FFonts->Index(t->Font);
-                // A digit and a Chinese character load the faces both kinds of text come from.
+                // A digit and a Chinese character load the faces both kinds of text come
+                // from; the glyph table painting draws with is made too.
                 FFonts->Advance(font, u'0');
                 FFonts->Advance(font, u'\u4e2d');
-                FFonts->Glyphs(font).Raw();
+                FFonts->Glyphs(font);
             }
         }
     }
