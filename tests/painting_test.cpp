@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPicture>
 
 #include <string>
 #include <vector>
@@ -233,6 +234,25 @@ TEST(PagePainting, PdfHasTheSameWordsAtTheSamePlaces)
             EXPECT_NEAR(painted[i].xMax, expected[i].xMax, 1e-3) << expected[i].text;
             EXPECT_NEAR(painted[i].yMax, expected[i].yMax, 1e-3) << expected[i].text;
         }
+    }
+}
+
+// A recording painter (the preview records its pages as pictures) keeps texts
+// as texts: the same drawing as the plain painter's, not glyph outlines.
+TEST(PagePainting, RecordedPagesKeepTextsAsText)
+{
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        QPicture painted, expected;
+        {
+            QPainter painter(&painted);
+            orv::PaintPage(painter, c.page, Fonts());
+        }
+        {
+            QPainter painter(&expected);
+            PaintInOrder(painter, c.page);
+        }
+        EXPECT_EQ(painted.size(), expected.size());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QPaintEngine>
 
 #include "platform/engine/FontTable.h"
 #include "platform/engine/Plan.h"
@@ -34,6 +35,13 @@ std::vector<qsizetype> ScriptBreaks(const QString& text)
 
 } // namespace
 
+TTextBatch::TTextBatch(QPainter& painter, const TFontTable& fonts)
+    : FPainter(painter),
+      FFonts(fonts),
+      FRecording(painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Picture)
+{
+}
+
 std::size_t TTextBatch::RunFor(std::uint8_t font, QRgb color)
 {
     for (std::size_t i = 0; i < FRuns.size(); ++i) {
@@ -60,6 +68,8 @@ QRectF TTextBatch::Shape(const TPrim& text)
 
 QRectF TTextBatch::Add(const TPrim& text)
 {
+    if (FRecording)
+        return Shape(text);
     TGlyphTable& table = FFonts.Glyphs(text.font);
     const QPointF origin(text.rect.x(), text.rect.y());
     const std::size_t run = RunFor(text.font, text.color);

@@ -9,6 +9,9 @@
 // it twice, the second time marked as no text, and a text reader ends a word
 // at each such mark. A bold text is therefore drawn at once, one glyph run per
 // stretch of one script, as shaping would split it, so it reads back the same.
+//
+// A painter that records (QPicture, the preview's pages) would keep a glyph
+// run as outlines, far larger than text: there every text is drawn at once, shaped.
 #pragma once
 
 #include <QPainter>
@@ -27,7 +30,7 @@ struct TPrim;
 
 class TTextBatch {
 public:
-    TTextBatch(QPainter& painter, const TFontTable& fonts) : FPainter(painter), FFonts(fonts) {}
+    TTextBatch(QPainter& painter, const TFontTable& fonts);
 
     // Takes a text primitive into the batch, or draws it at once (after
     // whatever waits under it) when it needs shaping or is bold. Returns the
@@ -54,6 +57,7 @@ private:
     const TFontTable& FFonts;
     std::vector<TRun> FRuns;
     TBoxIndex FWaiting;  // the boxes of the waiting texts, tagged with their run
+    bool FRecording;     // the painter records its drawing
 };
 
 } // namespace orv
