@@ -52,6 +52,7 @@ int main(int argc, char** argv)
     InstallFonts();
 
     TfrmOrvane form;
+    form.WarmUp();
     QObject::connect(&form, &TfrmOrvane::finished, &app, [](int status) { QCoreApplication::exit(status); });
     return app.exec();
 }

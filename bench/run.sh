@@ -6,23 +6,28 @@
 # 1. Builds orvane and the benchmark programs (Release) into build-bench/.
 # 2. Writes the benchmark jobs with bench/gen_job.py (fixed seeds):
 #    (holdings, transactions) = (5, 20), (20, 500), (50, 5000), (50, 20000),
-#    and the (5, 20) job as another kind of job (line 0 "2": nothing printed).
+#    (50, 100000), and the (5, 20) job as another kind of job (line 0 "2":
+#    nothing printed).
 # 3. Starts a private print server (scripts/cups-private.sh) and runs orvane
 #    on each job N times (default 5) under /usr/bin/time -v (bench/measure.py:
 #    peak RSS from its report, times to the microsecond), printing to it;
 #    runs the floors the same number of times: minimal_qt (start Qt, write a
 #    one-page PDF with one line of Chinese, exit) and raw_paint (paints the
 #    page plan of the (50, 20000) job onto a PDF writer in memory, timing
-#    only that).
+#    only that); and runs the ReportLab peer (../shared/peer/orvane-peer, or
+#    $ORVANE_PEER) on the (5, 20), (50, 5000) and (50, 20000) jobs, each run
+#    right beside orvane's run of the same job (which of the two goes first
+#    alternates from round to round). The peer writes its PDF to a file.
 #    The runs go round by round (every case once per round), so a change in
 #    the machine's load hits every case alike.
 # 4. Runs micro_bench once (unless --no-micro).
 # 5. Prints the table of medians and the target ratios, and writes them to
 #    bench/RESULTS.md (what follows the notes marker there is kept).
 #
-# Needs: cmake, a C++ compiler, Qt 6, cups, poppler-utils, python3 and GNU
-# time (Debian package `time`; installed here with apt-get when missing and
-# run as root).
+# Needs: cmake, a C++ compiler, Qt 6, cups, poppler-utils, python3, GNU time
+# (Debian package `time`) and, for the peer, python3-reportlab, python3-pil and
+# fonts-arphic-uming; the Debian packages are installed here with apt-get when
+# missing and run as root.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd -P)
@@ -40,7 +45,7 @@ while [ "$#" -gt 0 ]; do
             ;;
         --runs=*) runs=${1#--runs=}; shift ;;
         --no-micro) micro=no; shift ;;
-        -h | --help) sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h | --help) sed -n '2,33p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "usage: $0 [--runs N] [--no-micro]" >&2; exit 2 ;;
     esac
 done
@@ -54,14 +59,21 @@ fail() {
     exit 1
 }
 
-# GNU time, the one tool of the run that a build machine may lack.
-if [ ! -x /usr/bin/time ]; then
+# What a build machine may lack: GNU time, and what the peer runs on.
+peer=${ORVANE_PEER:-$root/../shared/peer/orvane-peer}
+[ -x "$peer" ] || fail "the ReportLab peer is missing: $peer (set ORVANE_PEER)"
+missing=()
+[ -x /usr/bin/time ] || missing+=(time)
+for pkg in python3-reportlab python3-pil fonts-arphic-uming; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
     if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
-        say "installing GNU time"
-        DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends time >/dev/null ||
-            fail "could not install the package time"
+        say "installing ${missing[*]}"
+        DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null ||
+            fail "could not install ${missing[*]}"
     else
-        fail "/usr/bin/time is missing: install the Debian package time (scripts/setup-debian.sh)"
+        fail "missing Debian packages: ${missing[*]}"
     fi
 fi
 for tool in cmake python3 pdfinfo pdfimages lpstat; do
@@ -93,8 +105,11 @@ cases=(
     "h20_t500 20 500 2 1"
     "h50_t5000 50 5000 3 1"
     "h50_t20000 50 20000 4 1"
+    "h50_t100000 50 100000 5 1"
     "other_kind 5 20 1 2"
 )
+# The cases the peer prints too.
+peer_cases=" typical h50_t5000 h50_t20000 "
 say "writing the jobs"
 for c in "${cases[@]}"; do
     read -r name holdings transactions seed kind <<<"$c"
@@ -110,6 +125,14 @@ export QT_QPA_PLATFORM=offscreen
 
 results=$work/results.tsv
 printf 'case\trun\twall_s\tuser_s\tsys_s\trss_kib\tpages\tpaint_wall_s\tpaint_cpu_s\n' >"$results"
+# A peer run; sets peer_pages (counted in its PDF).
+run_peer() {
+    local name=$1 run=$2
+    rm -f "$work/peer.pdf"
+    timed /usr/bin/python3 "$peer" "$work/$name.job" -o "$work/peer.pdf"
+    peer_pages=$(pdfinfo "$work/peer.pdf" 2>/dev/null | awk '/^Pages:/ { print $2 }')
+    printf 'peer_%s\t%s\t%s\t%s\t%s\t%s\t%s\t\t\n' "$name" "$run" "$wall" "$user" "$sys" "$rss" "${peer_pages:-0}" >>"$results"
+}
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # Runs a command under /usr/bin/time -v (through measure.py, which takes the
@@ -141,6 +164,10 @@ say "running every case $runs times (round by round)"
 for run in $(seq 1 "$runs"); do
     for c in "${cases[@]}"; do
         read -r name holdings transactions seed kind <<<"$c"
+        with_peer=no
+        [[ "$peer_cases" == *" $name "* ]] && with_peer=yes
+        # Side by side: in odd rounds the peer goes first, in even ones orvane.
+        [ "$with_peer" = yes ] && [ $((run % 2)) -eq 1 ] && run_peer "$name" "$run"
         # The program deletes its job file, so each run gets a fresh copy.
         cp "$work/$name.job" "$work/run.job"
         timed "$orvane" "$work/run.job"
@@ -156,6 +183,7 @@ for run in $(seq 1 "$runs"); do
             fi
         fi
         printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t\t\n' "$name" "$run" "$wall" "$user" "$sys" "$rss" "$pages" >>"$results"
+        [ "$with_peer" = yes ] && [ $((run % 2)) -eq 0 ] && run_peer "$name" "$run"
     done
 
     timed "$minimal_qt" "$work/minimal.pdf"

@@ -23,6 +23,10 @@ CASES = [
     ("h20_t500", 20, 500, "statement (20, 500)"),
     ("h50_t5000", 50, 5000, "statement (50, 5000)"),
     ("h50_t20000", 50, 20000, "statement (50, 20000)"),
+    ("h50_t100000", 50, 100000, "statement (50, 100000)"),
+    ("peer_typical", 5, 20, "ReportLab peer (5, 20)"),
+    ("peer_h50_t5000", 50, 5000, "ReportLab peer (50, 5000)"),
+    ("peer_h50_t20000", 50, 20000, "ReportLab peer (50, 20000)"),
     ("other_kind", 5, 20, "other job kind (line 0 \"2\"), nothing printed"),
     ("minimal_qt", None, None, "minimal_qt (Qt start, one-page PDF, exit)"),
     ("raw_paint", 50, 20000, "raw_paint, whole process (plan built, then painted)"),
@@ -189,7 +193,63 @@ def main(argv):
     scale_cpu = cpu_long / cpu_5000
     scale_wall = wall_long / wall_5000
 
-    out.append("## Targets")
+    out.append("## Against the ReportLab peer")
+    out.append("")
+    out.append("The peer (`../shared/peer/orvane-peer`) prints the same job files to a PDF file; each of its "
+               "runs goes right beside orvane's run of the same job, in the same round. A ratio is the "
+               "peer's median over orvane's median: above 1, orvane is that many times faster or smaller.")
+    out.append("")
+    out.append("| Target | Peer | Orvane | Ratio | Bar | Verdict |")
+    out.append("|---|---:|---:|---:|---:|---|")
+
+    def peer_ratio(case, what, bar):
+        if "peer_" + case not in rows or case not in rows:
+            return
+        if what == "wall":
+            p, o = med(values(rows, "peer_" + case, "wall_s")), med(values(rows, case, "wall_s"))
+        else:
+            p, o = med(cpu_values(rows, "peer_" + case)), med(cpu_values(rows, case))
+        label = dict((c, l) for c, _, _, l in CASES)[case]
+        out.append("| %s: %s time, peer / orvane | %s ms | %s ms | %.2f | >= %s | %s |" % (
+            label, "wall" if what == "wall" else "CPU", fmt_ms(p), fmt_ms(o), p / o, bar, verdict(p / o >= bar)))
+
+    peer_ratio("h50_t20000", "wall", 5)
+    peer_ratio("h50_t5000", "wall", 4)
+    peer_ratio("typical", "cpu", 6)
+    peer_ratio("typical", "wall", 2.5)
+    for case, bar in (("h50_t20000", 64), ("h50_t100000", 96)):
+        if case in rows:
+            rss = values(rows, case, "rss_kib")
+            label = dict((c, l) for c, _, _, l in CASES)[case]
+            peer_rss = values(rows, "peer_" + case, "rss_kib")
+            out.append("| %s: peak RSS (median; largest run) | %s | %.1f MiB (%.1f) | - | < %d MiB | %s |" % (
+                label, "%.1f MiB" % (med(peer_rss) / 1024) if peer_rss else "-", med(rss) / 1024,
+                max(rss) / 1024, bar, verdict(max(rss) / 1024 < bar)))
+    out.append("")
+    out.append("Per round (each orvane run against the peer run beside it; not verdicts, they show the noise):")
+    out.append("")
+    out.append("| Ratio | Of medians | Median of per-round ratios | Of fastest runs |")
+    out.append("|---|---:|---:|---:|")
+    for case, what in (("h50_t20000", "wall"), ("h50_t5000", "wall"), ("typical", "cpu"), ("typical", "wall")):
+        if "peer_" + case not in rows:
+            continue
+        def one(c, run):
+            r = next(r for r in rows[c] if r["run"] == run)
+            return float(r["wall_s"]) if what == "wall" else float(r["user_s"]) + float(r["sys_s"])
+        ratios = []
+        for r in rows[case]:
+            try:
+                ratios.append(one("peer_" + case, r["run"]) / one(case, r["run"]))
+            except (StopIteration, ZeroDivisionError):
+                pass
+        series = (lambda c: values(rows, c, "wall_s")) if what == "wall" else (lambda c: cpu_values(rows, c))
+        label = dict((c, l) for c, _, _, l in CASES)[case]
+        out.append("| %s %s | %.2f | %.2f | %.2f |" % (
+            label, "wall" if what == "wall" else "CPU", med(series("peer_" + case)) / med(series(case)),
+            med(ratios), min(series("peer_" + case)) / min(series(case))))
+    out.append("")
+
+    out.append("## Targets against our own floors")
     out.append("")
     out.append("| Target | Measured | Bar | Verdict |")
     out.append("|---|---:|---:|---|")
@@ -265,12 +325,15 @@ def main(argv):
         checks.append("raw_paint painted %d pages but the printed statement had %d." % (raw_pages, long_pages))
     if raw_distinct != PICTURES:
         checks.append("raw_paint's PDF holds %d distinct image objects." % raw_distinct)
-    for case, _, _, label in CASES[:4]:
+    for case, _, _, label in CASES[:5]:
         pages = set(values(rows, case, "pages"))
         if len(pages) > 1:
             checks.append("%s printed different page counts: %s." % (label, sorted(pages)))
+        peer_pages = set(values(rows, "peer_" + case, "pages"))
+        if peer_pages and peer_pages != pages:
+            checks.append("the peer printed %s pages of %s, orvane %s." % (sorted(peer_pages), label, sorted(pages)))
     out.append("Cross-checks: " + (" ".join(checks) if checks else
-               "every run of a case printed the same number of pages; raw_paint painted as many pages as the "
+               "every run of a case printed the same number of pages, the peer as many as orvane; raw_paint painted as many pages as the "
                "(50, 20000) statement printed, and its own PDF also holds %d picture objects." % raw_distinct))
     out.append("")
 

@@ -28,6 +28,24 @@ TfrmOrvane::TfrmOrvane()
 
 TfrmOrvane::~TfrmOrvane() = default;
 
+void TfrmOrvane::WarmUp()
+{
+    FReport = std::make_unique<TfrmBillPrintJJJYDZD>(QCoreApplication::instance());
+    FReport->PrepareFonts();
+    // Every measurement clears the box and sets its width first.
+    MemoText->Clear();
+    MemoText->Add(ToGbk(QString::fromUtf8("0\u4e2d")));
+    MemoText->Count();
+    MemoText->Clear();
+    try {
+        FPrinter = PrintSystem->DefaultPrinter();
+    } catch (const std::exception& e) {
+        // Reported by the job run, and only if it prints.
+        FPrinterFailure = e.what();
+    }
+    FPrinterKnown = true;
+}
+
 void TfrmOrvane::tmrAutoPrintTimer(QObject* /*sender*/)
 {
     tmrAutoPrint->stop();
@@ -53,12 +71,18 @@ TRunOutcome TfrmOrvane::RunJob()
     if (Trim(MemoContent->Line(0)) != "1")
         return {};
     // The report and the line store are released whatever happens once the report exists.
-    auto report = std::make_unique<TfrmBillPrintJJJYDZD>(QCoreApplication::instance());
+    auto report = FReport ? std::move(FReport) : std::make_unique<TfrmBillPrintJJJYDZD>(QCoreApplication::instance());
     report->PrintSystem = PrintSystem;
     report->SetMeasureBox(*MemoText);
     report->SetJob(*MemoContent, options);
     const std::unique_ptr<TMemo> lines = std::move(MemoContent);  // the window no longer holds it
-    return Trim(lines->Line(1)) == "1" ? report->Preview() : report->Print();
+    if (Trim(lines->Line(1)) == "1")
+        return report->Preview();
+    if (!FPrinterKnown)
+        return report->Print();
+    if (!FPrinterFailure.empty())
+        return TRunOutcome::Failure(FPrinterFailure);
+    return report->Print(FPrinter);
 }
 
 void TfrmOrvane::Finish(const TRunOutcome& outcome)

@@ -14,6 +14,7 @@
 namespace orv {
 
 class TPrintSystem;
+class TfrmBillPrintJJJYDZD;
 
 class TfrmOrvane : public QObject {
     Q_OBJECT
@@ -28,6 +29,12 @@ public:
     QTimer* tmrAutoPrint = nullptr;
     // Where the report prints: CUPS unless set otherwise (tests).
     TPrintSystem* PrintSystem;
+
+    // What every statement run needs whatever its job, done while the start
+    // timer waits (call it before the message loop runs): the report with its
+    // pictures and fonts, the measuring box's fonts, and the default printer
+    // looked up once. The job run then uses them; without this it makes them itself.
+    void WarmUp();
 
     // The job run (the timer's first tick).
     void tmrAutoPrintTimer(QObject* sender);
@@ -56,6 +63,11 @@ private:
     std::string FSeparator;
     std::string FQualifier;
     int FExitStatus = 0;
+    // Made by WarmUp.
+    std::unique_ptr<TfrmBillPrintJJJYDZD> FReport;
+    bool FPrinterKnown = false;
+    std::string FPrinter;         // empty: no printer installed
+    std::string FPrinterFailure;  // why the look-up failed, if it did
 };
 
 } // namespace orv

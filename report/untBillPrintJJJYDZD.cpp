@@ -6,6 +6,7 @@
 #include "platform/data/Bytes.h"
 #include "platform/data/Gbk.h"
 #include "platform/data/Memo.h"
+#include "platform/engine/Pictures.h"
 #include "platform/engine/WrapMemo.h"
 #include "report/LineFitting.h"
 #include "statement/Records.h"
@@ -90,7 +91,7 @@ constexpr TControlRow kCustomerBand[] = {
     {"qrlblAddressValueEx", TStyle::BlackBold, 94, 134, 0, 16, "qrlblAddressValueEx"},
     {"qrlblAgencyValueEx", TStyle::BlackBold, 665, 95, 0, 16, "qrlblAgencyValueEx"},
     {"qrlblEmailValueEx", TStyle::BlackBold, 414, 134, 0, 16, "qrlblEmailValueEx"},
-    {"QRImage5", TStyle::Picture, 29, 177, 30, 30, ":/assets/icon-holdings.png"},
+    {"QRImage5", TStyle::Picture, 29, 177, 30, 30, ":/assets/icon-holdings.raw"},
     {"QRLabel15", TStyle::Heading, 471, 230, 126, 13, "(元)"},
     {"QRLabel16", TStyle::Heading, 395, 230, 69, 13, "(元)"},
     {"QRLabel17", TStyle::Heading, 265, 230, 122, 13, "(份)"},
@@ -110,7 +111,7 @@ constexpr TControlRow kHoldingRow[] = {
 
 // The transactions title and heading row.
 constexpr TControlRow kTransactionsTitle[] = {
-    {"QRImage6", TStyle::Picture, 29, 3, 30, 30, ":/assets/icon-transactions.png"},
+    {"QRImage6", TStyle::Picture, 29, 3, 30, 30, ":/assets/icon-transactions.raw"},
     {"qrlbl4", TStyle::OliveTitle, 66, 17, 0, 16, "交易明细(%s至%s)："},
     {"qrs11", TStyle::HeadingBox, 20, 37, 60, 33, ""},
     {"qrs17", TStyle::HeadingBox, 81, 37, 162, 33, ""},
@@ -181,14 +182,14 @@ constexpr TControlRow kTransactionsHeading[] = {
 };
 
 constexpr TControlRow kPageHeader[] = {
-    {"QRImage1", TStyle::Picture, 0, 0, 794, 286, ":/assets/banner.png"},
+    {"QRImage1", TStyle::Picture, 0, 0, 794, 286, ":/assets/banner.raw"},
 };
 
 // QRImage4 covers the top 7 pixels of QRImage3's box.
 constexpr TControlRow kPageFooter[] = {
-    {"QRImage3", TStyle::Picture, 0, 220, 794, 75, ":/assets/logo.png"},
-    {"QRImage2", TStyle::Picture, 0, 6, 794, 99, ":/assets/notice-important.png"},
-    {"QRImage4", TStyle::Picture, 0, 105, 794, 122, ":/assets/notice-risk.png"},
+    {"QRImage3", TStyle::Picture, 0, 220, 794, 75, ":/assets/logo.raw"},
+    {"QRImage2", TStyle::Picture, 0, 6, 794, 99, ":/assets/notice-important.raw"},
+    {"QRImage4", TStyle::Picture, 0, 105, 794, 122, ":/assets/notice-risk.raw"},
 };
 
 std::string Gbk(const char* utf8) { return ToGbk(QString::fromUtf8(utf8)); }
@@ -228,7 +229,7 @@ std::unique_ptr<TQRPrintable> MakeControl(const TControlRow& row)
     }
     case TStyle::Picture: {
         auto image = std::make_unique<TQRImage>(row.name);
-        image->Picture = QImage(QString::fromUtf8(row.text));
+        image->Picture = RawPicture(QString::fromUtf8(row.text));
         control = std::move(image);
         break;
     }
@@ -273,15 +274,22 @@ constexpr TTwoLineCell kTwoLineCells[] = {
 
 } // namespace
 
-std::vector<std::string> TfrmBillPrintJJJYDZD::Measure(std::string_view text, int width)
+const std::vector<std::string>& TfrmBillPrintJJJYDZD::Measure(std::string_view text, int width)
 {
-    return MeasureLines(*FMeasureBox, text, width);
+    TMeasured& last = FLastMeasured;
+    if (last.box != FMeasureBox || last.width != width || last.text != text) {
+        last.lines = MeasureLines(*FMeasureBox, text, width);
+        last.box = FMeasureBox;
+        last.width = width;
+        last.text.assign(text);
+    }
+    return last.lines;
 }
 
 void TfrmBillPrintJJJYDZD::FitToLabels(std::string_view text, int width, TQRLabel* first, TQRLabel* second,
                                        TQRLabel* third)
 {
-    const std::vector<std::string> lines = Measure(text, width);
+    const std::vector<std::string>& lines = Measure(text, width);
     TQRLabel* targets[] = {first, second, third};
     for (size_t i = 0; i < lines.size() && i < 3; ++i) {
         if (targets[i])
@@ -552,7 +560,7 @@ void TfrmBillPrintJJJYDZD::QRBand3BeforePrint(TQRBand& /*sender*/, bool& printBa
 void TfrmBillPrintJJJYDZD::TwoLineCell(TQRDBText& sender, std::string& value, const TTwoLineCell& cell)
 {
     sender.Width = cell.width;
-    const std::vector<std::string> lines = Measure(value, cell.boxWidth);
+    const std::vector<std::string>& lines = Measure(value, cell.boxWidth);
     const bool shows = cell.shows == TTwoLineCell::OnlyLine ? lines.size() == 1 : lines.size() >= 2;
     if (shows) {
         value = lines[cell.shows == TTwoLineCell::SecondOfTwo ? 1 : 0];

@@ -40,8 +40,10 @@ public:
     // outlives the report. Until one is lent, the report measures in a box of its own.
     void SetMeasureBox(TWrapMemo& box) { FMeasureBox = &box; }
     // The display lines of text at the measuring box's outer width: clear, set
-    // the width, add the text as one line, read the lines.
-    std::vector<std::string> Measure(std::string_view text, int width);
+    // the width, add the text as one line, read the lines. The same text at the
+    // same width as the measurement before gives that one's lines again (the
+    // three controls of a two-line cell measure one value in turn).
+    const std::vector<std::string>& Measure(std::string_view text, int width);
     // Measures text and gives display line 0 to `first`, 1 to `second`, 2 to
     // `third` (each when present); later lines are dropped, and a label that
     // gets no line keeps its caption.
@@ -117,6 +119,13 @@ private:
     char FQualifier = '"';
     TWrapMemo FOwnMeasureBox{"MemoText"};
     TWrapMemo* FMeasureBox = &FOwnMeasureBox;
+    struct TMeasured {
+        const TWrapMemo* box = nullptr;
+        int width = 0;
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    TMeasured FLastMeasured;  // the latest measurement
     std::vector<TQRDBText*> FHoldingTexts;      // in their binding order
     std::vector<TQRDBText*> FTransactionTexts;
     std::vector<std::unique_ptr<TQRBand>> FBands;

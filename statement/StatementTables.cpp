@@ -1,5 +1,6 @@
 #include "statement/StatementTables.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/data/Memo.h"
@@ -52,6 +53,23 @@ void FillStatementTables(const TMemo& lines, int first, int last, char sep, char
 {
     const ColumnCache holdingColumns(holdings);
     const ColumnCache transactionColumns(transactions);
+    // Room for every record first: a record's values are no more than its
+    // fields (separators + 1) and its bytes.
+    struct {
+        std::size_t rows = 0, values = 0, bytes = 0;
+    } room[2];
+    for (long long i = first; i <= last; ++i) {
+        const std::string_view line = lines.LineView(static_cast<int>(i));
+        const char type = RecordType(line);
+        if (type != '2' && type != '3')
+            continue;
+        auto& r = room[type == '2' ? 0 : 1];
+        ++r.rows;
+        r.values += static_cast<std::size_t>(std::count(line.begin(), line.end(), sep)) + 1;
+        r.bytes += line.size();
+    }
+    holdings.Reserve(room[0].rows, room[0].values, room[0].bytes);
+    transactions.Reserve(room[1].rows, room[1].values, room[1].bytes);
     for (long long i = first; i <= last; ++i) {
         const std::string_view line = lines.LineView(static_cast<int>(i));
         TMemoryData* table;

@@ -56,6 +56,8 @@ protected:
         TApplication::SetTitle("Orvane");
         TfrmOrvane form;
         form.PrintSystem = &printer;
+        if (warm)
+            form.WarmUp();
         form.tmrAutoPrintTimer(form.tmrAutoPrint);
         separator = form.Separator();
         qualifier = form.Qualifier();
@@ -66,6 +68,7 @@ protected:
 
     QTemporaryDir dir;
     TFakePrintSystem printer;
+    bool warm = false;  // the program's warm-up before the timer's tick
     std::string separator, qualifier;
 };
 
@@ -162,6 +165,47 @@ TEST_F(JobRun, NoPrinterPrintsNothingDeletesTheJobAndSaysSo)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Orvane: Nothing was printed: no printer is installed.\n");
     EXPECT_FALSE(Exists(job));
     EXPECT_TRUE(printer.log.empty());
+}
+
+// The warm-up before the first tick makes the report and looks the default
+// printer up; the job run then ends exactly as it does without it, and the
+// printer is looked up once either way (never for a job that prints nothing).
+TEST_F(JobRun, WarmUpChangesNoOutcome)
+{
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string printer, unreachable;
+        int status;
+        size_t jobs;
+        std::string stderrText;
+        bool jobFileStays;
+    };
+    const std::string down = "Cannot reach the print server /nowhere";
+    const Case cases[] = {
+        {"statement", StatementJob(), "fake", "", 0, 1, "", false},
+        {"other kind", "2\r\n0\r\n", "fake", "", 0, 0, "", false},
+        {"no printer", StatementJob(), "", "", 2, 0, "Orvane: Nothing was printed: no printer is installed.\n", false},
+        {"server down", StatementJob(), "fake", down, 1, 0, "Orvane: " + down + ".\n", true},
+        {"server down, nothing to print", "2\r\n0\r\n", "fake", down, 0, 0, "", false},
+    };
+    for (const Case& c : cases) {
+        for (const bool warmed : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (warmed ? ", warmed up" : ", cold"));
+            printer = TFakePrintSystem();
+            printer.printer = c.printer;
+            printer.unreachable = c.unreachable;
+            warm = warmed;
+            const std::string job = Write("job.txt", c.content);
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(Run({job}), c.status);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), c.stderrText);
+            EXPECT_EQ(printer.jobs.size(), c.jobs);
+            EXPECT_EQ(Exists(job), c.jobFileStays);
+            const bool looksUp = warmed || c.content == StatementJob();
+            EXPECT_EQ(printer.lookups, looksUp ? 1 : 0);
+        }
+    }
 }
 
 TEST_F(JobRun, DeletionUsesTheUntrimmedPath)

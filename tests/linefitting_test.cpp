@@ -16,6 +16,7 @@
 #include "platform/engine/TextLayout.h"
 #include "platform/engine/WrapMemo.h"
 #include "report/LineFitting.h"
+#include "report/untBillPrintJJJYDZD.h"
 
 namespace {
 
@@ -469,6 +470,25 @@ TEST_F(LineFitting, MeasureUsesAndKeepsTheBox)
     box.Add(longName);
     box.Add(longName);
     EXPECT_EQ(MeasureLines(box, G("申购"), 87), std::vector<std::string>{G("申购")});
+}
+
+// The report gives a repeated measurement (same text, same width) the lines
+// it measured before; any change of text or width is measured afresh.
+TEST_F(LineFitting, ReportMeasuresAgainOnlyWhatChanged)
+{
+    orv::TfrmBillPrintJJJYDZD report(nullptr);
+    TWrapMemo reportBox("MemoText");
+    report.SetMeasureBox(reportBox);
+    const std::string name = G("东方汇理沪深300交易型开放式指数联接混合型证券投资基金A");
+    const std::string kind = G("定期定额申购");
+    const std::pair<std::string, int> sequence[] = {
+        {name, 170}, {name, 170}, {name, 87}, {name, 170}, {kind, 87}, {kind, 87},
+        {kind, 170}, {"", 170}, {"", 170}, {name, 230}, {name, 230}, {name + "B", 230},
+    };
+    for (const auto& [text, width] : sequence) {
+        SCOPED_TRACE(FromGbk(text).toStdString() + " at " + std::to_string(width));
+        EXPECT_EQ(report.Measure(text, width), MeasureLines(box, text, width));
+    }
 }
 
 } // namespace

@@ -197,6 +197,46 @@ TEST(MemoryDataTest, RowsKeepTheirOwnValues)
     EXPECT_EQ(r, rows);
 }
 
+// Room made ahead is only a hint: too little, none or too much, and made
+// before or between rows, the rows read back the same.
+TEST(MemoryDataTest, ReservedRoomChangesNoRow)
+{
+    struct Case {
+        const char* name;
+        std::size_t rows, values, bytes;
+        int reserveAfter;  // rows appended before the room is made
+    };
+    const Case cases[] = {
+        {"none", 0, 0, 0, 0},
+        {"too little", 3, 2, 10, 0},
+        {"plenty", 1000, 3000, 100000, 0},
+        {"between rows", 50, 100, 5000, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        orv::TMemoryData table("mdtTest");
+        Define(table, {{"a", 10}, {"b", 300}});
+        for (int i = 0; i < 100; ++i) {
+            if (i == c.reserveAfter)
+                table.Reserve(c.rows, c.values, c.bytes);
+            // Every third row leaves "b" null; values grow with the row number.
+            std::vector<std::pair<int, std::string>> values = {{0, std::to_string(i)}};
+            if (i % 3 != 0)
+                values.push_back({1, std::string(std::size_t(i), 'x')});
+            AppendRow(table, values);
+        }
+        ASSERT_EQ(table.RecordCount(), 100);
+        table.First();
+        for (int i = 0; i < 100; ++i, table.Next()) {
+            ASSERT_FALSE(table.Eof());
+            EXPECT_EQ(table.AsString(0), std::to_string(i));
+            EXPECT_EQ(table.IsNull(1), i % 3 == 0);
+            EXPECT_EQ(table.AsString(1), i % 3 == 0 ? std::string() : std::string(std::size_t(i), 'x'));
+        }
+        EXPECT_TRUE(table.Eof());
+    }
+}
+
 TEST(MemoryDataTest, AppendPostsAnUnpostedRowThatHoldsAValue)
 {
     orv::TMemoryData table("mdtTest");

@@ -157,6 +157,14 @@ void TMemoryData::SetAsString(int field, std::string_view value)
     }
 }
 
+void TMemoryData::Reserve(std::size_t rows, std::size_t values, std::size_t bytes)
+{
+    rowEntry_.reserve(rowEntry_.size() + rows);
+    rowData_.reserve(rowData_.size() + rows);
+    entries_.reserve(entries_.size() + values);
+    data_.reserve(data_.size() + bytes);
+}
+
 void TMemoryData::Post()
 {
     CheckActive();

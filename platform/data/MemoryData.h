@@ -42,6 +42,10 @@ public:
     void Close();
     bool Active() const;
 
+    // Makes room for `rows` more rows holding up to `values` non-null values and
+    // `bytes` bytes in all, so a table filled in one go grows without copies.
+    // Only a hint: rows beyond it are stored all the same.
+    void Reserve(std::size_t rows, std::size_t values, std::size_t bytes);
     // Starts a new row at the end. A row already being appended is posted first
     // when any of its values was set, and dropped otherwise.
     void Append();

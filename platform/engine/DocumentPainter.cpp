@@ -8,49 +8,62 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/engine/BoxIndex.h"
 #include "platform/engine/FontTable.h"
+#include "platform/engine/TextBatch.h"
 
 namespace orv {
 
-void PaintPage(QPainter& painter, const TPage& page, const TFontTable& fonts)
+void PaintPage(QPainter& painter, const TPage& page, const TFontTable& fonts, TBackground background)
 {
     painter.save();
     painter.setRenderHint(QPainter::LosslessImageRendering, true);
-    int currentFont = -1;
-    QRgb currentPen = 0;
-    bool penSet = false;
+    // Texts wait in the batch and are drawn before anything that would cover them.
+    TTextBatch texts(painter, fonts);
+    // On blank paper: the boxes of everything drawn (or waiting to be) so far.
+    const bool blank = background == TBackground::BlankPaper;
+    TBoxIndex drawn;
+    const QRgb white = qRgb(255, 255, 255);
     for (const TPrim& p : page.prims) {
         switch (p.kind) {
         case TPrim::Fill:
+            // Its edges are smoothed into the pixels around it: what touches it counts too.
+            if (blank && p.color == white && !drawn.Overlaps(p.rect.adjusted(-1, -1, 1, 1)))
+                break;
+            texts.Before(p.rect);
             painter.fillRect(p.rect, QColor(p.color));
+            if (blank && p.color != white)
+                drawn.Add(p.rect);
             break;
         case TPrim::Outline: {
             // The default pen: black, one device pixel wide.
-            painter.setPen(QPen(Qt::black, 0));
-            penSet = false;
-            painter.setBrush(Qt::NoBrush);
             const QRectF r = p.rect;
+            const QRectF ink = r.adjusted(-1, -1, 1, 1);
+            texts.Before(ink);
+            painter.setPen(QPen(Qt::black, 0));
+            painter.setBrush(Qt::NoBrush);
             painter.drawRect(QRectF(r.left(), r.top(), std::max(0.0, r.width() - 1), std::max(0.0, r.height() - 1)));
+            if (blank)
+                drawn.Add(ink);
             break;
         }
-        case TPrim::Text:
-            if (currentFont != p.font) {
-                painter.setFont(fonts.Font(p.font));
-                currentFont = p.font;
-            }
-            if (!penSet || currentPen != p.color) {
-                painter.setPen(QColor(p.color));
-                currentPen = p.color;
-                penSet = true;
-            }
-            painter.drawText(QPointF(p.rect.x(), p.rect.y()), p.text);
+        case TPrim::Text: {
+            const QRectF ink = texts.Add(p);
+            if (blank)
+                drawn.Add(ink);
             break;
+        }
         case TPrim::Image:
-            if (!p.image.isNull())
+            if (!p.image.isNull()) {
+                texts.Before(p.rect);
                 painter.drawImage(p.rect, p.image);
+                if (blank)
+                    drawn.Add(p.rect);
+            }
             break;
         }
     }
+    texts.Flush();
     painter.restore();
 }
 
@@ -86,7 +99,7 @@ void TDocumentPainter::Paint(const TPage& page, const TFontTable& fonts)
     if (FPages > 0)
         FDevice.newPage();
     ++FPages;
-    PaintPage(FPainter, page, fonts);
+    PaintPage(FPainter, page, fonts, TBackground::BlankPaper);
 }
 
 void TDocumentPainter::End()

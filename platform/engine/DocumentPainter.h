@@ -16,8 +16,15 @@ namespace orv {
 
 class TFontTable;
 
+// What a page is painted on.
+enum class TBackground {
+    Any,         // whatever the device already shows
+    BlankPaper,  // a new white page: a white box over nothing drawn before changes nothing and is left out
+};
+
 // Paints one page in layout pixels; the painter must already map layout pixels to the device.
-void PaintPage(QPainter& painter, const TPage& page, const TFontTable& fonts);
+void PaintPage(QPainter& painter, const TPage& page, const TFontTable& fonts,
+               TBackground background = TBackground::Any);
 
 // A4 portrait, no margins, the whole page printable.
 void SetUpA4(QPagedPaintDevice& device);

@@ -41,4 +41,12 @@ double TFontTable::Advance(std::uint8_t index, char16_t c)
     return a;
 }
 
+TGlyphTable& TFontTable::Glyphs(std::uint8_t index) const
+{
+    const Entry& e = FFonts[index];
+    if (!e.glyphs)
+        e.glyphs = std::make_unique<TGlyphTable>(e.font);
+    return *e.glyphs;
+}
+
 } // namespace orv

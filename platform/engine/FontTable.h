@@ -7,9 +7,11 @@
 #include <QFont>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/engine/Fonts.h"
+#include "platform/engine/GlyphTable.h"
 
 namespace orv {
 
@@ -30,6 +32,9 @@ public:
     int LineHeight(std::uint8_t index) const { return FFonts[index].lineHeight; }
     // Width in layout pixels of one character of font `index`.
     double Advance(std::uint8_t index, char16_t c);
+    // The glyphs painting draws font `index` with, looked up as painting
+    // needs them (painting reads the table from one thread at a time).
+    TGlyphTable& Glyphs(std::uint8_t index) const;
 
 private:
     struct Entry {
@@ -40,6 +45,7 @@ private:
         double baseline;
         int lineHeight;
         std::vector<float> advances;  // per UTF-16 code unit, NaN until measured
+        mutable std::unique_ptr<TGlyphTable> glyphs;  // made on first paint
     };
     std::vector<Entry> FFonts;
 };

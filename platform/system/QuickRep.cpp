@@ -62,16 +62,39 @@ void TQuickRep::DataSetFreed(TMemoryData* dataSet)
     }
 }
 
+void TQuickRep::PrepareFonts()
+{
+    for (TQRBand* band : Bands) {
+        for (TQRPrintable* c : band->Controls) {
+            if (auto* t = dynamic_cast<TQRTextControl*>(c)) {
+                const std::uint8_t font = FFonts->Index(t->Font);
+                // A digit and a Chinese character load the faces both kinds of text come
+                // from; the glyph table painting draws with is made too.
+                FFonts->Advance(font, u'0');
+                FFonts->Advance(font, u'\u4e2d');
+                FFonts->Glyphs(font);
+            }
+        }
+    }
+}
+
 TRunOutcome TQuickRep::Print()
 {
-    TPrintSettings settings;
+    std::string printer;
     try {
-        settings.printer = PrintSystem->DefaultPrinter();
+        printer = PrintSystem->DefaultPrinter();
     } catch (const std::exception& e) {
         return TRunOutcome::Failure(e.what());
     }
-    if (settings.printer.empty())
+    return Print(printer);
+}
+
+TRunOutcome TQuickRep::Print(const std::string& printer)
+{
+    if (printer.empty())
         return {TRunOutcome::NoPrinter, {}};
+    TPrintSettings settings;
+    settings.printer = printer;
     return PrintRun(settings);
 }
 

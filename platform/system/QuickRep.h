@@ -48,6 +48,8 @@ public:
     // Generates once to the default printer; returns when the job has been sent.
     // With no printer installed it returns NoPrinter at once, without generating.
     TRunOutcome Print();
+    // The same to `printer`, the default printer looked up beforehand (empty: none installed).
+    TRunOutcome Print(const std::string& printer);
     // Shows the preview window, generates into it and returns when it is closed.
     TRunOutcome Preview();
 
@@ -56,6 +58,9 @@ public:
     bool Generate(const TPageConsumer& consume, const TProgressFn& progress = {});
     // Page composition alone (no preparation); false when `progress` stopped it.
     bool Compose(const TPageConsumer& consume, const TProgressFn& progress = {});
+    // Makes the fonts the report's text controls print in, ready to measure
+    // and paint, so the first page does not wait for them.
+    void PrepareFonts();
     // The fonts of every page this report makes; pages keep it alive.
     const std::shared_ptr<TFontTable>& Fonts() const { return FFonts; }
 

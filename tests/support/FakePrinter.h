@@ -15,12 +15,20 @@ namespace orv::test {
 class TFakePrintSystem : public TPrintSystem {
 public:
     std::string printer = "fake";  // empty: no printer installed
+    std::string unreachable;       // not empty: DefaultPrinter throws this, as when the server is down
+    int lookups = 0;               // calls of DefaultPrinter
     bool refuse = false;           // StartJob throws, as a queue that rejects jobs would
     std::vector<QByteArray> jobs;  // finished documents
     std::vector<std::string> log;  // "start", "finish", "cancel"
     std::vector<TPrintSettings> settings;
 
-    std::string DefaultPrinter() override { return printer; }
+    std::string DefaultPrinter() override
+    {
+        ++lookups;
+        if (!unreachable.empty())
+            throw std::runtime_error(unreachable);
+        return printer;
+    }
 
     std::unique_ptr<TPrintJob> StartJob(const std::string&, const std::string&, const TPrintSettings& s) override
     {

@@ -1,0 +1,63 @@
+// Texts of a page gathered into one glyph run per font and colour, drawn as
+// late as the drawing order allows. A text may wait while later primitives
+// are drawn as long as none of them overlaps it: whatever is about to be
+// drawn over a waiting text first has the waiting texts drawn. Drawing a
+// page's text in a few runs instead of one text item per text saves the
+// shaping and most of the per-text output of a PDF.
+//
+// Bold text is the exception: the face has no bold of its own, so a PDF draws
+// it twice, the second time marked as no text, and a text reader ends a word
+// at each such mark. A bold text is therefore drawn at once, one glyph run per
+// stretch of one script, as shaping would split it, so it reads back the same.
+//
+// A painter that records (QPicture, the preview's pages) would keep a glyph
+// run as outlines, far larger than text: there every text is drawn at once, shaped.
+#pragma once
+
+#include <QPainter>
+#include <QPointF>
+#include <QRectF>
+#include <QVector>
+#include <cstdint>
+#include <vector>
+
+#include "platform/engine/BoxIndex.h"
+
+namespace orv {
+
+class TFontTable;
+struct TPrim;
+
+class TTextBatch {
+public:
+    TTextBatch(QPainter& painter, const TFontTable& fonts);
+
+    // Takes a text primitive into the batch, or draws it at once (after
+    // whatever waits under it) when it needs shaping or is bold. Returns the
+    // box its ink may cover.
+    QRectF Add(const TPrim& text);
+    // Call before drawing anything else over `area` (layout pixels).
+    void Before(const QRectF& area);
+    // Draws every waiting text.
+    void Flush();
+
+private:
+    struct TRun {
+        std::uint8_t font;
+        QRgb color;
+        QVector<quint32> glyphs;
+        QVector<QPointF> positions;
+    };
+    std::size_t RunFor(std::uint8_t font, QRgb color);
+    // Draws the glyphs of `text` just appended to `run` (from `from` on) now, one run per script.
+    void DrawByScript(const TPrim& text, std::size_t run, qsizetype from, const QRectF& box);
+    QRectF Shape(const TPrim& text);
+
+    QPainter& FPainter;
+    const TFontTable& FFonts;
+    std::vector<TRun> FRuns;
+    TBoxIndex FWaiting;  // the boxes of the waiting texts, tagged with their run
+    bool FRecording;     // the painter records its drawing
+};
+
+} // namespace orv
