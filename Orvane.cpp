@@ -10,6 +10,7 @@
 #include "launcher/untOrvane.h"
 #include "platform/Application.h"
 #include "platform/Fonts.h"
+#include "platform/Signals.h"
 
 namespace {
 
@@ -45,9 +46,16 @@ int main(int argc, char** argv)
     TApplication::SetTitle("Orvane");
     InstallFonts();
 
+    TSignals signalWatch;
     frmOrvane = new TfrmOrvane;
     QObject::connect(frmOrvane, &TfrmOrvane::finished, &app, [](int status) { QCoreApplication::exit(status); });
+    QObject::connect(&signalWatch, &TSignals::caught, frmOrvane, &TfrmOrvane::Interrupt);
     const int status = app.exec();
     delete frmOrvane;
+    // Ended by a signal: leave as that signal says, once our own folder is gone.
+    if (const int signal = TSignals::Caught()) {
+        runtimeDir.reset();
+        TSignals::EndBy(signal);
+    }
     return status;
 }

@@ -7,6 +7,7 @@
 
 #include "platform/Application.h"
 #include "platform/Bytes.h"
+#include "platform/Signals.h"
 #include "report/untBillPrintJJJYDZD.h"
 
 namespace orv {
@@ -47,14 +48,19 @@ void TfrmOrvane::tmrAutoPrintTimer(QObject* /*sender*/)
     tmrAutoPrint->stop();
     // Failures end here, at the edge of the job run: the default handler shows
     // the text, and the program ends with status 1, leaving the job file.
+    FRunning = true;
     try {
         RunJob();
+        FRunning = false;
         return;
+    } catch (const TInterrupted&) {
+        // Not a failure to show: the job file stays and the program ends by the signal.
     } catch (const std::exception& e) {
         TApplication::ShowException(e);
     } catch (...) {
         TApplication::ShowMessage("Unknown failure");
     }
+    FRunning = false;
     FExitStatus = 1;
     emit finished(FExitStatus);
 }
@@ -105,6 +111,15 @@ void TfrmOrvane::DeleteJobFile()
 }
 
 void TfrmOrvane::FormCloseQuery(QObject* /*sender*/, bool& /*canClose*/) { DeleteJobFile(); }
+
+void TfrmOrvane::Interrupt(int /*signal*/)
+{
+    if (FRunning)
+        return;
+    tmrAutoPrint->stop();
+    FExitStatus = 1;
+    emit finished(FExitStatus);
+}
 
 void TfrmOrvane::Close()
 {

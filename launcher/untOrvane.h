@@ -29,6 +29,10 @@ public:
     // Deletes the file named exactly by argument 1 if it exists; the outcome is ignored.
     void DeleteJobFile();
     void FormCloseQuery(QObject* sender, bool& canClose);
+    // A signal came while the message loop turned: outside the job run the
+    // program ends at once, keeping the job file; a job run in progress
+    // stops by itself.
+    void Interrupt(int signal);
     // Closes the window, which ends the message loop with the job's exit status.
     void Close();
 
@@ -53,6 +57,7 @@ private:
     std::string FSeparator;
     std::string FQualifier;
     int FExitStatus = 0;
+    bool FRunning = false;
 };
 
 // The launcher window, reachable program-wide (the report measures with its MemoText).

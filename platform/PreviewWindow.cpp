@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include "platform/Application.h"
+#include "platform/Signals.h"
 
 namespace orv {
 
@@ -59,6 +60,9 @@ TPreviewWindow::TPreviewWindow()
     FPrint = add(QStringLiteral("Print"), QKeySequence::Print, [this] { PrintCommand(); });
     add(QStringLiteral("Close"), QKeySequence(), [this] { close(); });
     UpdateActions();
+    // A signal closes the window (a print in progress stops first, by itself).
+    if (TSignals* watch = TSignals::Instance())
+        connect(watch, &TSignals::caught, this, [this] { close(); });
 }
 
 TPreviewWindow::~TPreviewWindow() = default;
@@ -173,6 +177,12 @@ void TPreviewWindow::PrintCommand()
     // A failure of this print run ends the run only; the window stays open.
     try {
         OnPrint(Settings());
+    } catch (const TInterrupted&) {
+        // The print job is cancelled; the window closes and the program ends by the signal.
+        FPrinting = false;
+        UpdateActions();
+        close();
+        return;
     } catch (const std::exception& e) {
         TApplication::ShowException(e);
     } catch (...) {
@@ -221,6 +231,9 @@ TProgressWindow::~TProgressWindow() = default;
 
 bool TProgressWindow::Step(int pages, int rows)
 {
+    // A signal stops the run (and so cancels its print job), unlike the
+    // cancel button, which keeps the pages made so far.
+    TSignals::ThrowIfCaught();
     if (!FDialog)
         return true;
     FDialog->setLabelText(QStringLiteral("Printing page %1 (%2 rows)").arg(pages + 1).arg(rows));

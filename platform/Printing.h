@@ -24,6 +24,9 @@ public:
     virtual QIODevice* Device() = 0;
     // Ends the document and the job; throws when the print system refuses it.
     virtual void Finish() = 0;
+    // Throws once the document stream has failed (the print server went
+    // silent or away), so the run stops instead of painting for nothing.
+    virtual void ThrowIfFailed() {}
 };
 
 class TPrintSystem {

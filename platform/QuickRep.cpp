@@ -9,6 +9,7 @@
 #include "platform/MemoryData.h"
 #include "platform/PreviewWindow.h"
 #include "platform/Printing.h"
+#include "platform/Signals.h"
 
 namespace orv {
 
@@ -229,7 +230,10 @@ void TQuickRep::PrintRun(const TPrintSettings& settings)
                 first = false;
                 PaintPage(painter, page);
             },
-            [&](int pages, int rows) { return progress.Step(pages, rows); });
+            [&](int pages, int rows) {
+                job->ThrowIfFailed();
+                return progress.Step(pages, rows);
+            });
         if (!painter.end())
             throw std::runtime_error("Cannot end the print document");
     }
@@ -252,6 +256,8 @@ void TQuickRep::Preview()
     Generate([&](TPage&& page) { pages.push_back(std::move(page)); });
     window.SetPages(std::move(pages));
     window.ExecUntilClosed();
+    // Closed by a signal rather than by the user: the run stops here.
+    TSignals::ThrowIfCaught();
 }
 
 } // namespace orv
