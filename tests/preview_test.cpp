@@ -23,6 +23,7 @@
 #include "platform/Bytes.h"
 #include "support/Background.h"
 #include "support/E2e.h"
+#include "support/ServerProxy.h"
 
 namespace {
 
@@ -158,12 +159,14 @@ protected:
         return RunProgram(tool, args, {{"DISPLAY", display_}}, kToolTimeoutMs);
     }
 
-    // Starts the program on a preview job and returns the preview window's id.
-    void OpenPreview(std::string& window, const std::string& job = PreviewJob())
+    // Starts the program on a preview job and returns the preview window's
+    // id. It prints through `server` (the suite's print server when empty).
+    void OpenPreview(std::string& window, const std::string& job = PreviewJob(), const std::string& server = {})
     {
         job_ = WriteTempFile(job);
         ASSERT_FALSE(job_.empty());
-        orvane_ = Background(ORVANE_BINARY, {job_}, {{"DISPLAY", display_}, {"CUPS_SERVER", cups_->Server()}},
+        orvane_ = Background(ORVANE_BINARY, {job_},
+                             {{"DISPLAY", display_}, {"CUPS_SERVER", server.empty() ? cups_->Server() : server}},
                              dir_ + "/orvane.log");
         ASSERT_TRUE(orvane_.Started());
         const RunResult search = X("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Print Preview$"});
@@ -345,6 +348,58 @@ TEST_F(PreviewWindow, KeysMoveBetweenPagesAndZoom)
     }
 
     ASSERT_NO_FATAL_FAILURE(CloseWithEscape(window));
+}
+
+TEST_F(PreviewWindow, SignalClosesTheWindowAndEndsTheProgramByIt)
+{
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(OpenPreview(window));
+    std::map<std::string, long> screen;
+    ASSERT_NO_FATAL_FAILURE(SettledScreen(screen));
+    const std::string job = ReadFile(job_);
+
+    ASSERT_EQ(::kill(orvane_.Pid(), SIGTERM), 0);
+    EXPECT_EQ(orvane_.Wait(20000), 128 + SIGTERM) << ReadFile(dir_ + "/orvane.log");
+    EXPECT_EQ(ReadFile(job_), job) << "the job file was not kept";
+    EXPECT_NE(X("xdotool", {"search", "--onlyvisible", "--name", "^Print Preview$"}).exitCode, 0)
+        << "the window is still there";
+}
+
+TEST_F(PreviewWindow, PrintMeetingASilentServerFailsInsideTheWindowWhichStaysOpen)
+{
+    const std::string proxyDir = MakeTempDir();
+    ASSERT_FALSE(proxyDir.empty());
+    ServerProxy server(proxyDir + "/proxy.sock", cups_->Server(), ServerProxy::Mode::Forward);
+    ASSERT_TRUE(server.Listening());
+    const size_t jobsBefore = cups_->JobIds().size();
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(OpenPreview(window, PreviewJob(), server.Path()));
+    std::map<std::string, long> screen;
+    ASSERT_NO_FATAL_FAILURE(SettledScreen(screen));
+
+    // From now on the server accepts connections and never reads them.
+    server.SetMode(ServerProxy::Mode::Deaf);
+    ASSERT_NO_FATAL_FAILURE(Key(window, "ctrl+p"));
+    std::string box;
+    const bool shown = WaitFor(
+        [&] {
+            const auto ids = Lines(X("xdotool", {"search", "--onlyvisible", "--name", "^Orvane$"}).out);
+            if (ids.empty())
+                return false;
+            box = ids[0];
+            return true;
+        },
+        60000);
+    ASSERT_TRUE(shown) << "no failure message within 60 s:\n" << ReadFile(dir_ + "/orvane.log");
+    EXPECT_TRUE(orvane_.Running());
+    EXPECT_EQ(X("xdotool", {"search", "--onlyvisible", "--name", "^Print Preview$"}).out, window + "\n")
+        << "the preview window did not stay open";
+
+    ASSERT_NO_FATAL_FAILURE(Key(box, "Return"));
+    ASSERT_TRUE(WaitFor([&] { return X("xdotool", {"search", "--onlyvisible", "--name", "^Orvane$"}).exitCode != 0; },
+                        20000));
+    ASSERT_NO_FATAL_FAILURE(CloseWithEscape(window));
+    EXPECT_EQ(cups_->JobIds().size(), jobsBefore) << "a job was made";
 }
 
 } // namespace
