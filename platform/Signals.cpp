@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
 
 namespace orv {
@@ -79,6 +80,7 @@ TSignals::~TSignals()
         if (gReadFd >= 0)
             ::close(gReadFd);
         gReadFd = -1;
+        gCaught = 0;
         gInstance = nullptr;
     }
 }

@@ -47,6 +47,7 @@ TEST(SignalWatch, SignalIsHandedToThePrintLoopAndTheEventLoop)
         EXPECT_EQ(emitted, 0) << "already taken by the print loop: the event loop hears of it no more";
     }
     EXPECT_EQ(TSignals::Instance(), nullptr);
+    EXPECT_EQ(TSignals::Caught(), 0) << "what a watcher caught goes with it";
 }
 
 TEST(SignalWatch, EventLoopHearsOfASignal)
