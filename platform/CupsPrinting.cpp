@@ -35,6 +35,11 @@ std::string CupsReason()
 
 std::string CupsError(const std::string& what) { return what + ": " + CupsReason(); }
 
+// The print server took no connection within the bound.
+struct TConnectTimedOut : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // One connection of our own to the print server (CUPS_SERVER or the
 // default), with the bounds above.
 class TServerLink {
@@ -44,8 +49,8 @@ public:
         FHttp = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connectMs, nullptr);
         if (!FHttp) {
             if (errno == ETIMEDOUT)
-                throw std::runtime_error(std::string("The print server ") + cupsServer() + " did not answer within " +
-                                         std::to_string(connectMs / 1000) + " seconds");
+                throw TConnectTimedOut(std::string("The print server ") + cupsServer() + " did not answer within " +
+                                       std::to_string(connectMs / 1000) + " seconds");
             throw std::runtime_error(std::string("Cannot reach the print server ") + cupsServer());
         }
         httpSetTimeout(FHttp, silenceSeconds, &TServerLink::GiveUp, this);
@@ -265,6 +270,45 @@ public:
                                         const TPrintSettings& settings) override
     {
         return std::make_unique<TCupsJob>(printer, title, settings);
+    }
+
+    void QtLookup(const std::function<void()>& lookup) override
+    {
+        if (!Silent()) {
+            lookup();
+            return;
+        }
+        // libcups's default connection, which Qt uses, goes to a server
+        // name that cannot be reached (and so fails at once) while Qt looks.
+        const std::string server = cupsServer();
+        const int port = ippPort();
+        cupsSetServer("/nonexistent/orvane-print-server-did-not-answer");
+        try {
+            lookup();
+        } catch (...) {
+            cupsSetServer(server.c_str());
+            ippSetPort(port);
+            throw;
+        }
+        cupsSetServer(server.c_str());
+        ippSetPort(port);
+    }
+
+private:
+    // True when the print server does not take the connection, or does
+    // not answer a question, within the bounds; one that refuses the
+    // connection is not silent (Qt learns that at once too).
+    static bool Silent()
+    {
+        try {
+            TServerLink link(kConnectMs, kSilenceSeconds);
+            cupsGetDefault2(link.Http());
+            return link.TimedOut();
+        } catch (const TConnectTimedOut&) {
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
     }
 };
 

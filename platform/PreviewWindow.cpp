@@ -25,11 +25,13 @@ namespace orv {
 TPreviewWindow::TPreviewWindow()
 {
     setWindowTitle(QStringLiteral("Print Preview"));
-    FPrinter.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    FPrinter.setFullPage(true);
-    FPrinter.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    // Qt's print support looks for the default printer here, without bounds.
+    TPrintSystem::Current().QtLookup([this] { FPrinter = std::make_unique<QPrinter>(); });
+    FPrinter->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    FPrinter->setFullPage(true);
+    FPrinter->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 
-    FView = new QPrintPreviewWidget(&FPrinter, this);
+    FView = new QPrintPreviewWidget(FPrinter.get(), this);
     setCentralWidget(FView);
     connect(FView, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* p) { PaintRequested(p); });
     FView->fitToWidth();
@@ -138,11 +140,11 @@ TPrintSettings TPreviewWindow::Settings() const
 {
     TPrintSettings s;
     if (FPrinterChosen) {
-        s.printer = FPrinter.printerName().toStdString();
-        s.copies = std::max(1, FPrinter.copyCount());
-        if (FPrinter.printRange() == QPrinter::PageRange) {
-            s.fromPage = FPrinter.fromPage();
-            s.toPage = FPrinter.toPage();
+        s.printer = FPrinter->printerName().toStdString();
+        s.copies = std::max(1, FPrinter->copyCount());
+        if (FPrinter->printRange() == QPrinter::PageRange) {
+            s.fromPage = FPrinter->fromPage();
+            s.toPage = FPrinter->toPage();
         }
     }
     return s;
@@ -152,7 +154,7 @@ void TPreviewWindow::PrinterSetup()
 {
     if (FPrinting)
         return;
-    QPrintDialog dialog(&FPrinter, this);
+    QPrintDialog dialog(FPrinter.get(), this);
     if (dialog.exec() == QDialog::Accepted) {
         FPrinterChosen = true;
         FView->updatePreview();

@@ -52,7 +52,7 @@ private:
     void GoTo(int page);
 
     QPrintPreviewWidget* FView = nullptr;
-    QPrinter FPrinter;  // the window's printer settings; never printed on
+    std::unique_ptr<QPrinter> FPrinter;  // the window's printer settings; never printed on
     bool FPrinterChosen = false;
     std::vector<TPage> FPages;
     QAction* FPrint = nullptr;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QIODevice>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,12 @@ public:
     // unfinished job cancels it.
     virtual std::unique_ptr<TPrintJob> StartJob(const std::string& printer, const std::string& title,
                                                 const TPrintSettings& settings) = 0;
+
+    // Runs `lookup`, in which Qt's print support asks about printers (it
+    // waits on the print server without bounds), so that a print server that
+    // accepts connections and never answers cannot hold it up: such a
+    // server is hidden from Qt's print support, which then finds no printer.
+    virtual void QtLookup(const std::function<void()>& lookup) { lookup(); }
 
     // The print system in use: CUPS unless a test replaced it.
     static TPrintSystem& Current();

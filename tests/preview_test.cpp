@@ -159,6 +159,12 @@ protected:
         return RunProgram(tool, args, {{"DISPLAY", display_}}, kToolTimeoutMs);
     }
 
+    // The ids of the visible windows whose title matches `title`.
+    std::vector<std::string> Windows(const std::string& title) const
+    {
+        return Lines(X("xdotool", {"search", "--onlyvisible", "--name", title}).out);
+    }
+
     // Starts the program on a preview job and returns the preview window's
     // id. It prints through `server` (the suite's print server when empty).
     void OpenPreview(std::string& window, const std::string& job = PreviewJob(), const std::string& server = {})
@@ -169,10 +175,10 @@ protected:
                              {{"DISPLAY", display_}, {"CUPS_SERVER", server.empty() ? cups_->Server() : server}},
                              dir_ + "/orvane.log");
         ASSERT_TRUE(orvane_.Started());
-        const RunResult search = X("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Print Preview$"});
-        ASSERT_EQ(search.exitCode, 0) << "no preview window:\n" << ReadFile(dir_ + "/orvane.log");
-        const auto ids = Lines(search.out);
-        ASSERT_EQ(ids.size(), 1u) << search.out;
+        ASSERT_TRUE(WaitFor([&] { return !Windows("^Print Preview$").empty(); }, 60000))
+            << "no preview window:\n" << ReadFile(dir_ + "/orvane.log");
+        const auto ids = Windows("^Print Preview$");
+        ASSERT_EQ(ids.size(), 1u);
         window = ids[0];
     }
 
@@ -367,39 +373,42 @@ TEST_F(PreviewWindow, SignalClosesTheWindowAndEndsTheProgramByIt)
 
 TEST_F(PreviewWindow, PrintMeetingASilentServerFailsInsideTheWindowWhichStaysOpen)
 {
-    const std::string proxyDir = MakeTempDir();
-    ASSERT_FALSE(proxyDir.empty());
-    ServerProxy server(proxyDir + "/proxy.sock", cups_->Server(), ServerProxy::Mode::Forward);
-    ASSERT_TRUE(server.Listening());
-    const size_t jobsBefore = cups_->JobIds().size();
-    std::string window;
-    ASSERT_NO_FATAL_FAILURE(OpenPreview(window, PreviewJob(), server.Path()));
-    std::map<std::string, long> screen;
-    ASSERT_NO_FATAL_FAILURE(SettledScreen(screen));
+    struct Case {
+        const char* name;
+        bool silentFromTheStart;  // else only once the window is open
+    };
+    const std::vector<Case> cases = {
+        {"the server goes silent while the window is open", false},
+        {"the server is silent from the start: the window opens all the same", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string proxyDir = MakeTempDir();
+        ASSERT_FALSE(proxyDir.empty());
+        ServerProxy server(proxyDir + "/proxy.sock", cups_->Server(),
+                           c.silentFromTheStart ? ServerProxy::Mode::Deaf : ServerProxy::Mode::Forward);
+        ASSERT_TRUE(server.Listening());
+        const size_t jobsBefore = cups_->JobIds().size();
+        std::string window;
+        ASSERT_NO_FATAL_FAILURE(OpenPreview(window, PreviewJob(), server.Path()));
+        std::map<std::string, long> screen;
+        ASSERT_NO_FATAL_FAILURE(SettledScreen(screen));
 
-    // From now on the server accepts connections and never reads them.
-    server.SetMode(ServerProxy::Mode::Deaf);
-    ASSERT_NO_FATAL_FAILURE(Key(window, "ctrl+p"));
-    std::string box;
-    const bool shown = WaitFor(
-        [&] {
-            const auto ids = Lines(X("xdotool", {"search", "--onlyvisible", "--name", "^Orvane$"}).out);
-            if (ids.empty())
-                return false;
-            box = ids[0];
-            return true;
-        },
-        60000);
-    ASSERT_TRUE(shown) << "no failure message within 60 s:\n" << ReadFile(dir_ + "/orvane.log");
-    EXPECT_TRUE(orvane_.Running());
-    EXPECT_EQ(X("xdotool", {"search", "--onlyvisible", "--name", "^Print Preview$"}).out, window + "\n")
-        << "the preview window did not stay open";
+        // From now on the server accepts connections and never reads them.
+        server.SetMode(ServerProxy::Mode::Deaf);
+        const int asked = server.Accepted();
+        ASSERT_NO_FATAL_FAILURE(Key(window, "ctrl+p"));
+        ASSERT_TRUE(WaitFor([&] { return !Windows("^Orvane$").empty(); }, 60000))
+            << "no failure message within 60 s:\n" << ReadFile(dir_ + "/orvane.log");
+        EXPECT_TRUE(orvane_.Running());
+        EXPECT_GT(server.Accepted(), asked) << "the print did not ask this server";
+        EXPECT_EQ(Windows("^Print Preview$"), std::vector<std::string>{window}) << "the preview window did not stay open";
 
-    ASSERT_NO_FATAL_FAILURE(Key(box, "Return"));
-    ASSERT_TRUE(WaitFor([&] { return X("xdotool", {"search", "--onlyvisible", "--name", "^Orvane$"}).exitCode != 0; },
-                        20000));
-    ASSERT_NO_FATAL_FAILURE(CloseWithEscape(window));
-    EXPECT_EQ(cups_->JobIds().size(), jobsBefore) << "a job was made";
+        ASSERT_NO_FATAL_FAILURE(Key(Windows("^Orvane$").at(0), "Return"));
+        ASSERT_TRUE(WaitFor([&] { return Windows("^Orvane$").empty(); }, 20000));
+        ASSERT_NO_FATAL_FAILURE(CloseWithEscape(window));
+        EXPECT_EQ(cups_->JobIds().size(), jobsBefore) << "a job was made";
+    }
 }
 
 } // namespace
