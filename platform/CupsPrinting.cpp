@@ -9,8 +9,11 @@
 //     sign of life; a server that is slow but alive never hits this;
 //   - cancelling a job after a failure: a fresh connection bounded by
 //     kCancelConnectMs and kCancelSilenceSeconds (5 s each).
-// A run that meets a silent server therefore fails at most 15 s after the
-// server last answered, plus 10 s when a job has to be cancelled.
+// A stalled send can meet the silence bound twice (the socket's own send
+// timeout, then libcups's wait), so a run that meets a silent server fails
+// at most 30 s after the server last answered, plus 10 s when a job has to
+// be cancelled. Qt's own printer lookup (the preview window's printer) has
+// no bounds: QtLookup hides a silent server from it.
 #include <cerrno>
 #include <cups/cups.h>
 #include <stdexcept>
