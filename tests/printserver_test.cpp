@@ -1,5 +1,5 @@
 // The print server as a back office meets it, end to end: one that accepts
-// and then says nothing, one that goes silent in the middle of a document,
+// and then says nothing, one that goes silent or away in the middle of a document,
 // one reached over TCP, and a default destination that is a class of queues.
 // A silent server must end the run within 60 s of its last answer: every run
 // here is given no more than that, so a run that waits longer fails the test.
@@ -66,22 +66,26 @@ TEST(SilentPrintServer, FailsTheRunAndKeepsTheJobFile)
 // made to go silent while it streams.
 std::string LongJob() { return StatementJobFor("李四", 20000); }
 
-class ServerSilentMidDocument : public ::testing::Test {
+class ServerLostMidDocument : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(cups_.Started()) << cups_.StartLog(); }
     PrivateCups cups_;
 };
 
-TEST_F(ServerSilentMidDocument, EndsTheRunAndCancelsTheJobWhereTheServerCanBeReached)
+TEST_F(ServerLostMidDocument, EndsTheRunAndCancelsTheJobWhereTheServerCanBeReached)
 {
     struct Case {
         const char* name;
+        bool drop;                     // the connection closes; else it goes silent
         ServerProxy::Mode afterwards;  // what the cancel's new connection meets
         bool jobLeftPending;
     };
     const std::vector<Case> cases = {
-        {"new connections still answered: the job is cancelled", ServerProxy::Mode::Forward, false},
-        {"new connections unanswered too: the cancel gives up in time", ServerProxy::Mode::Deaf, true},
+        {"goes silent, new connections still answered: the job is cancelled", false, ServerProxy::Mode::Forward,
+         false},
+        {"goes silent, new connections unanswered too: the cancel gives up in time", false, ServerProxy::Mode::Deaf,
+         true},
+        {"goes away, then answers new connections: the job is cancelled", true, ServerProxy::Mode::Forward, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,10 +105,21 @@ TEST_F(ServerSilentMidDocument, EndsTheRunAndCancelsTheJobWhereTheServerCanBeRea
         ASSERT_TRUE(orvane.Running()) << "the print ended before the server could go silent:\n"
                                       << ReadFile(dir + "/orvane.log");
         server.SetMode(c.afterwards);
-        server.FreezeOpenConnections();
+        if (c.drop)
+            server.DropOpenConnections();
+        else
+            server.FreezeOpenConnections();
 
         EXPECT_EQ(orvane.Wait(kBoundMs), 1) << "(-1: still waiting after 60 s)";
-        EXPECT_TRUE(OnlyFailureLine(ReadFile(dir + "/orvane.log"), NoAnswer(server.Path())));
+        const std::string log = ReadFile(dir + "/orvane.log");
+        if (c.drop) {
+            // Why the connection broke is the system's word: only the start is ours.
+            const std::string start = "Orvane: The print server " + server.Path() + " did not answer (";
+            EXPECT_EQ(Lines(log).size(), 1u) << log;
+            EXPECT_EQ(log.compare(0, start.size(), start), 0) << log;
+        } else {
+            EXPECT_TRUE(OnlyFailureLine(log, NoAnswer(server.Path())));
+        }
         EXPECT_EQ(ReadFile(job), bytes) << "the job file was not kept";
         if (c.jobLeftPending) {
             // Nothing could reach the server; clear the queue for the next case.

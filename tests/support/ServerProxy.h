@@ -61,6 +61,8 @@ public:
     // The connections open now go silent both ways, as a server that hangs in
     // the middle of an exchange; later ones meet the mode.
     void FreezeOpenConnections() { freeze_ = true; }
+    // The connections open now are closed, as by a server that went away.
+    void DropOpenConnections() { drop_ = true; }
     // Connections accepted so far.
     int Accepted() const { return accepted_; }
 
@@ -136,6 +138,11 @@ private:
                 for (Link& link : links_)
                     link.frozen = true;
             }
+            if (drop_.exchange(false)) {
+                for (Link& link : links_)
+                    Close(link);
+                links_.clear();
+            }
             // What to watch: the listener, and each live end we read from.
             std::vector<pollfd> fds = {{listener_, POLLIN, 0}};
             std::vector<std::pair<size_t, bool>> owners;  // link index, server side
@@ -200,6 +207,7 @@ private:
     std::string target_;
     std::atomic<Mode> mode_;
     std::atomic<bool> freeze_{false};
+    std::atomic<bool> drop_{false};
     std::atomic<bool> stop_{false};
     std::atomic<int> accepted_{0};
     int listener_ = -1;
