@@ -10,6 +10,7 @@
 #include "launcher/ProgramInfo.h"
 #include "launcher/untOrvane.h"
 #include "platform/system/Application.h"
+#include "platform/system/Signals.h"
 #include "platform/system/Translations.h"
 #include "platform/engine/Fonts.h"
 
@@ -51,8 +52,16 @@ int main(int argc, char** argv)
     translations.Install();
     InstallFonts();
 
+    TSignals signalWatch;
     TfrmOrvane form;
     form.WarmUp();
     QObject::connect(&form, &TfrmOrvane::finished, &app, [](int status) { QCoreApplication::exit(status); });
-    return app.exec();
+    QObject::connect(&signalWatch, &TSignals::caught, &form, &TfrmOrvane::Interrupt);
+    const int status = app.exec();
+    // Ended by a signal: leave as that signal says, once our own folder is gone.
+    if (const int signal = TSignals::Caught()) {
+        runtimeDir.reset();
+        TSignals::EndBy(signal);
+    }
+    return status;
 }

@@ -7,6 +7,7 @@
 #include "platform/data/Bytes.h"
 #include "platform/system/Application.h"
 #include "platform/system/Printing.h"
+#include "platform/system/Signals.h"
 #include "report/untBillPrintJJJYDZD.h"
 #include "statement/JobOptions.h"
 
@@ -50,14 +51,19 @@ void TfrmOrvane::tmrAutoPrintTimer(QObject* /*sender*/)
 {
     tmrAutoPrint->stop();
     // Failures end here, at the edge of the job run.
+    FRunning = true;
     TRunOutcome outcome;
     try {
         outcome = RunJob();
+    } catch (const TInterrupted&) {
+        // Not a failure to show: the job file stays and the program ends by the signal.
+        outcome = {TRunOutcome::Interrupted, {}};
     } catch (const std::exception& e) {
         outcome = TRunOutcome::Failure(e.what());
     } catch (...) {
         outcome = TRunOutcome::Failure("Unknown failure");
     }
+    FRunning = false;
     Finish(outcome);
 }
 
@@ -94,6 +100,11 @@ void TfrmOrvane::Finish(const TRunOutcome& outcome)
         FExitStatus = 1;
         emit finished(FExitStatus);
         return;
+    case TRunOutcome::Interrupted:
+        // Nothing to show: the job file stays and the program then ends by the signal.
+        FExitStatus = 1;
+        emit finished(FExitStatus);
+        return;
     case TRunOutcome::NoPrinter:
         // Say so rather than report success: nothing went to paper.
         DeleteJobFile();
@@ -119,6 +130,15 @@ void TfrmOrvane::DeleteJobFile()
 
 // Closing runs the deletion once more; after a finished job it finds nothing to delete.
 void TfrmOrvane::FormCloseQuery(QObject* /*sender*/, bool& /*canClose*/) { DeleteJobFile(); }
+
+void TfrmOrvane::Interrupt(int /*signal*/)
+{
+    if (FRunning)
+        return;
+    tmrAutoPrint->stop();
+    FExitStatus = 1;
+    emit finished(FExitStatus);
+}
 
 void TfrmOrvane::Close()
 {

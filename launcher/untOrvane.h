@@ -41,6 +41,10 @@ public:
     // Deletes the file named exactly by argument 1 if it exists; the outcome is ignored.
     void DeleteJobFile();
     void FormCloseQuery(QObject* sender, bool& canClose);
+    // A signal came while the message loop turned: outside the job run the
+    // program ends at once, keeping the job file; a job run in progress
+    // stops by itself.
+    void Interrupt(int signal);
     // Closes the window, which ends the message loop with the job's exit status.
     void Close();
 
@@ -68,6 +72,7 @@ private:
     bool FPrinterKnown = false;
     std::string FPrinter;         // empty: no printer installed
     std::string FPrinterFailure;  // why the look-up failed, if it did
+    bool FRunning = false;
 };
 
 } // namespace orv

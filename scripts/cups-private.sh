@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # A private CUPS print server for tests and the example.
 #
-#   cups-private.sh start [--no-queue] [--owner PID] DIR
+#   cups-private.sh start [--no-queue] [--owner PID] [--port PORT] DIR
 #                                            start a scheduler that lives in DIR
 #   cups-private.sh stop DIR                 stop it (by the pid kept in DIR)
 #   cups-private.sh env DIR                  print the CUPS_SERVER line for it
 #
 # `start` runs a real cupsd whose configuration, spool, cache, state, logs and
-# Unix socket (DIR/cups.sock) all live in DIR. It listens on nothing else, so
-# the machine's own CUPS is never touched. Unless --no-queue is given it adds
+# Unix socket (DIR/cups.sock) all live in DIR. It listens on nothing else
+# (with --port PORT also on 127.0.0.1:PORT, reached as CUPS_SERVER=
+# localhost:PORT), so the machine's own CUPS is never touched. Unless --no-queue is given it adds
 # one queue, "capture", which is the default destination: every job sent to it
 # ends up as DIR/jobs/job-N.pdf (N the job id), exactly as it was sent.
 # On success `start` prints "export CUPS_SERVER=DIR/cups.sock" on stdout, so
@@ -36,7 +37,7 @@ die() {
 }
 
 usage() {
-    echo "Usage: $0 start [--no-queue] [--owner PID] DIR | stop DIR | env DIR" >&2
+    echo "Usage: $0 start [--no-queue] [--owner PID] [--port PORT] DIR | stop DIR | env DIR" >&2
     exit 2
 }
 
@@ -82,7 +83,7 @@ print_env() {
 }
 
 write_config() {
-    local dir=$1 root=$2
+    local dir=$1 root=$2 port=$3
     cat >"$dir/cups-files.conf" <<EOF
 # Everything of this scheduler lives in $dir.
 ServerRoot $dir
@@ -119,6 +120,7 @@ EOF
 LogLevel info
 MaxLogSize 0
 Listen $dir/cups.sock
+${port:+Listen 127.0.0.1:$port}
 Browsing No
 BrowseLocalProtocols none
 WebInterface No
@@ -160,7 +162,7 @@ make_server_bin() {
 }
 
 start() {
-    local queue=yes owner='' dir root=no pid server waited limit
+    local queue=yes owner='' port='' dir root=no pid server waited limit
     while [ "$#" -gt 0 ]; do
         case "$1" in
             --no-queue) queue=no; shift ;;
@@ -168,6 +170,11 @@ start() {
                 [ "$#" -ge 2 ] || usage
                 owner=$2
                 case "$owner" in '' | *[!0-9]*) usage ;; esac
+                shift 2 ;;
+            --port)
+                [ "$#" -ge 2 ] || usage
+                port=$2
+                case "$port" in '' | *[!0-9]*) usage ;; esac
                 shift 2 ;;
             -*) usage ;;
             *) break ;;
@@ -195,7 +202,7 @@ start() {
     mkdir -p "$dir/spool" "$dir/cache" "$dir/state" "$dir/tmp" "$dir/ssl" \
         "$dir/log" "$dir/ppd" "$dir/jobs"
     make_server_bin "$dir"
-    write_config "$dir" "$root"
+    write_config "$dir" "$root" "$port"
     install -m 0644 "$here/capture.ppd" "$dir/capture.ppd"
     if [ "$root" = yes ]; then
         local parent=$dir

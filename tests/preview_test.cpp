@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -21,7 +22,9 @@
 #include <unistd.h>
 
 #include "platform/data/Bytes.h"
+#include "support/Background.h"
 #include "support/E2e.h"
+#include "support/ServerProxy.h"
 
 namespace {
 
@@ -67,106 +70,6 @@ std::string PreviewJob(int transactions = 20, const std::string& periodEnd = "%s
     }
     return job;
 }
-
-bool WaitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (done())
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-}
-
-// A program running in the background in a process group of its own, its
-// output going to a file. keepFd stays open in it (for Xvfb's -displayfd).
-class Background {
-public:
-    Background() = default;
-    Background(const std::string& program, const std::vector<std::string>& args, const EnvList& env,
-               const std::string& log, int keepFd = -1)
-    {
-        std::vector<std::string> argStrings = {detail::FindProgram(program)};
-        argStrings.insert(argStrings.end(), args.begin(), args.end());
-        std::vector<std::string> envStrings = detail::BuildEnvironment(env);
-        std::vector<char*> argv = detail::CStrings(argStrings);
-        std::vector<char*> envp = detail::CStrings(envStrings);
-        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setpgid(0, 0);
-            const int null = ::open("/dev/null", O_RDONLY);
-            if (null >= 0)
-                ::dup2(null, STDIN_FILENO);
-            if (out >= 0) {
-                ::dup2(out, STDOUT_FILENO);
-                ::dup2(out, STDERR_FILENO);
-            }
-            if (keepFd >= 0)
-                ::fcntl(keepFd, F_SETFD, 0);
-            ::execve(argv[0], argv.data(), envp.data());
-            ::_exit(127);
-        }
-        if (pid_ > 0)
-            ::setpgid(pid_, pid_);
-        if (out >= 0)
-            ::close(out);
-    }
-    ~Background() { Stop(); }
-    Background(const Background&) = delete;
-    Background& operator=(const Background&) = delete;
-    Background& operator=(Background&& other) noexcept
-    {
-        Stop();
-        pid_ = other.pid_;
-        status_ = other.status_;
-        other.pid_ = -1;
-        return *this;
-    }
-
-    bool Started() const { return pid_ > 0; }
-    bool Running()
-    {
-        Reap(WNOHANG);
-        return pid_ > 0 && status_ < -1;
-    }
-    // Waits up to timeoutMs for the program to end; its exit status (128 + N
-    // for signal N), or -1 if it still runs.
-    int Wait(int timeoutMs)
-    {
-        WaitFor([&] { return !Running(); }, timeoutMs);
-        return status_ < -1 ? -1 : status_;
-    }
-    // Ends the whole process group: politely, then not.
-    void Stop()
-    {
-        if (pid_ <= 0)
-            return;
-        if (Running()) {
-            ::kill(-pid_, SIGTERM);
-            if (Wait(5000) == -1) {
-                ::kill(-pid_, SIGKILL);
-                Wait(5000);
-            }
-        }
-        pid_ = -1;
-    }
-
-private:
-    void Reap(int options)
-    {
-        if (pid_ <= 0 || status_ >= -1)
-            return;
-        int status = 0;
-        if (::waitpid(pid_, &status, options) == pid_)
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-    pid_t pid_ = -1;
-    int status_ = -2;  // -2: not ended yet
-};
 
 // Pixel counts by colour ("#RRGGBB") of a PNG file.
 std::map<std::string, long> Histogram(const std::string& png)
@@ -289,7 +192,10 @@ protected:
     {
         job_ = WriteTempFile(job);
         ASSERT_FALSE(job_.empty());
-        EnvList all = {{"DISPLAY", display_}, {"CUPS_SERVER", cups_->Server()}};
+        EnvList all = {{"DISPLAY", display_}};
+        // The suite's print server unless the case names another.
+        if (std::none_of(env.begin(), env.end(), [](const auto& e) { return e.first == "CUPS_SERVER"; }))
+            all.emplace_back("CUPS_SERVER", cups_->Server());
         all.insert(all.end(), env.begin(), env.end());
         std::vector<std::string> args = wrapper;
         args.insert(args.end(), {ORVANE_BINARY, job_});
@@ -312,12 +218,18 @@ protected:
         return named;
     }
 
-    // Waits (bounded) for the one visible window named exactly `title`; its
-    // id, or "" if none came or more than one.
-    std::string FindWindow(const std::string& title) const
+    // The ids of the visible windows whose title matches the pattern `title`.
+    std::vector<std::string> Windows(const std::string& title) const
+    {
+        return Lines(X("xdotool", {"search", "--onlyvisible", "--name", title}).out);
+    }
+
+    // Waits (bounded by `timeoutMs`) for the one visible window named exactly
+    // `title`; its id, or "" if none came or more than one.
+    std::string FindWindow(const std::string& title, int timeoutMs = kToolTimeoutMs) const
     {
         std::vector<std::string> named;
-        WaitFor([&] { return !(named = WindowsNamed(title)).empty(); }, kToolTimeoutMs);
+        WaitFor([&] { return !(named = WindowsNamed(title)).empty(); }, timeoutMs);
         return named.size() == 1 ? named[0] : std::string();
     }
 
@@ -327,12 +239,14 @@ protected:
         return WaitFor([&] { return WindowsNamed(title).empty(); }, kToolTimeoutMs);
     }
 
-    // Starts the program on a preview job and returns the preview window's id.
+    // Starts the program on a preview job and returns the preview window's
+    // id. A print server that does not answer delays the window by the
+    // bounds of asking it (up to a minute is waited for).
     void OpenPreview(std::string& window, const std::string& job = PreviewJob(), const EnvList& env = {},
                      const std::vector<std::string>& wrapper = {})
     {
         ASSERT_NO_FATAL_FAILURE(StartOrvane(job, env, wrapper));
-        window = FindWindow("Print Preview");
+        window = FindWindow("Print Preview", 60000);
         ASSERT_FALSE(window.empty()) << "no preview window:\n" << ReadFile(dir_ + "/orvane.log");
     }
 
@@ -781,6 +695,61 @@ TEST_F(PreviewWindow, ProgressWindowShowsDuringPrintingAndItsCancelEndsTheRun)
     EXPECT_TRUE(WindowGone("Orvane"));
     EXPECT_EQ(FindWindow("Print Preview"), window) << "cancelling closed the preview";
     ASSERT_NO_FATAL_FAILURE(CloseWithEscape(window));
+}
+
+TEST_F(PreviewWindow, SignalClosesTheWindowAndEndsTheProgramByIt)
+{
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(OpenPreview(window));
+    std::map<std::string, long> screen;
+    ASSERT_NO_FATAL_FAILURE(SettledScreen(screen));
+    const std::string job = ReadFile(job_);
+
+    ASSERT_EQ(::kill(orvane_.Pid(), SIGTERM), 0);
+    EXPECT_EQ(orvane_.Wait(20000), 128 + SIGTERM) << ReadFile(dir_ + "/orvane.log");
+    EXPECT_EQ(ReadFile(job_), job) << "the job file was not kept";
+    EXPECT_NE(X("xdotool", {"search", "--onlyvisible", "--name", "^Print Preview$"}).exitCode, 0)
+        << "the window is still there";
+}
+
+TEST_F(PreviewWindow, PrintMeetingASilentServerFailsInsideTheWindowWhichStaysOpen)
+{
+    struct Case {
+        const char* name;
+        bool silentFromTheStart;  // else only once the window is open
+    };
+    const std::vector<Case> cases = {
+        {"the server goes silent while the window is open", false},
+        {"the server is silent from the start: the window opens all the same", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string proxyDir = MakeTempDir();
+        ASSERT_FALSE(proxyDir.empty());
+        ServerProxy server(proxyDir + "/proxy.sock", cups_->Server(),
+                           c.silentFromTheStart ? ServerProxy::Mode::Deaf : ServerProxy::Mode::Forward);
+        ASSERT_TRUE(server.Listening());
+        const size_t jobsBefore = cups_->JobIds().size();
+        std::string window;
+        ASSERT_NO_FATAL_FAILURE(OpenPreview(window, PreviewJob(), {{"CUPS_SERVER", server.Path()}}));
+        std::map<std::string, long> screen;
+        ASSERT_NO_FATAL_FAILURE(SettledScreen(screen));
+
+        // From now on the server accepts connections and never reads them.
+        server.SetMode(ServerProxy::Mode::Deaf);
+        const int asked = server.Accepted();
+        ASSERT_NO_FATAL_FAILURE(Key(window, "ctrl+p"));
+        ASSERT_TRUE(WaitFor([&] { return !Windows("^Orvane$").empty(); }, 60000))
+            << "no failure message within 60 s:\n" << ReadFile(dir_ + "/orvane.log");
+        EXPECT_TRUE(orvane_.Running());
+        EXPECT_GT(server.Accepted(), asked) << "the print did not ask this server";
+        EXPECT_EQ(Windows("^Print Preview$"), std::vector<std::string>{window}) << "the preview window did not stay open";
+
+        ASSERT_NO_FATAL_FAILURE(Key(Windows("^Orvane$").at(0), "Return"));
+        ASSERT_TRUE(WaitFor([&] { return Windows("^Orvane$").empty(); }, 20000));
+        ASSERT_NO_FATAL_FAILURE(CloseWithEscape(window));
+        EXPECT_EQ(cups_->JobIds().size(), jobsBefore) << "a job was made";
+    }
 }
 
 } // namespace

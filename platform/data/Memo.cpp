@@ -1,47 +1,35 @@
 #include "platform/data/Memo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+
+#include "platform/data/JobPath.h"
 
 namespace orv {
 
 namespace {
-
-// Closes a file descriptor on every way out of the loader.
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    ~FileHandle()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 [[noreturn]] void CannotOpen(const std::string& path)
 {
     throw std::runtime_error("Cannot open file " + path);
 }
 
-// Reads from fd into buf starting at `used` until end of file, growing buf as
-// needed; returns the number of bytes held, or -1 on a read error.
-long long ReadAll(int fd, std::string& buf, std::size_t used)
+// Reads from fd into buf starting at `used` until end of file or `most`
+// bytes, growing buf as needed; returns the number of bytes held, or -1 on a
+// read error.
+long long ReadAll(int fd, std::string& buf, std::size_t used, std::size_t most)
 {
     for (;;) {
+        if (used >= most)
+            return static_cast<long long>(used);
         if (used == buf.size())
-            buf.resize(buf.size() < 4096 ? 4096 : buf.size() * 2);
+            buf.resize(std::min(most, buf.size() < 4096 ? std::size_t(4096) : buf.size() * 2));
         ssize_t got = ::read(fd, buf.data() + used, buf.size() - used);
         if (got < 0) {
             if (errno == EINTR)
@@ -62,21 +50,18 @@ const std::string& TMemo::Name() const { return name_; }
 
 void TMemo::LoadFromFile(const std::string& path)
 {
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0)
-        CannotOpen(path);
-    struct stat st {};
-    if (::fstat(file.get(), &st) != 0 || S_ISDIR(st.st_mode))
-        CannotOpen(path);
+    const TJobFile file(path);
 
     // One buffer sized from the file's length, filled by one read; the loop
-    // only continues for a file that grew meanwhile or reports no length.
+    // only continues for a file that grew meanwhile, and never past the limit.
     std::string buf;
-    if (S_ISREG(st.st_mode) && st.st_size > 0)
-        buf.resize(static_cast<std::size_t>(st.st_size) + 1);
-    long long got = ReadAll(file.get(), buf, 0);
+    if (file.Size() > 0)
+        buf.resize(static_cast<std::size_t>(file.Size()) + 1);
+    long long got = ReadAll(file.Fd(), buf, 0, static_cast<std::size_t>(kJobFileLimit) + 1);
     if (got < 0)
         CannotOpen(path);
+    if (static_cast<std::uint64_t>(got) > kJobFileLimit)
+        TJobFile::RefuseTooLarge(path);  // it grew while it was read
     buf.resize(static_cast<std::size_t>(got));
 
     buffer_ = std::move(buf);

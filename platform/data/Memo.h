@@ -28,7 +28,8 @@ public:
 
     // Replaces the text with the file's raw bytes (no byte-order mark or code
     // page handling). Throws std::runtime_error("Cannot open file " + path)
-    // when the file cannot be opened or read; a directory cannot be read. On
+    // when the file cannot be opened or read; a directory cannot be read, and
+    // only a regular file of at most 256 MiB is (see TJobFile). On
     // failure the store keeps its previous text.
     void LoadFromFile(const std::string& path);
 

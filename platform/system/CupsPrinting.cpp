@@ -1,20 +1,110 @@
-// Printing through CUPS: the default destination as Qt's print support sees
-// it, and a job whose PDF is streamed to the scheduler while it is painted.
-#include <QPrinterInfo>
+// Printing through CUPS: the default destination, and a job whose PDF is
+// streamed to the scheduler while it is painted.
+//
+// Every exchange with the print server is bounded, so a server that hangs
+// ends the run instead of blocking it:
+//   - connecting: at most kConnectMs (10 s);
+//   - waiting: each request and each piece of the document must see the
+//     server answer, or take data, within kSilenceSeconds (15 s) of its last
+//     sign of life; a server that is slow but alive never hits this;
+//   - cancelling a job after a failure: a fresh connection bounded by
+//     kCancelConnectMs and kCancelSilenceSeconds (5 s each).
+// A stalled send can meet the silence bound twice (the socket's own send
+// timeout, then libcups's wait), so a run that meets a silent server fails
+// at most 30 s after the server last answered, plus 10 s when a job has to
+// be cancelled. Qt's own printer lookup (the preview window's printer) has
+// no bounds: QtLookup hides a silent server from it.
+#include <cerrno>
 #include <cups/cups.h>
 #include <stdexcept>
 
 #include "platform/system/Printing.h"
+#include "platform/system/Signals.h"
 
 namespace orv {
 
 namespace {
 
-std::string CupsError(const std::string& what)
+constexpr int kConnectMs = 10000;
+constexpr double kSilenceSeconds = 15.0;
+constexpr int kCancelConnectMs = 5000;
+constexpr double kCancelSilenceSeconds = 5.0;
+
+std::string CupsReason()
 {
     const char* reason = cupsLastErrorString();
-    return what + ": " + (reason && *reason ? reason : "unknown error");
+    return reason && *reason ? reason : "unknown error";
 }
+
+std::string CupsError(const std::string& what) { return what + ": " + CupsReason(); }
+
+// The print server took no connection within the bound.
+struct TConnectTimedOut : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// One connection of our own to the print server (CUPS_SERVER or the
+// default), with the bounds above.
+class TServerLink {
+public:
+    TServerLink(int connectMs, double silenceSeconds) : FSilence(silenceSeconds)
+    {
+        FHttp = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connectMs, nullptr);
+        if (!FHttp) {
+            if (errno == ETIMEDOUT)
+                throw TConnectTimedOut(std::string("The print server ") + cupsServer() + " did not answer within " +
+                                       std::to_string(connectMs / 1000) + " seconds");
+            throw std::runtime_error(std::string("Cannot reach the print server ") + cupsServer());
+        }
+        httpSetTimeout(FHttp, silenceSeconds, &TServerLink::GiveUp, this);
+    }
+    ~TServerLink()
+    {
+        if (FHttp)
+            httpClose(FHttp);
+    }
+    TServerLink(const TServerLink&) = delete;
+    TServerLink& operator=(const TServerLink&) = delete;
+
+    http_t* Http() const { return FHttp; }
+    // True once a wait on the server ran out.
+    bool TimedOut() const { return FTimedOut; }
+    // Whether the last exchange failed for want of the server rather than by
+    // its answer: a wait ran out or the connection broke.
+    bool Lost() const
+    {
+        const ipp_status_t status = cupsLastError();
+        return FTimedOut || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL;
+    }
+    // Throws the failure of the last exchange: the server's silence where
+    // that was the cause, else `what` with libcups's reason.
+    [[noreturn]] void Fail(const std::string& what) const
+    {
+        if (Lost())
+            throw std::runtime_error(NoAnswer());
+        throw std::runtime_error(CupsError(what));
+    }
+    std::string NoAnswer() const
+    {
+        std::string text = std::string("The print server ") + cupsServer() + " did not answer";
+        if (FTimedOut)
+            return text + " within " + std::to_string(int(FSilence)) + " seconds";
+        return text + " (" + CupsReason() + ")";
+    }
+
+private:
+    // Called by libcups when a wait has seen nothing for the silence bound:
+    // give up.
+    static int GiveUp(http_t*, void* self)
+    {
+        static_cast<TServerLink*>(self)->FTimedOut = true;
+        return 0;
+    }
+
+    http_t* FHttp = nullptr;
+    double FSilence;
+    bool FTimedOut = false;
+};
 
 class TCupsJob final : public QIODevice, public TPrintJob {
 public:
@@ -34,52 +124,57 @@ public:
     QIODevice* Device() override { return this; }
     bool isSequential() const override { return true; }
 
+    void ThrowIfFailed() override
+    {
+        if (FFailed)
+            FLink->Fail("Sending the document to printer " + FPrinter + " failed");
+    }
+
     void Finish() override
     {
+        // A signal that came while the last pages were made stops the job
+        // here, before the document is complete.
+        TSignals::ThrowIfCaught();
         if (!Flush())
-            throw std::runtime_error(CupsError("Sending the document to printer " + FPrinter + " failed"));
+            FLink->Fail("Sending the document to printer " + FPrinter + " failed");
         close();
-        const ipp_status_t status = cupsFinishDestDocument(FHttp, FDest, FInfo);
-        FFinished = true;
+        const ipp_status_t status = cupsFinishDestDocument(FLink->Http(), FDest, FInfo);
         if (status > IPP_STATUS_OK_CONFLICTING)
-            throw std::runtime_error(CupsError("Printer " + FPrinter + " did not accept the document"));
+            FLink->Fail("Printer " + FPrinter + " did not accept the document");
+        FFinished = true;
     }
 
 private:
     void Start(const std::string& printer, const std::string& title, const TPrintSettings& settings)
     {
-        FDest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr);
+        FPrinter = printer;
+        FLink = std::make_unique<TServerLink>(kConnectMs, kSilenceSeconds);
+        http_t* http = FLink->Http();
+        FDest = cupsGetNamedDest(http, printer.c_str(), nullptr);
         if (!FDest)
-            throw std::runtime_error(CupsError("Cannot find printer " + printer));
+            FLink->Fail("Cannot find printer " + printer);
         if (const char* state = cupsGetOption("printer-state", FDest->num_options, FDest->options);
             state && std::string(state) == "5")
             throw std::runtime_error("Printer " + printer + " is stopped");
-        // A connection of our own to the scheduler (CUPS_SERVER or the default),
-        // so a half-sent document can be dropped by closing it.
-        FHttp = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
-        if (!FHttp)
-            throw std::runtime_error(CupsError("Cannot connect to printer " + printer));
-        FInfo = cupsCopyDestInfo(FHttp, FDest);
+        FInfo = cupsCopyDestInfo(http, FDest);
         if (!FInfo)
-            throw std::runtime_error(CupsError("Cannot query printer " + printer));
+            FLink->Fail("Cannot query printer " + printer);
 
         int numOptions = 0;
         cups_option_t* options = nullptr;
         if (settings.copies > 1)
             numOptions = cupsAddOption(CUPS_COPIES, std::to_string(settings.copies).c_str(), numOptions, &options);
         const std::string jobTitle = title.empty() ? std::string("Orvane statement") : title;
-        const ipp_status_t created =
-            cupsCreateDestJob(FHttp, FDest, FInfo, &FJobId, jobTitle.c_str(), numOptions, options);
+        const ipp_status_t created = cupsCreateDestJob(http, FDest, FInfo, &FJobId, jobTitle.c_str(), numOptions, options);
         cupsFreeOptions(numOptions, options);
-        if (created > IPP_STATUS_OK_CONFLICTING || FJobId <= 0)
-            throw std::runtime_error(CupsError("Printer " + printer + " refused the job"));
-        if (cupsStartDestDocument(FHttp, FDest, FInfo, FJobId, jobTitle.c_str(), CUPS_FORMAT_PDF, 0, nullptr, 1) !=
-            HTTP_STATUS_CONTINUE) {
-            Cancel();
-            throw std::runtime_error(CupsError("Printer " + printer + " refused the document"));
+        if (created > IPP_STATUS_OK_CONFLICTING || FJobId <= 0) {
+            // A job the server made before its answer was lost is found and
+            // cancelled by Release; one it refused has no id.
+            FLink->Fail("Printer " + printer + " refused the job");
         }
-        FStarted = true;
-        FPrinter = printer;
+        if (cupsStartDestDocument(http, FDest, FInfo, FJobId, jobTitle.c_str(), CUPS_FORMAT_PDF, 0, nullptr, 1) !=
+            HTTP_STATUS_CONTINUE)
+            FLink->Fail("Printer " + printer + " refused the document");
         open(QIODevice::WriteOnly);
         FBuffer.reserve(kChunk);
     }
@@ -90,13 +185,11 @@ private:
             Cancel();
         if (FInfo)
             cupsFreeDestInfo(FInfo);
-        if (FHttp)
-            httpClose(FHttp);
         if (FDest)
             cupsFreeDests(1, FDest);
         FInfo = nullptr;
-        FHttp = nullptr;
         FDest = nullptr;
+        FLink.reset();
     }
 
 protected:
@@ -119,30 +212,32 @@ private:
         if (FFailed)
             return false;
         if (!FBuffer.empty() &&
-            cupsWriteRequestData(FHttp, FBuffer.data(), FBuffer.size()) != HTTP_STATUS_CONTINUE)
+            cupsWriteRequestData(FLink->Http(), FBuffer.data(), FBuffer.size()) != HTTP_STATUS_CONTINUE)
             FFailed = true;
         FBuffer.clear();
         return !FFailed;
     }
 
+    // Drops the half-sent document and removes the job, so nothing of it
+    // stays pending or prints half. The server may be the reason we are
+    // here: the cancel has bounds of its own and its failure is let go.
     void Cancel()
     {
         if (FJobId <= 0)
             return;
-        // Drop the half-sent document, then remove the job so nothing half-made prints.
-        if (FHttp && FStarted) {
-            httpClose(FHttp);
-            FHttp = nullptr;
+        FLink.reset();
+        try {
+            TServerLink link(kCancelConnectMs, kCancelSilenceSeconds);
+            cupsCancelJob2(link.Http(), FPrinter.c_str(), FJobId, 0);
+        } catch (const std::exception&) {
         }
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, FDest ? FDest->name : nullptr, FJobId, 0);
         FJobId = 0;
     }
 
+    std::unique_ptr<TServerLink> FLink;
     cups_dest_t* FDest = nullptr;
-    http_t* FHttp = nullptr;
     cups_dinfo_t* FInfo = nullptr;
     int FJobId = 0;
-    bool FStarted = false;
     bool FFinished = false;
     bool FFailed = false;
     std::string FPrinter;
@@ -153,24 +248,24 @@ class TCupsPrintSystem final : public TPrintSystem {
 public:
     std::string DefaultPrinter() override
     {
-        // Where printers exist but none is marked default, the first one is taken.
-        QString name = QPrinterInfo::defaultPrinterName();
-        if (name.isEmpty()) {
-            const QStringList names = QPrinterInfo::availablePrinterNames();
-            if (!names.isEmpty())
-                name = names.first();
+        TServerLink link(kConnectMs, kSilenceSeconds);
+        // The server's default (or the user's, from lpoptions, PRINTER or LPDEST).
+        if (cups_dest_t* dest = cupsGetNamedDest(link.Http(), nullptr, nullptr)) {
+            std::string name = dest->name;
+            cupsFreeDests(1, dest);
+            return name;
         }
-        if (!name.isEmpty())
-            return name.toStdString();
-        // Nothing found: a print server that cannot be reached is a failure,
-        // not "no printer installed".
+        if (link.TimedOut())
+            link.Fail("");
+        // Where printers exist but none is marked default, the first one is taken.
         cups_dest_t* dests = nullptr;
-        const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-        const ipp_status_t status = cupsLastError();
+        const int count = cupsGetDests2(link.Http(), &dests);
         std::string first = count > 0 ? dests[0].name : "";
         cupsFreeDests(count, dests);
-        if (count == 0 && (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL))
-            throw std::runtime_error(std::string("Cannot reach the print server ") + cupsServer());
+        // Nothing found: a print server that cannot be reached is a failure,
+        // not "no printer installed".
+        if (count == 0 && link.Lost())
+            link.Fail("");
         return first;
     }
 
@@ -178,6 +273,45 @@ public:
                                         const TPrintSettings& settings) override
     {
         return std::make_unique<TCupsJob>(printer, title, settings);
+    }
+
+    void QtLookup(const std::function<void()>& lookup) override
+    {
+        if (!Silent()) {
+            lookup();
+            return;
+        }
+        // libcups's default connection, which Qt uses, goes to a server
+        // name that cannot be reached (and so fails at once) while Qt looks.
+        const std::string server = cupsServer();
+        const int port = ippPort();
+        cupsSetServer("/nonexistent/orvane-print-server-did-not-answer");
+        try {
+            lookup();
+        } catch (...) {
+            cupsSetServer(server.c_str());
+            ippSetPort(port);
+            throw;
+        }
+        cupsSetServer(server.c_str());
+        ippSetPort(port);
+    }
+
+private:
+    // True when the print server does not take the connection, or does
+    // not answer a question, within the bounds; one that refuses the
+    // connection is not silent (Qt learns that at once too).
+    static bool Silent()
+    {
+        try {
+            TServerLink link(kConnectMs, kSilenceSeconds);
+            cupsGetDefault2(link.Http());
+            return link.TimedOut();
+        } catch (const TConnectTimedOut&) {
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
     }
 };
 

@@ -31,6 +31,7 @@
 #include "platform/data/Bytes.h"
 #include "platform/engine/DocumentPainter.h"
 #include "platform/system/Application.h"
+#include "platform/system/Signals.h"
 
 namespace orv {
 
@@ -97,15 +98,21 @@ QString SafeFileName(const QStringList& parts)
     return name + QStringLiteral(".pdf");
 }
 
-TPreviewWindow::TPreviewWindow()
+TPreviewWindow::TPreviewWindow(TPrintSystem* printSystem)
 {
     // Callers and operators look for this caption: it is the same in every language.
     setWindowTitle(QStringLiteral("Print Preview"));
-    SetUpA4(FPrinter);
-    FPrinter.setFullPage(true);
-    FPrinter.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    // Qt's print support looks for the default printer here, without bounds.
+    const auto makePrinter = [this] { FPrinter = std::make_unique<QPrinter>(); };
+    if (printSystem)
+        printSystem->QtLookup(makePrinter);
+    else
+        makePrinter();
+    SetUpA4(*FPrinter);
+    FPrinter->setFullPage(true);
+    FPrinter->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 
-    FView = new QPrintPreviewWidget(&FPrinter, this);
+    FView = new QPrintPreviewWidget(FPrinter.get(), this);
     setCentralWidget(FView);
     connect(FView, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* p) { PaintRequested(p); });
     connect(FView, &QPrintPreviewWidget::previewChanged, this, [this] { UpdatePosition(); });
@@ -120,6 +127,9 @@ TPreviewWindow::TPreviewWindow()
     BuildToolBar();
     UpdateActions();
     UpdatePosition();
+    // A signal closes the window (a print in progress stops first, by itself).
+    if (TSignals* watch = TSignals::Instance())
+        connect(watch, &TSignals::caught, this, [this] { close(); });
 }
 
 TPreviewWindow::~TPreviewWindow() = default;
@@ -361,11 +371,11 @@ TPrintSettings TPreviewWindow::Settings() const
 {
     TPrintSettings s;
     if (FPrinterChosen) {
-        s.printer = FPrinter.printerName().toStdString();
-        s.copies = std::max(1, FPrinter.copyCount());
-        if (FPrinter.printRange() == QPrinter::PageRange) {
-            s.fromPage = FPrinter.fromPage();
-            s.toPage = FPrinter.toPage();
+        s.printer = FPrinter->printerName().toStdString();
+        s.copies = std::max(1, FPrinter->copyCount());
+        if (FPrinter->printRange() == QPrinter::PageRange) {
+            s.fromPage = FPrinter->fromPage();
+            s.toPage = FPrinter->toPage();
         }
     }
     return s;
@@ -375,7 +385,7 @@ void TPreviewWindow::PrinterSetup()
 {
     if (FPrinting)
         return;
-    QPrintDialog dialog(&FPrinter, this);
+    QPrintDialog dialog(FPrinter.get(), this);
     if (dialog.exec() == QDialog::Accepted) {
         FPrinterChosen = true;
         FView->updatePreview();
@@ -400,7 +410,16 @@ void TPreviewWindow::PrintCommand()
     FPrinting = true;
     UpdateActions();
     // A failure of this print run ends the run only; the window stays open.
-    const TRunOutcome outcome = OnPrint(Settings());
+    TRunOutcome outcome;
+    try {
+        outcome = OnPrint(Settings());
+    } catch (const TInterrupted&) {
+        // The print job is cancelled; the window closes and the program ends by the signal.
+        FPrinting = false;
+        UpdateActions();
+        close();
+        return;
+    }
     if (outcome.kind == TRunOutcome::Failed)
         TApplication::ShowMessage(outcome.text);
     else if (outcome.kind == TRunOutcome::NoPrinter)

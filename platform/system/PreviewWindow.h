@@ -25,7 +25,8 @@ namespace orv {
 class TPreviewWindow : public QMainWindow {
     Q_OBJECT
 public:
-    TPreviewWindow();
+    // `printSystem`, when given, guards Qt's own printer lookup (see TPrintSystem::QtLookup).
+    explicit TPreviewWindow(TPrintSystem* printSystem = nullptr);
     ~TPreviewWindow() override;
 
     // The print command: a complete new print run to the window's printer settings.
@@ -71,7 +72,7 @@ private:
     void Zoom(const std::function<void()>& change);
 
     QPrintPreviewWidget* FView = nullptr;
-    QPrinter FPrinter;  // the window's printer settings; never printed on
+    std::unique_ptr<QPrinter> FPrinter;  // the window's printer settings; never printed on
     bool FPrinterChosen = false;
     TDocument FDocument;
     QString FSuggestedFile;

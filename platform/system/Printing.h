@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QIODevice>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,9 @@ public:
     virtual QIODevice* Device() = 0;
     // Ends the document and the job; throws when the print system refuses it.
     virtual void Finish() = 0;
+    // Throws once the document stream has failed (the print server went
+    // silent or away), so the run stops instead of painting for nothing.
+    virtual void ThrowIfFailed() {}
 };
 
 class TPrintSystem {
@@ -35,6 +39,12 @@ public:
     // unfinished job cancels it.
     virtual std::unique_ptr<TPrintJob> StartJob(const std::string& printer, const std::string& title,
                                                 const TPrintSettings& settings) = 0;
+
+    // Runs `lookup`, in which Qt's print support asks about printers (it
+    // waits on the print server without bounds), so that a print server that
+    // accepts connections and never answers cannot hold it up: such a
+    // server is hidden from Qt's print support, which then finds no printer.
+    virtual void QtLookup(const std::function<void()>& lookup) { lookup(); }
 };
 
 // The CUPS print system (the CUPS_SERVER environment variable or the client

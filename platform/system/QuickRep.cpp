@@ -12,6 +12,7 @@
 #include "platform/system/PreviewWindow.h"
 #include "platform/system/Printing.h"
 #include "platform/system/ProgressWindow.h"
+#include "platform/system/Signals.h"
 
 namespace orv {
 
@@ -126,7 +127,10 @@ TRunOutcome TQuickRep::PrintRun(const TPrintSettings& settings)
                         return;
                     painter.Paint(page, *FFonts);
                 },
-                [&](int pages, int rows) { return progress.Step(pages, rows); });
+                [&](int pages, int rows) {
+                    job->ThrowIfFailed();
+                    return progress.Step(pages, rows);
+                });
             painter.End();
         }
         job->Finish();
@@ -144,7 +148,7 @@ TRunOutcome TQuickRep::Preview()
     if (TApplication::NoDisplay())
         return TRunOutcome::Failure("Cannot preview without a display");
     try {
-        TPreviewWindow window;
+        TPreviewWindow window(PrintSystem);
         window.OnPrint = [this](const TPrintSettings& settings) { return PrintRun(settings); };
         window.showMaximized();
         window.ProcessEvents();
@@ -155,6 +159,8 @@ TRunOutcome TQuickRep::Preview()
         window.SetSuggestedFile(JobFolder() + QLatin1Char('/') +
                                 SafeFileName(DocumentNameParts ? DocumentNameParts() : QStringList()));
         window.ExecUntilClosed();
+        // Closed by a signal rather than by the user: the run stops here.
+        TSignals::ThrowIfCaught();
     } catch (const std::exception& e) {
         return TRunOutcome::Failure(e.what());
     }

@@ -12,6 +12,7 @@ struct TRunOutcome {
         Cancelled,  // the user stopped the print run; the pages made so far were printed
         NoPrinter,  // nothing printed: no printer is installed
         Failed,     // nothing (more) printed; `text` says why
+        Interrupted,  // a signal ended the run; its print job was cancelled
     };
     Kind kind = Done;
     std::string text;

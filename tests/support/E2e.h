@@ -364,9 +364,10 @@ inline std::vector<std::string> Lines(const std::string& text)
 // /tmp, running from construction to destruction. With a queue, its one
 // queue "capture" is the default destination and stores every job's document
 // as JobsDir()/job-N.pdf; without, the scheduler has no destination at all.
+// With a TCP port it listens on 127.0.0.1:port too.
 class PrivateCups {
 public:
-    explicit PrivateCups(bool queue = true)
+    explicit PrivateCups(bool queue = true, int port = 0)
     {
         dir_ = detail::MakeDir("orvane-cups");
         if (dir_.empty()) {
@@ -377,6 +378,8 @@ public:
         std::vector<std::string> args = {"start", "--owner", std::to_string(::getpid())};
         if (!queue)
             args.push_back("--no-queue");
+        if (port > 0)
+            args.insert(args.end(), {"--port", std::to_string(port)});
         args.push_back(dir_);
         const RunResult run = RunProgram(Script(), args, {}, 60000);
         log_ = run.out + run.err;

@@ -1,0 +1,135 @@
+#include "platform/system/Signals.h"
+
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <iterator>
+#include <unistd.h>
+
+namespace orv {
+
+namespace {
+
+constexpr int kWatched[] = {SIGTERM, SIGINT, SIGHUP};
+
+// What the handler needs is process-wide by nature: the pipe's write end.
+volatile sig_atomic_t gWriteFd = -1;
+int gReadFd = -1;
+int gCaught = 0;
+TSignals* gInstance = nullptr;
+struct sigaction gPrevious[sizeof kWatched / sizeof kWatched[0]];
+bool gInstalled[sizeof kWatched / sizeof kWatched[0]] = {};
+
+extern "C" void OnSignal(int signal)
+{
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    if (gWriteFd >= 0) {
+        const ssize_t ignored = ::write(gWriteFd, &byte, 1);
+        (void)ignored;
+    }
+    errno = saved;
+}
+
+} // namespace
+
+TSignals::TSignals()
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    gReadFd = fds[0];
+    gWriteFd = fds[1];
+    gCaught = 0;
+    gInstance = this;
+    FNotifier = new QSocketNotifier(gReadFd, QSocketNotifier::Read, this);
+    connect(FNotifier, &QSocketNotifier::activated, this, [this] {
+        const bool before = gCaught != 0;
+        Drain();
+        if (!before && gCaught != 0)
+            emit caught(gCaught);
+    });
+
+    for (size_t i = 0; i < std::size(kWatched); ++i) {
+        struct sigaction previous {};
+        if (::sigaction(kWatched[i], nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = OnSignal;
+        sigemptyset(&action.sa_mask);
+        // Interrupted system calls restart: the run itself decides when to stop.
+        action.sa_flags = SA_RESTART;
+        gInstalled[i] = ::sigaction(kWatched[i], &action, &gPrevious[i]) == 0;
+    }
+}
+
+TSignals::~TSignals()
+{
+    for (size_t i = 0; i < std::size(kWatched); ++i) {
+        if (gInstalled[i])
+            ::sigaction(kWatched[i], &gPrevious[i], nullptr);
+        gInstalled[i] = false;
+    }
+    if (gInstance == this) {
+        const int writeFd = gWriteFd;
+        gWriteFd = -1;
+        delete FNotifier;
+        if (writeFd >= 0)
+            ::close(writeFd);
+        if (gReadFd >= 0)
+            ::close(gReadFd);
+        gReadFd = -1;
+        gCaught = 0;
+        gInstance = nullptr;
+    }
+}
+
+TSignals* TSignals::Instance() { return gInstance; }
+
+void TSignals::Drain()
+{
+    if (gReadFd < 0)
+        return;
+    unsigned char bytes[16];
+    for (;;) {
+        const ssize_t got = ::read(gReadFd, bytes, sizeof bytes);
+        if (got > 0) {
+            if (gCaught == 0)
+                gCaught = bytes[0];
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        return;
+    }
+}
+
+int TSignals::Caught()
+{
+    Drain();
+    return gCaught;
+}
+
+void TSignals::ThrowIfCaught()
+{
+    if (const int signal = Caught())
+        throw TInterrupted{signal};
+}
+
+void TSignals::EndBy(int signal)
+{
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(signal);
+    // Only reached if the signal's default action does not end the process.
+    ::_exit(128 + signal);
+}
+
+} // namespace orv

@@ -1,0 +1,97 @@
+// The signal watcher in-process: what the handler hands on, to the print
+// loop's question and to the event loop, and what it leaves as it found.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <csignal>
+
+#include "platform/system/Signals.h"
+
+namespace {
+
+using orv::TInterrupted;
+using orv::TSignals;
+
+// The handler in place for `signal` now.
+void (*HandlerOf(int signal))(int)
+{
+    struct sigaction action {};
+    ::sigaction(signal, nullptr, &action);
+    return action.sa_handler;
+}
+
+TEST(SignalWatch, SignalIsHandedToThePrintLoopAndTheEventLoop)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TSignals watch;
+        EXPECT_EQ(TSignals::Instance(), &watch);
+        int emitted = 0;
+        QObject::connect(&watch, &TSignals::caught, [&](int s) { emitted = s; });
+        EXPECT_EQ(TSignals::Caught(), 0);
+        EXPECT_NO_THROW(TSignals::ThrowIfCaught());
+
+        ASSERT_EQ(::raise(signal), 0);  // handled: the test goes on
+        // The first signal is the one kept; a second does not replace it.
+        ASSERT_EQ(::raise(signal == SIGTERM ? SIGINT : SIGTERM), 0);
+        EXPECT_EQ(TSignals::Caught(), signal);
+        try {
+            TSignals::ThrowIfCaught();
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const TInterrupted& e) {
+            EXPECT_EQ(e.signal, signal);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(emitted, 0) << "already taken by the print loop: the event loop hears of it no more";
+    }
+    EXPECT_EQ(TSignals::Instance(), nullptr);
+    EXPECT_EQ(TSignals::Caught(), 0) << "what a watcher caught goes with it";
+}
+
+TEST(SignalWatch, EventLoopHearsOfASignal)
+{
+    TSignals watch;
+    int emitted = 0;
+    QObject::connect(&watch, &TSignals::caught, [&](int s) { emitted = s; });
+    ASSERT_EQ(::raise(SIGHUP), 0);
+    QElapsedTimer timer;
+    timer.start();
+    while (emitted == 0 && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    EXPECT_EQ(emitted, SIGHUP);
+    EXPECT_EQ(TSignals::Caught(), SIGHUP);
+}
+
+TEST(SignalWatch, LeavesHandlersAsItFoundThem)
+{
+    // A signal ignored before stays ignored while watched; the others get
+    // their previous handler back.
+    ASSERT_NE(::signal(SIGHUP, SIG_IGN), SIG_ERR);
+    const auto termBefore = HandlerOf(SIGTERM);
+    {
+        TSignals watch;
+        EXPECT_EQ(HandlerOf(SIGHUP), SIG_IGN);
+        EXPECT_NE(HandlerOf(SIGTERM), termBefore);
+        ASSERT_EQ(::raise(SIGHUP), 0);
+        EXPECT_EQ(TSignals::Caught(), 0);
+    }
+    EXPECT_EQ(HandlerOf(SIGHUP), SIG_IGN);
+    EXPECT_EQ(HandlerOf(SIGTERM), termBefore);
+    ::signal(SIGHUP, SIG_DFL);
+    EXPECT_EQ(TSignals::Caught(), 0) << "no watcher, nothing caught";
+}
+
+TEST(SignalWatchDeathTest, EndByEndsTheProcessByTheSignal)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TSignals watch;
+            TSignals::EndBy(SIGTERM);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+}
+
+} // namespace

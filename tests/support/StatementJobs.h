@@ -1,0 +1,53 @@
+// Statement job files for end-to-end tests: one customer, a few holdings and
+// any number of transactions, printed (job line 1 "0") or previewed ("1").
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "E2e.h"
+
+namespace orv::e2e {
+
+// `customer` is the customer's name (UTF-8); its text comes back from the
+// printed PDF. Every 20 or so transactions add a page.
+inline std::string StatementJobFor(const std::string& customer, int transactions, bool preview = false)
+{
+    std::vector<std::string> record(18);
+    record[0] = "1";
+    record[6] = Gbk(customer.c_str());
+    record[9] = "880012345678";
+    std::string job = std::string("1\r\n") + (preview ? "1" : "0") + "\r\n20240101\r\n20241231\r\n" + Record(record) +
+        "\r\n";
+    for (int i = 1; i <= 3; ++i) {
+        std::vector<std::string> holding(13);
+        holding[0] = "2";
+        holding[1] = "00010" + std::to_string(i);
+        holding[2] = Gbk("示例货币基金");
+        holding[5] = std::to_string(1000 * i) + ".00";
+        job += Record(holding) + "\r\n";
+    }
+    for (int i = 1; i <= transactions; ++i) {
+        std::vector<std::string> transaction(17);
+        transaction[0] = "3";
+        const int day = (i - 1) % 28 + 1;
+        transaction[1] = "2024-01-" + std::string(day < 10 ? "0" : "") + std::to_string(day);
+        transaction[8] = Gbk("申购");
+        transaction[10] = Gbk("示例成长精选混合型证券投资基金");
+        job += Record(transaction) + "\r\n";
+    }
+    return job;
+}
+
+// The failure report: exactly one line on stderr, "Orvane: " and the text.
+inline ::testing::AssertionResult OnlyFailureLine(const std::string& err, const std::string& text)
+{
+    const auto lines = Lines(err);
+    if (lines.size() != 1)
+        return ::testing::AssertionFailure() << "stderr has " << lines.size() << " lines:\n" << err;
+    if (lines[0] != "Orvane: " + text)
+        return ::testing::AssertionFailure() << "stderr: " << lines[0] << "\nwanted: Orvane: " << text;
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace orv::e2e
