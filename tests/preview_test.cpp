@@ -25,6 +25,7 @@
 #include "support/Background.h"
 #include "support/E2e.h"
 #include "support/ServerProxy.h"
+#include "support/StatementJobs.h"
 
 namespace {
 
@@ -49,26 +50,8 @@ std::string PreviewJob(int transactions = 20, const std::string& periodEnd = "%s
     customer[10] = Gbk("示例银行");
     customer[14] = "010-12345678";
     customer[16] = "zhangsan@example.com";
-    std::string job = "1\r\n" + output + "\r\n50%\r\n" + periodEnd + "\r\n" + Record(customer) + "\r\n";
-    for (int i = 1; i <= 3; ++i) {
-        std::vector<std::string> holding(13);
-        holding[0] = "2";
-        holding[1] = "00010" + std::to_string(i);
-        holding[2] = Gbk("示例货币基金");
-        holding[5] = std::to_string(1000 * i) + ".00";
-        job += Record(holding) + "\r\n";
-    }
-    for (int i = 1; i <= transactions; ++i) {
-        std::vector<std::string> transaction(17);
-        transaction[0] = "3";
-        const int day = (i - 1) % 28 + 1;
-        transaction[1] = "2024-01-" + std::string(day < 10 ? "0" : "") + std::to_string(day);
-        transaction[8] = Gbk("申购");
-        transaction[10] = Gbk("示例成长精选混合型证券投资基金");
-        transaction[13] = std::to_string(i) + ".25";  // confirmed shares: the row's number
-        job += Record(transaction) + "\r\n";
-    }
-    return job;
+    return "1\r\n" + output + "\r\n50%\r\n" + periodEnd + "\r\n" + Record(customer) + "\r\n" +
+           HoldingAndTransactionRecords(transactions, true);
 }
 
 // Pixel counts by colour ("#RRGGBB") of a PNG file.
@@ -165,12 +148,17 @@ protected:
         ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start:\n" << ReadFile(dir_ + "/xvfb.log");
         display_ = ":" + number.substr(0, number.find('\n'));
 
-        openbox_ = Background("openbox", {}, {{"DISPLAY", display_}}, dir_ + "/openbox.log");
+        // Now and then openbox cannot open a display that has only just come up
+        // and gives up at once: it is started again, a few times at most.
         const auto managed = [&] {
             return X("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") != std::string::npos;
         };
-        ASSERT_TRUE(WaitFor(managed, 15000))
-            << "openbox did not start:\n" << ReadFile(dir_ + "/openbox.log");
+        bool up = false;
+        for (int attempt = 0; attempt < 3 && !up; ++attempt) {
+            openbox_ = Background("openbox", {}, {{"DISPLAY", display_}}, dir_ + "/openbox.log");
+            up = WaitFor([&] { return managed() || !openbox_.Running(); }, 15000) && managed();
+        }
+        ASSERT_TRUE(up) << "openbox did not start:\n" << ReadFile(dir_ + "/openbox.log");
     }
 
     void TearDown() override

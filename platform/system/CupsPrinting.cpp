@@ -248,25 +248,12 @@ class TCupsPrintSystem final : public TPrintSystem {
 public:
     std::string DefaultPrinter() override
     {
-        TServerLink link(kConnectMs, kSilenceSeconds);
-        // The server's default (or the user's, from lpoptions, PRINTER or LPDEST).
-        if (cups_dest_t* dest = cupsGetNamedDest(link.Http(), nullptr, nullptr)) {
-            std::string name = dest->name;
-            cupsFreeDests(1, dest);
-            return name;
+        try {
+            return AskDefault();
+        } catch (const TConnectTimedOut&) {
+            FFoundSilent = true;
+            throw;
         }
-        if (link.TimedOut())
-            link.Fail("");
-        // Where printers exist but none is marked default, the first one is taken.
-        cups_dest_t* dests = nullptr;
-        const int count = cupsGetDests2(link.Http(), &dests);
-        std::string first = count > 0 ? dests[0].name : "";
-        cupsFreeDests(count, dests);
-        // Nothing found: a print server that cannot be reached is a failure,
-        // not "no printer installed".
-        if (count == 0 && link.Lost())
-            link.Fail("");
-        return first;
     }
 
     std::unique_ptr<TPrintJob> StartJob(const std::string& printer, const std::string& title,
@@ -277,7 +264,8 @@ public:
 
     void QtLookup(const std::function<void()>& lookup) override
     {
-        if (!Silent()) {
+        // A server this run already found silent is not asked again.
+        if (!FFoundSilent && !Silent()) {
             lookup();
             return;
         }
@@ -298,6 +286,32 @@ public:
     }
 
 private:
+    std::string AskDefault()
+    {
+        TServerLink link(kConnectMs, kSilenceSeconds);
+        // The server's default (or the user's, from lpoptions, PRINTER or LPDEST).
+        if (cups_dest_t* dest = cupsGetNamedDest(link.Http(), nullptr, nullptr)) {
+            std::string name = dest->name;
+            cupsFreeDests(1, dest);
+            return name;
+        }
+        if (link.TimedOut()) {
+            FFoundSilent = true;
+            link.Fail("");
+        }
+        // Where printers exist but none is marked default, the first one is taken.
+        cups_dest_t* dests = nullptr;
+        const int count = cupsGetDests2(link.Http(), &dests);
+        std::string first = count > 0 ? dests[0].name : "";
+        cupsFreeDests(count, dests);
+        FFoundSilent = FFoundSilent || link.TimedOut();
+        // Nothing found: a print server that cannot be reached is a failure,
+        // not "no printer installed".
+        if (count == 0 && link.Lost())
+            link.Fail("");
+        return first;
+    }
+
     // True when the print server does not take the connection, or does
     // not answer a question, within the bounds; one that refuses the
     // connection is not silent (Qt learns that at once too).
@@ -313,6 +327,8 @@ private:
             return false;
         }
     }
+
+    bool FFoundSilent = false;  // a lookup of this run met a silent server
 };
 
 } // namespace

@@ -315,18 +315,17 @@ bool TPreviewWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // Esc in the page or zoom field drops what was typed there and goes back
     // to the pages; only outside them does it close the window.
-    if (watched == FPageField || watched == FZoomField) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (event->type() == QEvent::ShortcutOverride && key->key() == Qt::Key_Escape) {
-            event->accept();
+    const bool keyEvent = event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress;
+    if ((watched == FPageField || watched == FZoomField) && keyEvent &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();  // not a shortcut here: the key press follows
             return true;
         }
-        if (event->type() == QEvent::KeyPress && key->key() == Qt::Key_Escape) {
-            FPageField->setModified(false);
-            FView->setFocus();
-            UpdatePosition();
-            return true;
-        }
+        FPageField->setModified(false);
+        FView->setFocus();
+        UpdatePosition();
+        return true;
     }
     // Ctrl with the wheel zooms, as in every document viewer; the plain wheel scrolls.
     if (event->type() == QEvent::Wheel) {

@@ -9,6 +9,34 @@
 
 namespace orv::e2e {
 
+// The records after the customer record: three holdings and `transactions`
+// transactions (one line each, CRLF). With `numberShares`, transaction i
+// confirms "i.25" shares, so a row can be found in the printed text.
+inline std::string HoldingAndTransactionRecords(int transactions, bool numberShares = false)
+{
+    std::string records;
+    for (int i = 1; i <= 3; ++i) {
+        std::vector<std::string> holding(13);
+        holding[0] = "2";
+        holding[1] = "00010" + std::to_string(i);
+        holding[2] = Gbk("示例货币基金");
+        holding[5] = std::to_string(1000 * i) + ".00";
+        records += Record(holding) + "\r\n";
+    }
+    for (int i = 1; i <= transactions; ++i) {
+        std::vector<std::string> transaction(17);
+        transaction[0] = "3";
+        const int day = (i - 1) % 28 + 1;
+        transaction[1] = "2024-01-" + std::string(day < 10 ? "0" : "") + std::to_string(day);
+        transaction[8] = Gbk("申购");
+        transaction[10] = Gbk("示例成长精选混合型证券投资基金");
+        if (numberShares)
+            transaction[13] = std::to_string(i) + ".25";
+        records += Record(transaction) + "\r\n";
+    }
+    return records;
+}
+
 // `customer` is the customer's name (UTF-8); its text comes back from the
 // printed PDF. Every 20 or so transactions add a page.
 inline std::string StatementJobFor(const std::string& customer, int transactions, bool preview = false)
@@ -19,23 +47,7 @@ inline std::string StatementJobFor(const std::string& customer, int transactions
     record[9] = "880012345678";
     std::string job = std::string("1\r\n") + (preview ? "1" : "0") + "\r\n20240101\r\n20241231\r\n" + Record(record) +
         "\r\n";
-    for (int i = 1; i <= 3; ++i) {
-        std::vector<std::string> holding(13);
-        holding[0] = "2";
-        holding[1] = "00010" + std::to_string(i);
-        holding[2] = Gbk("示例货币基金");
-        holding[5] = std::to_string(1000 * i) + ".00";
-        job += Record(holding) + "\r\n";
-    }
-    for (int i = 1; i <= transactions; ++i) {
-        std::vector<std::string> transaction(17);
-        transaction[0] = "3";
-        const int day = (i - 1) % 28 + 1;
-        transaction[1] = "2024-01-" + std::string(day < 10 ? "0" : "") + std::to_string(day);
-        transaction[8] = Gbk("申购");
-        transaction[10] = Gbk("示例成长精选混合型证券投资基金");
-        job += Record(transaction) + "\r\n";
-    }
+    job += HoldingAndTransactionRecords(transactions);
     return job;
 }
 
