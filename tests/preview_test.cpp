@@ -315,6 +315,16 @@ protected:
     }
 
     // Escape closes the window; the program then deletes the job file and ends well.
+    // Once the preview has settled, Ctrl+S; the save dialog's id.
+    void OpenSaveDialog(const std::string& window, std::string& dialog)
+    {
+        std::map<std::string, long> screen;
+        ASSERT_NO_FATAL_FAILURE(SettledScreen(screen));
+        ASSERT_NO_FATAL_FAILURE(Key(window, "ctrl+s"));
+        dialog = FindWindow("Save as PDF");
+        ASSERT_FALSE(dialog.empty()) << ReadFile(dir_ + "/orvane.log");
+    }
+
     void CloseWithEscape(const std::string& window)
     {
         ASSERT_NO_FATAL_FAILURE(Key(window, "Escape"));
@@ -465,12 +475,8 @@ TEST_F(PreviewWindow, SaveWritesThePagesOfAPrintAndKeepsTheWindowOpen)
         const size_t before = cups_->CapturedPdfs().size();
         std::string window;
         ASSERT_NO_FATAL_FAILURE(OpenPreview(window, PreviewJob(20, "2026-06-30"), Locale("C")));
-        std::map<std::string, long> screen;
-        ASSERT_NO_FATAL_FAILURE(SettledScreen(screen));
-
-        ASSERT_NO_FATAL_FAILURE(Key(window, "ctrl+s"));
-        const std::string dialog = FindWindow("Save as PDF");
-        ASSERT_FALSE(dialog.empty()) << ReadFile(dir_ + "/orvane.log");
+        std::string dialog;
+        ASSERT_NO_FATAL_FAILURE(OpenSaveDialog(window, dialog));
         // The dialog opens in the job file's folder with the name field holding the proposal.
         ASSERT_NO_FATAL_FAILURE(Key(dialog, "ctrl+a"));
         EXPECT_EQ(CopyUntil(dialog, [&](const std::string& t) { return t == proposed; }), proposed);
@@ -522,12 +528,8 @@ TEST_F(PreviewWindow, SaveThatCannotWriteShowsAMessageAndLeavesNoFile)
         ASSERT_NO_FATAL_FAILURE(OpenPreview(window, PreviewJob(20, "2026-06-30"), Locale("C"),
                                             {"unshare", "-rm", "sh", "-c", kMountedFolder, "sh", c.options, folder,
                                              listing}));
-        std::map<std::string, long> screen;
-        ASSERT_NO_FATAL_FAILURE(SettledScreen(screen));
-
-        ASSERT_NO_FATAL_FAILURE(Key(window, "ctrl+s"));
-        const std::string dialog = FindWindow("Save as PDF");
-        ASSERT_FALSE(dialog.empty()) << ReadFile(dir_ + "/orvane.log");
+        std::string dialog;
+        ASSERT_NO_FATAL_FAILURE(OpenSaveDialog(window, dialog));
         ASSERT_NO_FATAL_FAILURE(Key(dialog, "ctrl+a"));
         ASSERT_NO_FATAL_FAILURE(Type(dialog, folder + "/statement.pdf"));
         ASSERT_NO_FATAL_FAILURE(Key(dialog, "Return"));
