@@ -15,6 +15,9 @@ constexpr int kWatched[] = {SIGTERM, SIGINT, SIGHUP};
 
 // What the handler needs is process-wide by nature: the pipe's write end.
 volatile sig_atomic_t gWriteFd = -1;
+// Set by the handler beside its write, so that asking between rows costs no
+// system call while nothing has come.
+volatile sig_atomic_t gPending = 0;
 int gReadFd = -1;
 int gCaught = 0;
 TSignals* gInstance = nullptr;
@@ -25,6 +28,7 @@ extern "C" void OnSignal(int signal)
 {
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(signal);
+    gPending = 1;
     if (gWriteFd >= 0) {
         const ssize_t ignored = ::write(gWriteFd, &byte, 1);
         (void)ignored;
@@ -42,6 +46,7 @@ TSignals::TSignals()
     gReadFd = fds[0];
     gWriteFd = fds[1];
     gCaught = 0;
+    gPending = 0;
     gInstance = this;
     FNotifier = new QSocketNotifier(gReadFd, QSocketNotifier::Read, this);
     connect(FNotifier, &QSocketNotifier::activated, this, [this] {
@@ -81,6 +86,7 @@ TSignals::~TSignals()
             ::close(gReadFd);
         gReadFd = -1;
         gCaught = 0;
+        gPending = 0;
         gInstance = nullptr;
     }
 }
@@ -107,7 +113,8 @@ void TSignals::Drain()
 
 int TSignals::Caught()
 {
-    Drain();
+    if (gPending && gCaught == 0)
+        Drain();
     return gCaught;
 }
 
