@@ -34,6 +34,10 @@ public:
     static int Caught();
     // Throws TInterrupted once a signal has been caught.
     static void ThrowIfCaught();
+    // A flag that turns non-zero the moment a signal comes, for waits inside
+    // other libraries that look at a cancel flag of their own (libcups's
+    // connect); it never changes back while the watcher lives.
+    static int* PendingFlag();
     // Ends the process by `signal`: its default action back in place, then raised.
     [[noreturn]] static void EndBy(int signal);
 
