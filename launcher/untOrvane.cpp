@@ -43,6 +43,9 @@ void TfrmOrvane::WarmUp()
     } catch (const std::exception& e) {
         // Reported by the job run, and only if it prints.
         FPrinterFailure = e.what();
+    } catch (const TInterrupted&) {
+        // A signal cut the lookup short: the event loop's first turn ends the run.
+        return;
     }
     FPrinterKnown = true;
 }
