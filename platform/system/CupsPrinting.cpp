@@ -17,7 +17,7 @@
 // A run that meets a silent server therefore fails at most 30 s after the
 // server last answered, plus 10 s when a job has to be cancelled. A signal
 // that ends the run (SIGTERM, SIGINT, SIGHUP) ends any of these waits within
-// a tenth of a second. Qt's own printer lookup (the preview window's
+// a quarter of a second (libcups's connect looks that often). Qt's own printer lookup (the preview window's
 // printer) has no bounds: QtLookup hides a silent server from it.
 #include <atomic>
 #include <cerrno>
