@@ -10,7 +10,7 @@
 #include "launcher/ProgramInfo.h"
 #include "launcher/untOrvane.h"
 #include "platform/system/Application.h"
-#include "platform/system/Signals.h"
+#include "platform/print/Signals.h"
 #include "platform/system/Translations.h"
 #include "platform/engine/Fonts.h"
 

@@ -5,9 +5,10 @@
 #include <unistd.h>
 
 #include "platform/data/Bytes.h"
+#include "platform/print/Printing.h"
+#include "platform/print/Signals.h"
 #include "platform/system/Application.h"
-#include "platform/system/Printing.h"
-#include "platform/system/Signals.h"
+#include "platform/system/ReportRuns.h"
 #include "report/untBillPrintJJJYDZD.h"
 #include "statement/JobOptions.h"
 
@@ -78,17 +79,16 @@ TRunOutcome TfrmOrvane::RunJob()
         return {};
     // The report and the line store are released whatever happens once the report exists.
     auto report = FReport ? std::move(FReport) : std::make_unique<TfrmBillPrintJJJYDZD>(QCoreApplication::instance());
-    report->PrintSystem = PrintSystem;
     report->SetMeasureBox(*MemoText);
     report->SetJob(*MemoContent, options);
     const std::unique_ptr<TMemo> lines = std::move(MemoContent);  // the window no longer holds it
     if (Trim(lines->Line(1)) == "1")
-        return report->Preview();
+        return Preview(*report, *PrintSystem);
     if (!FPrinterKnown)
-        return report->Print();
+        return Print(*report, *PrintSystem);
     if (!FPrinterFailure.empty())
         return TRunOutcome::Failure(FPrinterFailure);
-    return report->Print(FPrinter);
+    return Print(*report, *PrintSystem, FPrinter);
 }
 
 void TfrmOrvane::Finish(const TRunOutcome& outcome)

@@ -9,7 +9,7 @@
 
 #include "platform/data/Memo.h"
 #include "platform/engine/WrapMemo.h"
-#include "platform/system/RunOutcome.h"
+#include "platform/print/RunOutcome.h"
 
 namespace orv {
 

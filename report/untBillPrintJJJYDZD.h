@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/data/MemoryData.h"
+#include "platform/engine/QuickRep.h"
 #include "platform/engine/WrapMemo.h"
-#include "platform/system/QuickRep.h"
 #include "statement/JobOptions.h"
 
 class QObject;

@@ -13,6 +13,7 @@
 #include "platform/data/Bytes.h"
 #include "platform/data/Memo.h"
 #include "platform/system/PreviewWindow.h"
+#include "platform/system/ReportRuns.h"
 #include "report/untBillPrintJJJYDZD.h"
 #include "support/FakePrinter.h"
 
@@ -278,7 +279,6 @@ protected:
     void SetUp() override
     {
         lines.SetText(StatementJob());
-        report.PrintSystem = &printer;
         report.SetJob(lines, {});
         auto prepare = report.BeforePrint;
         report.BeforePrint = [this, prepare](TQuickRep& s, bool& p) {
@@ -301,7 +301,7 @@ protected:
 
 TEST_F(ReportEvents, PrintPreparesOnceAndReleasesAfterTheJobEnds)
 {
-    EXPECT_EQ(report.Print().kind, orv::TRunOutcome::Done);
+    EXPECT_EQ(Print(report, printer).kind, orv::TRunOutcome::Done);
     EXPECT_EQ(printer.log, (std::vector<std::string>{"prepare", "start", "finish", "release"}));
     ASSERT_EQ(printer.jobs.size(), 1u);
     EXPECT_TRUE(printer.jobs[0].startsWith("%PDF"));
@@ -310,7 +310,7 @@ TEST_F(ReportEvents, PrintPreparesOnceAndReleasesAfterTheJobEnds)
 TEST_F(ReportEvents, NoPrinterMeansNoPreparationAndNoRelease)
 {
     printer.printer.clear();
-    EXPECT_EQ(report.Print().kind, orv::TRunOutcome::NoPrinter);
+    EXPECT_EQ(Print(report, printer).kind, orv::TRunOutcome::NoPrinter);
     EXPECT_TRUE(printer.log.empty());
 }
 
@@ -326,7 +326,7 @@ TEST_F(ReportEvents, PreviewPrintCommandRunsCompleteNewGenerations)
         window->PrintCommand();
         window->close();
     });
-    report.Preview();
+    Preview(report, printer);
     EXPECT_EQ(printer.log, (std::vector<std::string>{"prepare", "prepare", "start", "finish", "release", "prepare",
                                                      "start", "finish", "release"}));
     ASSERT_EQ(printer.jobs.size(), 2u);
@@ -354,7 +354,7 @@ TEST_F(ReportEvents, AFailedPrintFromThePreviewKeepsTheWindowOpen)
         window->PrintCommand();
         window->close();
     });
-    report.Preview();
+    Preview(report, printer);
     EXPECT_EQ(windowsAfterFailure, 1);
     EXPECT_EQ(printer.jobs.size(), 1u);
 }

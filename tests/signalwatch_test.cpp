@@ -7,7 +7,7 @@
 
 #include <csignal>
 
-#include "platform/system/Signals.h"
+#include "platform/print/Signals.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <cups/cups.h>
 #include <stdexcept>
 
-#include "platform/system/Printing.h"
-#include "platform/system/Signals.h"
+#include "platform/print/Printing.h"
+#include "platform/print/Signals.h"
 
 namespace orv {
 

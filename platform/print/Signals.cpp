@@ -1,4 +1,4 @@
-#include "platform/system/Signals.h"
+#include "platform/print/Signals.h"
 
 #include <QSocketNotifier>
 #include <cerrno>

@@ -30,8 +30,8 @@
 
 #include "platform/data/Bytes.h"
 #include "platform/engine/DocumentPainter.h"
+#include "platform/print/Signals.h"
 #include "platform/system/Application.h"
-#include "platform/system/Signals.h"
 
 namespace orv {
 

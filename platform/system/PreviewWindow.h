@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/engine/Plan.h"
-#include "platform/system/Printing.h"
-#include "platform/system/RunOutcome.h"
+#include "platform/print/Printing.h"
+#include "platform/print/RunOutcome.h"
 
 class QAction;
 class QComboBox;

@@ -2,8 +2,8 @@
 
 #include <QProgressDialog>
 
+#include "platform/print/Signals.h"
 #include "platform/system/Application.h"
-#include "platform/system/Signals.h"
 
 namespace orv {
 

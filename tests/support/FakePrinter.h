@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/system/Printing.h"
+#include "platform/print/Printing.h"
 
 namespace orv::test {
 
