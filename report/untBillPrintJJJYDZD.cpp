@@ -307,7 +307,7 @@ T* TfrmBillPrintJJJYDZD::Require(std::string_view name) const
     return t;
 }
 
-TfrmBillPrintJJJYDZD::TfrmBillPrintJJJYDZD(QObject* /*owner*/)
+TfrmBillPrintJJJYDZD::TfrmBillPrintJJJYDZD()
 {
     BuildComponents();
     BeforePrint = [this](TQuickRep& s, bool& p) { QuickRepBeforePrint(s, p); };
@@ -320,16 +320,17 @@ TfrmBillPrintJJJYDZD::TfrmBillPrintJJJYDZD(QObject* /*owner*/)
 
 TfrmBillPrintJJJYDZD::~TfrmBillPrintJJJYDZD() { ReleaseTables(); }
 
-void TfrmBillPrintJJJYDZD::SetJob(TMemo& lines, const TJobOptions& options)
+void TfrmBillPrintJJJYDZD::SetJob(const TJob& job)
 {
-    FSeparator = options.separator;
-    FQualifier = options.qualifier;
-    FPeriodStart = lines.Line(2);
-    FPeriodEnd = lines.Line(3);
-    FJobLines = &lines;
+    FSeparator = job.options.separator;
+    FQualifier = job.options.qualifier;
+    FPeriodStart = job.periodStart;
+    FPeriodEnd = job.periodEnd;
+    FJobLines = job.lines;
     FFirstRecordLine = 4;
-    FLastRecordLine = lines.Count() - 1;
+    FLastRecordLine = job.lines ? job.lines->Count() - 1 : -1;
 }
+
 
 void TfrmBillPrintJJJYDZD::BuildComponents()
 {

@@ -58,7 +58,7 @@ struct Statement {
             text += Record(row) + "\r\n";
         }
         lines.SetText(text);
-        report.SetJob(lines, {});
+        report.SetJob(JobOf(lines, {}));
         document.fonts = report.Fonts();
         report.Generate([&](TPage&& page) { document.pages.push_back(std::move(page)); });
     }
@@ -356,7 +356,7 @@ TEST_F(PreviewSave, WritesThePagesOfAPrintRun)
 
     // The same statement printed: its preparation runs again and the text comes out the same, page by page.
     test::TFakePrintSystem printer;
-    const TRunOutcome outcome = PrintRun(statement_->report, printer, {});
+    const TRunOutcome outcome = Print(statement_->report, printer, LookUpDefaultPrinter(printer));
     ASSERT_EQ(outcome.kind, TRunOutcome::Done) << outcome.text;
     ASSERT_EQ(printer.jobs.size(), 1u);
     const std::string printed = WriteTempFile(printer.jobs[0].toStdString(), "printed.pdf");

@@ -118,12 +118,6 @@ int TSignals::Caught()
     return gCaught;
 }
 
-void TSignals::ThrowIfCaught()
-{
-    if (const int signal = Caught())
-        throw TInterrupted{signal};
-}
-
 void TSignals::EndBy(int signal)
 {
     struct sigaction action {};
