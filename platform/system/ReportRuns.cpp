@@ -83,7 +83,12 @@ TRunOutcome Preview(TQuickRep& report, TPrintSystem& system, const TDefaultPrint
     TStopRequest stop;
     try {
         TPreviewWindow window(&system);
-        window.OnPrint = [&](const TPrintSettings& settings) { return Print(report, system, printer, settings); };
+        window.OnPrint = [&](const TPrintSettings& settings) {
+            // A lookup that failed before the window opened is no answer: the
+            // print asks the print server again, which may be back by now.
+            const TDefaultPrinter known = printer.failure.empty() ? printer : LookUpDefaultPrinter(system);
+            return Print(report, system, known, settings);
+        };
         window.showMaximized();
         window.ProcessEvents();
 

@@ -21,7 +21,8 @@ class TQuickRep;
 TRunOutcome Print(TQuickRep& report, TPrintSystem& system, const TDefaultPrinter& printer,
                   const TPrintSettings& settings = {});
 // Shows the preview window, generates into it and returns when it is closed.
-// Its print command is Print to `printer`; its Save proposes `saveFolder`.
+// Its print command is Print to `printer` (looked up again when that lookup
+// failed); its Save proposes `saveFolder`.
 TRunOutcome Preview(TQuickRep& report, TPrintSystem& system, const TDefaultPrinter& printer,
                     const QString& saveFolder);
 
