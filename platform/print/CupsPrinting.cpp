@@ -41,8 +41,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/system/Printing.h"
-#include "platform/system/Signals.h"
+#include "platform/print/Printing.h"
+#include "platform/print/Signals.h"
+#include "platform/print/Stop.h"
 
 namespace orv {
 
@@ -83,6 +84,14 @@ std::string ServerName()
 // The print server took no connection within the bound.
 struct TConnectTimedOut : std::runtime_error {
     using std::runtime_error::runtime_error;
+};
+
+// A signal (SIGTERM, SIGINT, SIGHUP) cut a wait on the print server short.
+// It unwinds a libcups call path the way any failure does; the run's stop
+// request (platform/print/Stop.h) already knows of the signal, and its
+// outcome is Interrupted, not this failure.
+struct TStoppedBySignal : std::runtime_error {
+    TStoppedBySignal() : std::runtime_error("Stopped by a signal") {}
 };
 
 // The memory the process holds now, in bytes.
@@ -213,8 +222,10 @@ public:
                              stoppable ? TSignals::PendingFlag() : nullptr);
         const int error = errno;
         if (!FHttp) {
-            if (stoppable)
-                TSignals::ThrowIfCaught();
+            if (stoppable && TSignals::Caught() != 0) {
+                httpAddrFreeList(addresses);
+                throw TStoppedBySignal();
+            }
             if (error == ETIMEDOUT) {
                 httpAddrFreeList(addresses);
                 throw TConnectTimedOut("The print server " + ServerName() + " did not answer within " +
@@ -241,7 +252,7 @@ public:
 
     // Runs one exchange with the server (a libcups call on Http()) under
     // the bounds, and returns what it returns. A signal that came meanwhile
-    // ends the run here.
+    // (on a stoppable link) throws TStoppedBySignal.
     template <typename TCall>
     auto Exchange(TCall&& call)
     {
@@ -251,8 +262,8 @@ public:
             ~TEnd() { guard.End(); }
         } end{*FGuard};
         auto result = call();
-        if (FStoppable)
-            TSignals::ThrowIfCaught();
+        if (FStoppable && TSignals::Caught() != 0)
+            throw TStoppedBySignal();
         return result;
     }
 
@@ -276,14 +287,11 @@ public:
         if (Ended() || httpGetStatus(FHttp) == HTTP_STATUS_ERROR)
             throw std::runtime_error(NoAnswer());
     }
-    // Throws the failure of the last exchange: the server's silence where
-    // that was the cause, else `what` with libcups's reason.
-    [[noreturn]] void Fail(const std::string& what) const
-    {
-        if (Lost())
-            throw std::runtime_error(NoAnswer());
-        throw std::runtime_error(CupsError(what));
-    }
+    // The failure of the last exchange: the server's silence where that was
+    // the cause, else `what` with libcups's reason.
+    std::string Failure(const std::string& what) const { return Lost() ? NoAnswer() : CupsError(what); }
+    // Throws that failure.
+    [[noreturn]] void Fail(const std::string& what) const { throw std::runtime_error(Failure(what)); }
     std::string NoAnswer() const
     {
         const std::string server = "The print server " + ServerName();
@@ -362,7 +370,9 @@ private:
 
 class TCupsJob final : public QIODevice, public TPrintJob {
 public:
-    TCupsJob(const std::string& printer, const std::string& title, const TPrintSettings& settings)
+    TCupsJob(const std::string& printer, const std::string& title, const TPrintSettings& settings,
+             TStopRequest& stop)
+        : FStop(stop)
     {
         // A constructor that throws runs no destructor: whatever is held so far is let go here.
         try {
@@ -378,27 +388,29 @@ public:
     QIODevice* Device() override { return this; }
     bool isSequential() const override { return true; }
 
-    void ThrowIfFailed() override
-    {
-        if (FFailed)
-            FLink->Fail("Sending the document to printer " + FPrinter + " failed");
-    }
-
-    void Finish() override
+    bool Finish() override
     {
         // A signal that came while the last pages were made stops the job
         // here, before the document is complete.
-        TSignals::ThrowIfCaught();
         if (!Flush())
-            FLink->Fail("Sending the document to printer " + FPrinter + " failed");
+            return false;
         close();
-        const ipp_status_t status =
-            FLink->Exchange([&] { return cupsFinishDestDocument(FLink->Http(), FDest, FInfo); });
-        FLink->ThrowIfNoAnswer();
-        if (status > IPP_STATUS_OK_CONFLICTING)
-            FLink->Fail("Printer " + FPrinter + " did not accept the document");
-        Confirm();
+        try {
+            const ipp_status_t status =
+                FLink->Exchange([&] { return cupsFinishDestDocument(FLink->Http(), FDest, FInfo); });
+            FLink->ThrowIfNoAnswer();
+            if (status > IPP_STATUS_OK_CONFLICTING)
+                FLink->Fail("Printer " + FPrinter + " did not accept the document");
+            Confirm();
+        } catch (const std::exception& e) {
+            // The server's silence, a refusal, or a signal (which the stop
+            // request knows of already, and which wins): the job is left
+            // unfinished and Release cancels it.
+            FStop.Fail(e.what());
+            return false;
+        }
         FFinished = true;
+        return true;
     }
 
 private:
@@ -495,7 +507,7 @@ protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 len) override
     {
-        if (FFailed)
+        if (FStop.Ends())
             return -1;
         FBuffer.append(data, size_t(len));
         if (FBuffer.size() >= kChunk && !Flush())
@@ -506,17 +518,26 @@ protected:
 private:
     static constexpr size_t kChunk = 256 * 1024;
 
+    // Sends the document's bytes so far, unless the run is to stop: a
+    // failure, or a signal, sends nothing more.
     bool Flush()
     {
-        if (FFailed)
+        if (FStop.Ends())
             return false;
-        if (!FBuffer.empty() && FLink->Exchange([&] {
-                return cupsWriteRequestData(FLink->Http(), FBuffer.data(), FBuffer.size());
-            }) != HTTP_STATUS_CONTINUE)
-            FFailed = true;
-        FFailed = FFailed || FLink->Ended();
+        if (!FBuffer.empty()) {
+            bool sent = false;
+            try {
+                sent = FLink->Exchange([&] {
+                    return cupsWriteRequestData(FLink->Http(), FBuffer.data(), FBuffer.size());
+                }) == HTTP_STATUS_CONTINUE;
+            } catch (const TStoppedBySignal&) {
+                // The stop request knows of the signal already: nothing more is sent.
+            }
+            if (!sent || FLink->Ended())
+                FStop.Fail(FLink->Failure("Sending the document to printer " + FPrinter + " failed"));
+        }
         FBuffer.clear();
-        return !FFailed;
+        return !FStop.Ends();
     }
 
     // Drops the half-sent document and removes the job, so nothing of it
@@ -536,12 +557,12 @@ private:
         FJobId = 0;
     }
 
+    TStopRequest& FStop;
     std::unique_ptr<TServerLink> FLink;
     cups_dest_t* FDest = nullptr;
     cups_dinfo_t* FInfo = nullptr;
     int FJobId = 0;
     bool FFinished = false;
-    bool FFailed = false;
     std::string FPrinter;
     std::string FBuffer;
 };
@@ -612,9 +633,9 @@ public:
     }
 
     std::unique_ptr<TPrintJob> StartJob(const std::string& printer, const std::string& title,
-                                        const TPrintSettings& settings) override
+                                        const TPrintSettings& settings, TStopRequest& stop) override
     {
-        return std::make_unique<TCupsJob>(printer, title, settings);
+        return std::make_unique<TCupsJob>(printer, title, settings, stop);
     }
 
     void QtLookup(const std::function<void()>& lookup) override
@@ -688,6 +709,9 @@ private:
             link.Exchange([&] { return cupsGetDefault2(link.Http()); });
             return link.Ended();
         } catch (const TConnectTimedOut&) {
+            return true;
+        } catch (const TStoppedBySignal&) {
+            // Qt's unbounded lookup is not started once a signal has come.
             return true;
         } catch (const std::exception&) {
             return false;

@@ -1,4 +1,4 @@
-#include "platform/system/Signals.h"
+#include "platform/print/Signals.h"
 
 #include <QSocketNotifier>
 #include <cerrno>
@@ -123,12 +123,6 @@ int* TSignals::PendingFlag()
     static_assert(sizeof(sig_atomic_t) == sizeof(int));
     // Such a wait reads the flag afresh on each turn, after a system call.
     return const_cast<int*>(reinterpret_cast<volatile int*>(&gPending));
-}
-
-void TSignals::ThrowIfCaught()
-{
-    if (const int signal = Caught())
-        throw TInterrupted{signal};
 }
 
 void TSignals::EndBy(int signal)
