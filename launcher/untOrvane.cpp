@@ -1,10 +1,11 @@
 #include "launcher/untOrvane.h"
 
 #include <QCoreApplication>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <new>
 
 #include "platform/data/Bytes.h"
+#include "platform/data/JobPath.h"
+#include "platform/engine/Fonts.h"
 #include "platform/system/Application.h"
 #include "platform/system/Printing.h"
 #include "platform/system/Signals.h"
@@ -59,7 +60,7 @@ void TfrmOrvane::tmrAutoPrintTimer(QObject* /*sender*/)
         // Not a failure to show: the job file stays and the program ends by the signal.
         outcome = {TRunOutcome::Interrupted, {}};
     } catch (const std::exception& e) {
-        outcome = TRunOutcome::Failure(e.what());
+        outcome = TRunOutcome::Failure(FailureText(e));
     } catch (...) {
         outcome = TRunOutcome::Failure("Unknown failure");
     }
@@ -69,21 +70,32 @@ void TfrmOrvane::tmrAutoPrintTimer(QObject* /*sender*/)
 
 TRunOutcome TfrmOrvane::RunJob()
 {
-    MemoContent->LoadFromFile(Trim(TApplication::ParamStr(1)));
+    FJobFile = std::make_unique<TJobFile>(Trim(TApplication::ParamStr(1)));
+    // Held until the run ends: a second run given the same file fails at
+    // once instead of printing the statement twice.
+    FJobFile->Lock();
+    // A signal during a read that does not end (a file on a hung network
+    // mount) ends the run like any other.
+    MemoContent->LoadFromFile(*FJobFile, [] { TSignals::ThrowIfCaught(); });
     const TJobOptions options = JobOptionsFrom(TApplication::ParamStr(2), TApplication::ParamStr(3));
     FSeparator.assign(1, options.separator);
     FQualifier.assign(1, options.qualifier);
 
     if (Trim(MemoContent->Line(0)) != "1")
         return {};
+    // Without its face the statement would print as blank pages.
+    RequireFonts();
     // The report and the line store are released whatever happens once the report exists.
     auto report = FReport ? std::move(FReport) : std::make_unique<TfrmBillPrintJJJYDZD>(QCoreApplication::instance());
     report->PrintSystem = PrintSystem;
     report->SetMeasureBox(*MemoText);
     report->SetJob(*MemoContent, options);
     const std::unique_ptr<TMemo> lines = std::move(MemoContent);  // the window no longer holds it
-    if (Trim(lines->Line(1)) == "1")
+    if (Trim(lines->Line(1)) == "1") {
+        FDid = "previewed";
         return report->Preview();
+    }
+    FDid = "printed";
     if (!FPrinterKnown)
         return report->Print();
     if (!FPrinterFailure.empty())
@@ -107,25 +119,27 @@ void TfrmOrvane::Finish(const TRunOutcome& outcome)
         return;
     case TRunOutcome::NoPrinter:
         // Say so rather than report success: nothing went to paper.
-        DeleteJobFile();
         TApplication::ShowNotice("Nothing was printed: no printer is installed.");
+        FDid = "nothing printed";
         FExitStatus = 2;
         break;
     case TRunOutcome::Done:
     case TRunOutcome::Cancelled:
-        DeleteJobFile();
         break;
     }
+    // The status stays: the job did what it asked, and a caller that ran it
+    // again would print it twice. The line tells who must remove the file.
+    if (const std::string why = DeleteJobFile(); !why.empty())
+        TApplication::ShowNotice(FDid + ", but could not delete " + TApplication::ParamStr(1) + ": " + why);
     Close();
 }
 
-void TfrmOrvane::DeleteJobFile()
+std::string TfrmOrvane::DeleteJobFile()
 {
-    const std::string path = TApplication::ParamStr(1);
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-        return;
-    ::unlink(path.c_str());
+    // Nothing was read, so nothing is ours to delete.
+    if (!FJobFile)
+        return {};
+    return FJobFile->DeleteName(TApplication::ParamStr(1));
 }
 
 // Closing runs the deletion once more; after a finished job it finds nothing to delete.

@@ -13,6 +13,7 @@
 
 namespace orv {
 
+class TJobFile;
 class TPrintSystem;
 class TfrmBillPrintJJJYDZD;
 
@@ -38,8 +39,10 @@ public:
 
     // The job run (the timer's first tick).
     void tmrAutoPrintTimer(QObject* sender);
-    // Deletes the file named exactly by argument 1 if it exists; the outcome is ignored.
-    void DeleteJobFile();
+    // Deletes the file named exactly by argument 1 if it is still the job
+    // file that was read (see TJobFile::DeleteName). Returns "" when it is
+    // gone, otherwise why it stays.
+    std::string DeleteJobFile();
     void FormCloseQuery(QObject* sender, bool& canClose);
     // A signal came while the message loop turned: outside the job run the
     // program ends at once, keeping the job file; a job run in progress
@@ -64,6 +67,10 @@ private:
     // How the run ended, shown and turned into the exit status.
     void Finish(const TRunOutcome& outcome);
 
+    // The job file read, open and locked until the run has ended.
+    std::unique_ptr<TJobFile> FJobFile;
+    // What the run did, for the line that says the job file could not be deleted.
+    std::string FDid = "nothing to print";
     std::string FSeparator;
     std::string FQualifier;
     int FExitStatus = 0;

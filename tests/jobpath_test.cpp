@@ -4,16 +4,20 @@
 // the link is what is deleted.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/data/JobPath.h"
+#include "support/Background.h"
 #include "support/E2e.h"
 #include "support/StatementJobs.h"
 
@@ -124,6 +128,148 @@ TEST_F(JobPaths, FileOfExactlyTheLimitIsRead)
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_FALSE(FileExists(job)) << "an empty job is deleted";
+}
+
+} // namespace
+
+namespace {
+
+// Files of the kernel's pseudo file systems look like regular files (some
+// never end a read): each is refused before a byte is read, and stays.
+TEST_F(JobPaths, FilesOfPseudoFileSystemsAreNoJobFiles)
+{
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* fileSystem;
+    };
+    std::vector<Case> cases = {
+        {"procfs, size 0", "/proc/self/status", "proc"},
+        {"procfs, constant text", "/proc/version", "proc"},
+    };
+    for (const char* candidate : {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/power/state",
+                                  "/sys/kernel/profiling"}) {
+        if (fs::is_regular_file(candidate)) {
+            cases.push_back({"sysfs", candidate, "sysfs"});
+            break;
+        }
+    }
+    const size_t jobsBefore = cups_->JobIds().size();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult run = RunOrvane({c.path}, cups_->Env(), kRunTimeoutMs);
+        EXPECT_EQ(run.exitCode, 1) << "(-1: did not end)\n" << run.err;
+        EXPECT_TRUE(OnlyFailureLine(
+            run.err, "Cannot open file " + c.path + ": it is on the " + c.fileSystem + " file system, not a job file."));
+        EXPECT_TRUE(FileExists(c.path));
+    }
+    EXPECT_EQ(cups_->JobIds().size(), jobsBefore) << "something was printed";
+}
+
+// A run holds an exclusive lock on its job file: a second run given the
+// same file while the first works fails at once and leaves the file be.
+TEST_F(JobPaths, FileLockedByAnotherRunIsNotPrintedAgain)
+{
+    const std::string bytes = StatementJobFor("钱九", 5);
+    const std::string job = WriteTempFile(bytes);
+    ASSERT_FALSE(job.empty());
+    // The lock another run would hold.
+    const int fd = ::open(job.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const size_t jobsBefore = cups_->JobIds().size();
+
+    const RunResult run = RunOrvane({job}, cups_->Env(), kRunTimeoutMs);
+    EXPECT_EQ(run.exitCode, 1) << "(-1: did not end)\n" << run.err;
+    EXPECT_TRUE(OnlyFailureLine(run.err, job + " is being printed by another run."));
+    EXPECT_EQ(ReadFile(job), bytes) << "the job file was not kept";
+    ::close(fd);
+    EXPECT_EQ(cups_->JobIds().size(), jobsBefore) << "something was printed";
+
+    // Unlocked, the same file prints and goes.
+    const RunResult again = RunOrvane({job}, cups_->Env(), kRunTimeoutMs);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_FALSE(FileExists(job));
+    EXPECT_TRUE(cups_->WaitUntilIdle(kRunTimeoutMs));
+}
+
+// Only the file that was read is deleted: a system link such as
+// /dev/stdin never, a link or name that leads elsewhere by the time the
+// statement is printed not either. What stays is said in one line, and
+// the run still ends with status 0: the statement printed.
+TEST_F(JobPaths, OnlyTheFileThatWasReadIsDeleted)
+{
+    const std::string bytes = StatementJobFor("吴十", 5);
+    const std::string dir = MakeTempDir();
+    ASSERT_FALSE(dir.empty());
+    const size_t before = cups_->CapturedPdfs().size();
+
+    // Through /dev/stdin: the caller's file is read; the system link stays.
+    {
+        SCOPED_TRACE("/dev/stdin");
+        const std::string job = dir + "/stdin.job";
+        {
+            std::ofstream(job, std::ios::binary) << bytes;
+        }
+        const RunResult run = RunProgram("sh", {"-c", "exec \"$0\" /dev/stdin < \"$1\"", ORVANE_BINARY, job},
+                                         cups_->Env(), kRunTimeoutMs);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(OnlyFailureLine(run.err, "printed, but could not delete /dev/stdin: it is a system link"));
+        EXPECT_TRUE(fs::is_symlink("/dev/stdin")) << "the system link was deleted";
+        EXPECT_EQ(ReadFile(job), bytes);
+    }
+    EXPECT_TRUE(cups_->WaitUntilIdle(kRunTimeoutMs));
+    EXPECT_EQ(cups_->CapturedPdfs().size(), before + 1) << "the statement read through /dev/stdin did not print";
+}
+
+TEST_F(JobPaths, NameThatLeadsElsewhereAfterTheReadIsNotDeleted)
+{
+    // Long enough (some hundred pages) that the print is still going when
+    // the name is changed.
+    const std::string bytes = StatementJobFor("郑一", 10000);
+    struct Case {
+        const char* name;
+        bool link;  // the job path is a link to the file; else the file itself
+    };
+    const std::vector<Case> cases = {
+        {"a link turned to another file", true},
+        {"a name another file was moved to", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = MakeTempDir();
+        ASSERT_FALSE(dir.empty());
+        const std::string file = dir + "/read.job";
+        const std::string other = dir + "/other.job";
+        {
+            std::ofstream(file, std::ios::binary) << bytes;
+            std::ofstream(other, std::ios::binary) << "another job";
+        }
+        std::string job = file;
+        if (c.link) {
+            job = dir + "/link.job";
+            ASSERT_EQ(::symlink(file.c_str(), job.c_str()), 0);
+        }
+        const std::string log = dir + "/orvane.log";
+        const size_t jobsBefore = cups_->JobIds().size();
+        Background orvane(ORVANE_BINARY, {job}, cups_->Env(), log);
+        ASSERT_TRUE(orvane.Started());
+        // The job was read and its print has begun.
+        ASSERT_TRUE(WaitFor([&] { return cups_->JobIds().size() > jobsBefore || !orvane.Running(); }, kRunTimeoutMs));
+        ASSERT_TRUE(orvane.Running()) << "the print ended before the name changed:\n" << ReadFile(log);
+        if (c.link) {
+            const std::string turned = dir + "/turned.job";
+            ASSERT_EQ(::symlink(other.c_str(), turned.c_str()), 0);
+            ASSERT_EQ(::rename(turned.c_str(), job.c_str()), 0);
+        } else {
+            ASSERT_EQ(::rename(other.c_str(), job.c_str()), 0);
+        }
+        EXPECT_EQ(orvane.Wait(kRunTimeoutMs), 0) << "(-1: did not end)\n" << ReadFile(log);
+        EXPECT_TRUE(OnlyFailureLine(ReadFile(log),
+                                    "printed, but could not delete " + job + ": it is no longer the file that was read"));
+        EXPECT_EQ(ReadFile(job), "another job") << "the other file was deleted";
+        EXPECT_TRUE(cups_->WaitUntilIdle(kRunTimeoutMs));
+    }
 }
 
 } // namespace

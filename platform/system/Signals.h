@@ -1,7 +1,9 @@
 // The signals that end a run from outside (SIGTERM, SIGINT, SIGHUP), handled
 // on the one thread: the handler only writes the signal's number into a pipe;
 // the event loop watches the pipe, and the print loop, which runs without
-// the event loop, asks for it between rows and pages. A run that learns of a
+// the event loop, asks for it between rows and pages. System calls the
+// signal interrupts are not restarted: every read and wait of ours treats
+// EINTR as the moment to ask. A run that learns of a
 // signal stops, cancels its print job, keeps the job file, and the program
 // then ends by that same signal.
 #pragma once
