@@ -87,6 +87,7 @@ void TMemo::Clear()
     marks_.clear();
     marks_.shrink_to_fit();
     lastLine_ = lastStart_ = 0;
+    lastEnd_ = kUnknown;
 }
 
 void TMemo::Add(std::string_view line)
@@ -109,24 +110,26 @@ std::string_view TMemo::LineView(int index) const
     if (index < 0 || static_cast<std::size_t>(index) >= count_)
         return {};
     const std::size_t start = LineStart(static_cast<std::size_t>(index));
-    const std::size_t len = std::min(LineEnd(start) - start, kMaxLineBytes);
+    lastEnd_ = LineEnd(start);
+    const std::size_t len = std::min(lastEnd_ - start, kMaxLineBytes);
     return std::string_view(buffer_.data() + start, len);
 }
 
 std::size_t TMemo::LineEnd(std::size_t start) const
 {
+    // A plain walk: most lines are short (and empty ones the most numerous),
+    // where a library search costs more in calls than it saves.
     const char* const data = buffer_.data();
     const std::size_t size = buffer_.size();
-    // Two searches the C library does fast, the second only as far as the first found.
-    const void* lf = std::memchr(data + start, '\n', size - start);
-    const std::size_t limit = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : size;
-    const void* cr = std::memchr(data + start, '\r', limit - start);
-    return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - data) : limit;
+    std::size_t end = start;
+    while (end < size && data[end] != '\n' && data[end] != '\r')
+        ++end;
+    return end;
 }
 
 std::size_t TMemo::NextLine(std::size_t start) const
 {
-    const std::size_t end = LineEnd(start);
+    const std::size_t end = start == lastStart_ && lastEnd_ != kUnknown ? lastEnd_ : LineEnd(start);
     if (end + 1 < buffer_.size() && buffer_[end] == '\r' && buffer_[end + 1] == '\n')
         return end + 2;  // CR LF is one break
     return end + 1;
@@ -143,6 +146,8 @@ std::size_t TMemo::LineStart(std::size_t index) const
     }
     for (; line < index; ++line)
         start = NextLine(start);
+    if (start != lastStart_)
+        lastEnd_ = kUnknown;
     lastLine_ = index;
     lastStart_ = start;
     return start;
@@ -157,6 +162,7 @@ void TMemo::SplitLines(std::size_t from)
         count_ = 0;
         marks_.clear();
         lastLine_ = lastStart_ = 0;
+        lastEnd_ = kUnknown;
     }
     const char* const data = buffer_.data();
     const std::size_t size = buffer_.size();

@@ -83,6 +83,9 @@ private:
     // The line read last and its start, so reading in order walks one line at a time.
     mutable std::size_t lastLine_ = 0;
     mutable std::size_t lastStart_ = 0;
+    // Where that line ends, once known.
+    static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+    mutable std::size_t lastEnd_ = kUnknown;
 };
 
 } // namespace orv

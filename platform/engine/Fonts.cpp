@@ -22,9 +22,14 @@ void RequireFonts()
     QFont song(kSongFamily);
     song.setPixelSize(12);
     const QRawFont raw = QRawFont::fromFont(song);
-    if (!QFontDatabase::families().contains(kSongFamily) || !raw.isValid() || raw.familyName() != kSongFamily
-        || !raw.supportsCharacter(QChar(0x4e2d)) || !raw.supportsCharacter(QLatin1Char('0')))
-        throw std::runtime_error("no font for " + kSongFamily.toStdString());
+    const std::string family = kSongFamily.toStdString();
+    if (!QFontDatabase::families().contains(kSongFamily))
+        throw std::runtime_error("no font for " + family);
+    // Installed, but its file could not be mapped (no memory left) or is broken.
+    if (!raw.isValid() || raw.familyName() != kSongFamily)
+        throw std::runtime_error("no font for " + family + ": it is installed but cannot be loaded");
+    if (!raw.supportsCharacter(QChar(0x4e2d)) || !raw.supportsCharacter(QLatin1Char('0')))
+        throw std::runtime_error("no font for " + family + ": it has no Chinese characters");
 }
 
 QFont MakeFont(const QString& name, int height, bool bold)

@@ -85,7 +85,7 @@ TRunOutcome TQuickRep::Print()
     try {
         printer = PrintSystem->DefaultPrinter();
     } catch (const std::exception& e) {
-        return TRunOutcome::Failure(e.what());
+        return TRunOutcome::Failure(FailureText(e));
     }
     return Print(printer);
 }
@@ -139,14 +139,14 @@ TRunOutcome TQuickRep::PrintRun(const TPrintSettings& settings)
             AfterPrint(*this);
         return {completed ? TRunOutcome::Done : TRunOutcome::Cancelled, {}};
     } catch (const std::exception& e) {
-        return TRunOutcome::Failure(e.what());
+        return TRunOutcome::Failure(FailureText(e));
     }
 }
 
 TRunOutcome TQuickRep::Preview()
 {
     if (TApplication::NoDisplay())
-        return TRunOutcome::Failure("Cannot preview without a display");
+        return TRunOutcome::Failure(TApplication::NoDisplayReason());
     try {
         TPreviewWindow window(PrintSystem);
         window.OnPrint = [this](const TPrintSettings& settings) { return PrintRun(settings); };
@@ -162,7 +162,7 @@ TRunOutcome TQuickRep::Preview()
         // Closed by a signal rather than by the user: the run stops here.
         TSignals::ThrowIfCaught();
     } catch (const std::exception& e) {
-        return TRunOutcome::Failure(e.what());
+        return TRunOutcome::Failure(FailureText(e));
     }
     return {};
 }
