@@ -272,4 +272,74 @@ TEST_F(JobPaths, NameThatLeadsElsewhereAfterTheReadIsNotDeleted)
     }
 }
 
+// A job file that cannot be deleted (here on a read-only mount) was still
+// printed: status 0, so that nobody prints it again, and one line that says
+// the file stays and why.
+TEST_F(JobPaths, JobFileThatCannotBeDeletedIsPrintedAndSaysSo)
+{
+    const std::string bytes = StatementJobFor("蒋六", 5);
+    const std::string job = WriteTempFile(bytes);
+    ASSERT_FALSE(job.empty());
+    const std::string folder = MakeTempDir();
+    ASSERT_FALSE(folder.empty());
+    // Under "unshare -rm" the mount is seen by the program alone.
+    const char* const kReadOnlyCopy =
+        "dir=$1 job=$2; shift 2; "
+        "mount -t tmpfs orvane-test \"$dir\" || exit 90; "
+        "cp \"$job\" \"$dir/job.job\" && mount -o remount,ro \"$dir\" || exit 91; "
+        "exec \"$@\" \"$dir/job.job\"";
+    const size_t before = cups_->CapturedPdfs().size();
+    const RunResult run = RunProgram("unshare", {"-rm", "sh", "-c", kReadOnlyCopy, "sh", folder, job, ORVANE_BINARY},
+                                     cups_->Env(), kRunTimeoutMs);
+    if (run.exitCode == 90 || run.exitCode == 91)
+        GTEST_SKIP() << "cannot mount a read-only folder here: " << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(OnlyFailureLine(run.err,
+                                "printed, but could not delete " + folder + "/job.job: Read-only file system"));
+    const std::string pdf = cups_->WaitForPdf(int(before) + 1, kRunTimeoutMs);
+    ASSERT_FALSE(pdf.empty()) << cups_->ErrorLog();
+    EXPECT_NE(PdfText(pdf).find("蒋六"), std::string::npos);
+}
+
+// Paths the system cannot open for a reason of its own: the failure names
+// that reason, not merely the path, and the file stays.
+TEST_F(JobPaths, OpenFailuresNameTheSystemsReason)
+{
+    const std::string job = WriteTempFile(StatementJobFor("沈七", 5));
+    ASSERT_FALSE(job.empty());
+    const size_t jobsBefore = cups_->JobIds().size();
+
+    // Longer than PATH_MAX (4096 bytes).
+    std::string longPath = "/tmp";
+    while (longPath.size() <= 4200)
+        longPath += "/" + std::string(200, 'd');
+    longPath += "/job.job";
+    {
+        SCOPED_TRACE("a path over PATH_MAX");
+        const RunResult run = RunOrvane({longPath}, cups_->Env(), kRunTimeoutMs);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_TRUE(OnlyFailureLine(run.err, "Cannot open file " + longPath + ": File name too long."));
+    }
+
+    // Out of file descriptors: at some limit the job file is the first thing
+    // that cannot be opened. At no limit may an existing job file be called
+    // missing, or the run end any other way than with status 0 or 1.
+    bool tooMany = false;
+    for (int limit = 5; limit <= 12; ++limit) {
+        SCOPED_TRACE("at most " + std::to_string(limit) + " open files");
+        const RunResult run = RunProgram("prlimit", {"--nofile=" + std::to_string(limit), ORVANE_BINARY, job},
+                                         cups_->Env(), kRunTimeoutMs);
+        ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << "exit status " << run.exitCode << "\n" << run.err;
+        if (run.exitCode == 0)
+            break;  // printed: the job file is gone
+        EXPECT_NE(run.err.find("Orvane: "), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Orvane: Cannot open file " + job + ".\n"), std::string::npos) << run.err;
+        tooMany = tooMany || run.err.find("Orvane: Cannot open file " + job + ": Too many open files.") != std::string::npos;
+        EXPECT_TRUE(FileExists(job)) << "a failed run deleted the job file";
+    }
+    EXPECT_TRUE(tooMany) << "no limit met the job file first";
+    EXPECT_TRUE(cups_->WaitUntilIdle(kRunTimeoutMs));
+    EXPECT_LE(cups_->JobIds().size(), jobsBefore + 1) << "printed more than once";
+}
+
 } // namespace
