@@ -1,7 +1,6 @@
 #include "platform/data/JobPath.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -165,7 +164,10 @@ void TJobFile::Lock()
     if (result != 0) {
         if (errno == EWOULDBLOCK)
             throw std::runtime_error(FPath + " is being printed by another run");
-        CannotOpen(FPath, errno);
+        // A file system without locks (some network mounts) runs unlocked, as
+        // every run did before there was a lock.
+        if (errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL)
+            CannotOpen(FPath, errno);
     }
     // The lock is ours, but the run that held it may have printed the file
     // and deleted it meanwhile: then there is nothing left to print.

@@ -40,7 +40,8 @@ public:
     // without waiting. Throws std::runtime_error "PATH is being printed by
     // another run" when another run holds it, and "Cannot open file PATH"
     // when the name no longer leads to this file (the other run finished
-    // and deleted it while this one waited for nothing).
+    // and deleted it while this one waited for nothing). On a file system
+    // without locks the run goes on unlocked.
     void Lock();
 
     const std::string& Path() const { return FPath; }
