@@ -322,13 +322,19 @@ TEST_F(JobPaths, OpenFailuresNameTheSystemsReason)
     }
 
     // Out of file descriptors: at some limit the job file is the first thing
-    // that cannot be opened. At no limit may an existing job file be called
-    // missing, or the run end any other way than with status 0 or 1.
+    // that cannot be opened. Below it the program cannot even start (the
+    // loader or Qt's platform plugin fails first, how far depends on what the
+    // caller left open); from the first run that starts on, no existing job
+    // file may be called missing, and no run end otherwise than with status 0 or 1.
     bool tooMany = false;
-    for (int limit = 5; limit <= 12; ++limit) {
+    bool started = false;
+    for (int limit = 4; limit <= 24; ++limit) {
         SCOPED_TRACE("at most " + std::to_string(limit) + " open files");
         const RunResult run = RunProgram("prlimit", {"--nofile=" + std::to_string(limit), ORVANE_BINARY, job},
                                          cups_->Env(), kRunTimeoutMs);
+        started = started || run.err.find("Orvane: ") != std::string::npos || run.exitCode == 0;
+        if (!started)
+            continue;
         ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << "exit status " << run.exitCode << "\n" << run.err;
         if (run.exitCode == 0)
             break;  // printed: the job file is gone
