@@ -1,23 +1,22 @@
 #include "launcher/untOrvane.h"
 
-#include <QCoreApplication>
-#include <new>
-
 #include "platform/data/Bytes.h"
 #include "platform/data/JobPath.h"
 #include "platform/engine/Fonts.h"
+#include "platform/print/Printing.h"
+#include "platform/print/Stop.h"
 #include "platform/system/Application.h"
-#include "platform/system/Printing.h"
-#include "platform/system/Signals.h"
+#include "platform/system/ReportRuns.h"
 #include "report/untBillPrintJJJYDZD.h"
-#include "statement/JobOptions.h"
+#include "statement/Job.h"
 
 namespace orv {
 
-TfrmOrvane::TfrmOrvane()
+TfrmOrvane::TfrmOrvane(std::vector<std::string> args)
     : MemoContent(std::make_unique<TMemo>("MemoContent")),
       MemoText(std::make_unique<TWrapMemo>("MemoText")),
-      PrintSystem(&CupsPrintSystem())
+      PrintSystem(&CupsPrintSystem()),
+      FArgs(std::move(args))
 {
     MemoContent->SetText("MemoContent");
     // The box's designed width; every measurement sets its own width first.
@@ -32,20 +31,15 @@ TfrmOrvane::~TfrmOrvane() = default;
 
 void TfrmOrvane::WarmUp()
 {
-    FReport = std::make_unique<TfrmBillPrintJJJYDZD>(QCoreApplication::instance());
+    FReport = std::make_unique<TfrmBillPrintJJJYDZD>();
     FReport->PrepareFonts();
     // Every measurement clears the box and sets its width first.
     MemoText->Clear();
     MemoText->Add(ToGbk(QString::fromUtf8("0\u4e2d")));
     MemoText->Count();
     MemoText->Clear();
-    try {
-        FPrinter = PrintSystem->DefaultPrinter();
-    } catch (const std::exception& e) {
-        // Reported by the job run, and only if it prints.
-        FPrinterFailure = e.what();
-    }
-    FPrinterKnown = true;
+    FPrinter = LookUpDefaultPrinter(*PrintSystem);
+    FWarm = true;
 }
 
 void TfrmOrvane::tmrAutoPrintTimer(QObject* /*sender*/)
@@ -56,9 +50,6 @@ void TfrmOrvane::tmrAutoPrintTimer(QObject* /*sender*/)
     TRunOutcome outcome;
     try {
         outcome = RunJob();
-    } catch (const TInterrupted&) {
-        // Not a failure to show: the job file stays and the program ends by the signal.
-        outcome = {TRunOutcome::Interrupted, {}};
     } catch (const std::exception& e) {
         outcome = TRunOutcome::Failure(FailureText(e));
     } catch (...) {
@@ -70,37 +61,42 @@ void TfrmOrvane::tmrAutoPrintTimer(QObject* /*sender*/)
 
 TRunOutcome TfrmOrvane::RunJob()
 {
-    FJobFile = std::make_unique<TJobFile>(Trim(TApplication::ParamStr(1)));
+    const std::string path = Argument(1);
+    FJobFile = std::make_unique<TJobFile>(Trim(path));
     // Held until the run ends: a second run given the same file fails at
     // once instead of printing the statement twice.
     FJobFile->Lock();
     // A signal during a read that does not end (a file on a hung network
     // mount) ends the run like any other.
-    MemoContent->LoadFromFile(*FJobFile, [] { TSignals::ThrowIfCaught(); });
-    const TJobOptions options = JobOptionsFrom(TApplication::ParamStr(2), TApplication::ParamStr(3));
-    FSeparator.assign(1, options.separator);
-    FQualifier.assign(1, options.qualifier);
+    TStopRequest stop;
+    if (!MemoContent->LoadFromFile(*FJobFile, [&stop] { return stop.Ends(); }))
+        return stop.Outcome();
+    const TJob job = JobOf(*MemoContent, JobOptionsFrom(Argument(2), Argument(3)), path);
+    FSeparator.assign(1, job.options.separator);
+    FQualifier.assign(1, job.options.qualifier);
 
     if (Trim(MemoContent->Line(0)) != "1")
         return {};
     // Without its face the statement would print as blank pages.
     RequireFonts();
+    if (!FWarm)
+        WarmUp();
     // The report and the line store are released whatever happens once the report exists.
-    auto report = FReport ? std::move(FReport) : std::make_unique<TfrmBillPrintJJJYDZD>(QCoreApplication::instance());
-    report->PrintSystem = PrintSystem;
+    const std::unique_ptr<TfrmBillPrintJJJYDZD> report = std::move(FReport);
     report->SetMeasureBox(*MemoText);
-    report->SetJob(*MemoContent, options);
+    report->SetJob(job);
     const std::unique_ptr<TMemo> lines = std::move(MemoContent);  // the window no longer holds it
     if (Trim(lines->Line(1)) == "1") {
         FDid = "previewed";
-        return report->Preview();
+        return Preview(*report, *PrintSystem, FPrinter, job.Folder());
     }
     FDid = "printed";
-    if (!FPrinterKnown)
-        return report->Print();
-    if (!FPrinterFailure.empty())
-        return TRunOutcome::Failure(FPrinterFailure);
-    return report->Print(FPrinter);
+    return Print(*report, *PrintSystem, FPrinter);
+}
+
+std::string TfrmOrvane::Argument(size_t number) const
+{
+    return number >= 1 && number <= FArgs.size() ? FArgs[number - 1] : std::string();
 }
 
 void TfrmOrvane::Finish(const TRunOutcome& outcome)
@@ -130,7 +126,7 @@ void TfrmOrvane::Finish(const TRunOutcome& outcome)
     // The status stays: the job did what it asked, and a caller that ran it
     // again would print it twice. The line tells who must remove the file.
     if (const std::string why = DeleteJobFile(); !why.empty())
-        TApplication::ShowNotice(FDid + ", but could not delete " + TApplication::ParamStr(1) + ": " + why);
+        TApplication::ShowNotice(FDid + ", but could not delete " + Argument(1) + ": " + why);
     Close();
 }
 
@@ -139,7 +135,7 @@ std::string TfrmOrvane::DeleteJobFile()
     // Nothing was read, so nothing is ours to delete.
     if (!FJobFile)
         return {};
-    return FJobFile->DeleteName(TApplication::ParamStr(1));
+    return FJobFile->DeleteName(Argument(1));
 }
 
 // Closing runs the deletion once more; after a finished job it finds nothing to delete.

@@ -14,20 +14,20 @@
 
 namespace orv {
 
-namespace {
-
-[[noreturn]] void Refuse(const std::string& path, const std::string& why = {})
+void TJobFile::CannotOpen(const std::string& path, const std::string& why)
 {
     throw std::runtime_error("Cannot open file " + path + (why.empty() ? "" : ": " + why));
 }
+
+namespace {
 
 // Refuses what is not a regular file of at most the limit.
 void Check(const std::string& path, const struct stat& st)
 {
     if (S_ISDIR(st.st_mode))
-        Refuse(path);
+        TJobFile::CannotOpen(path);
     if (const std::string kind = TJobFile::KindOf(st.st_mode); !kind.empty())
-        Refuse(path, "it is " + kind + ", not a regular file");
+        TJobFile::CannotOpen(path, "it is " + kind + ", not a regular file");
     if (st.st_size < 0 || std::uint64_t(st.st_size) > kJobFileLimit)
         TJobFile::RefuseTooLarge(path);
 }
@@ -61,10 +61,10 @@ bool SystemFolder(const std::string& name)
 
 void TJobFile::RefuseTooLarge(const std::string& path)
 {
-    Refuse(path, "it is larger than " + std::to_string(kJobFileLimit >> 20) + " MiB, the limit for a job file");
+    CannotOpen(path, "it is larger than " + std::to_string(kJobFileLimit >> 20) + " MiB, the limit for a job file");
 }
 
-void TJobFile::CannotOpen(const std::string& path, int error)
+std::string TJobFile::ReasonOf(int error)
 {
     switch (error) {
     case ENOENT:
@@ -72,9 +72,9 @@ void TJobFile::CannotOpen(const std::string& path, int error)
     case EACCES:
     case EISDIR:
         // What the caller can see for themselves: the file is not there, or not theirs to read.
-        Refuse(path);
+        return {};
     default:
-        Refuse(path, std::strerror(error));
+        return std::strerror(error);
     }
 }
 
@@ -124,20 +124,20 @@ TJobFile::TJobFile(const std::string& path) : FPath(path)
     // then again through the open file, in case the name changed between.
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
-        CannotOpen(path, errno);
+        CannotOpen(path, ReasonOf(errno));
     Check(path, st);
     FFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (FFd < 0)
-        CannotOpen(path, errno);
+        CannotOpen(path, ReasonOf(errno));
     try {
         if (::fstat(FFd, &st) != 0)
-            CannotOpen(path, errno);
+            CannotOpen(path, ReasonOf(errno));
         Check(path, st);
         struct statfs fs {};
         if (::fstatfs(FFd, &fs) != 0)
-            CannotOpen(path, errno);
+            CannotOpen(path, ReasonOf(errno));
         if (const std::string pseudo = PseudoFileSystem(long(fs.f_type)); !pseudo.empty())
-            Refuse(path, "it is on the " + pseudo + " file system, not a job file");
+            CannotOpen(path, "it is on the " + pseudo + " file system, not a job file");
     } catch (...) {
         ::close(FFd);
         throw;
@@ -167,7 +167,7 @@ void TJobFile::Lock()
         // A file system without locks (some network mounts) runs unlocked, as
         // every run did before there was a lock.
         if (errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL)
-            CannotOpen(FPath, errno);
+            CannotOpen(FPath, ReasonOf(errno));
     }
     // The lock is ours, but the run that held it may have printed the file
     // and deleted it meanwhile: then there is nothing left to print.
@@ -175,7 +175,7 @@ void TJobFile::Lock()
     struct stat named {};
     if (::fstat(FFd, &open) != 0 || open.st_nlink == 0 || ::stat(FPath.c_str(), &named) != 0
         || named.st_dev != FDevice || named.st_ino != FInode)
-        Refuse(FPath);
+        CannotOpen(FPath);
 }
 
 std::string TJobFile::DeleteName(const std::string& name) const

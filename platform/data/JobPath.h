@@ -65,9 +65,11 @@ public:
     static std::string PseudoFileSystem(long type);
     // Throws the failure for a file over the limit.
     [[noreturn]] static void RefuseTooLarge(const std::string& path);
-    // Throws "Cannot open file PATH" with the reason for errno `error`
-    // (bare for a missing or unreadable file).
-    [[noreturn]] static void CannotOpen(const std::string& path, int error);
+    // Throws "Cannot open file PATH", followed by ": WHY" when `why` is given.
+    [[noreturn]] static void CannotOpen(const std::string& path, const std::string& why = {});
+    // The reason CannotOpen gives for errno `error`: none for a missing or
+    // unreadable file, the system's text for any other.
+    static std::string ReasonOf(int error);
 
 private:
     std::string FPath;

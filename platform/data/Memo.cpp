@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
 #include <unistd.h>
 #include <utility>
 
@@ -17,10 +16,10 @@ namespace {
 
 // Reads from fd into buf starting at `used` until end of file or `most`
 // bytes, growing buf as needed; returns the number of bytes held, or -1 on a
-// read error (errno says which). A read a signal interrupts asks
-// `interrupted` first.
-long long ReadAll(int fd, std::string& buf, std::size_t used, std::size_t most,
-                  const std::function<void()>& interrupted)
+// read error (errno says which). A read a signal interrupts asks `stop`
+// first, and returns kStopped when it says to.
+constexpr long long kStopped = -2;
+long long ReadAll(int fd, std::string& buf, std::size_t used, std::size_t most, const std::function<bool()>& stop)
 {
     for (;;) {
         if (used >= most)
@@ -31,8 +30,8 @@ long long ReadAll(int fd, std::string& buf, std::size_t used, std::size_t most,
         if (got < 0) {
             if (errno != EINTR)
                 return -1;
-            if (interrupted)
-                interrupted();
+            if (stop && stop())
+                return kStopped;
             continue;
         }
         if (got == 0)
@@ -55,22 +54,25 @@ void TMemo::LoadFromFile(const std::string& path)
     LoadFromFile(file);
 }
 
-void TMemo::LoadFromFile(const TJobFile& file, const std::function<void()>& interrupted)
+bool TMemo::LoadFromFile(const TJobFile& file, const std::function<bool()>& stop)
 {
     // One buffer sized from the file's length, filled by one read; the loop
     // only continues for a file that grew meanwhile, and never past the limit.
     std::string buf;
     if (file.Size() > 0)
         buf.resize(static_cast<std::size_t>(file.Size()) + 1);
-    long long got = ReadAll(file.Fd(), buf, 0, static_cast<std::size_t>(kJobFileLimit) + 1, interrupted);
+    long long got = ReadAll(file.Fd(), buf, 0, static_cast<std::size_t>(kJobFileLimit) + 1, stop);
+    if (got == kStopped)
+        return false;
     if (got < 0)
-        TJobFile::CannotOpen(file.Path(), errno);
+        TJobFile::CannotOpen(file.Path(), TJobFile::ReasonOf(errno));
     if (static_cast<std::uint64_t>(got) > kJobFileLimit)
         TJobFile::RefuseTooLarge(file.Path());  // it grew while it was read
     buf.resize(static_cast<std::size_t>(got));
 
     buffer_ = std::move(buf);
     SplitLines(0);
+    return true;
 }
 
 void TMemo::SetText(std::string_view bytes)

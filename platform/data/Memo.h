@@ -39,10 +39,10 @@ public:
     // only a regular file of at most 256 MiB is (see TJobFile). On
     // failure the store keeps its previous text.
     void LoadFromFile(const std::string& path);
-    // The same from a job file already open. `interrupted` is called when a
-    // signal interrupts the read; it throws to end the read, or returns to
-    // go on reading.
-    void LoadFromFile(const TJobFile& file, const std::function<void()>& interrupted = {});
+    // The same from a job file already open. `stop` is asked when a signal
+    // interrupts the read: true ends the load, which then returns false and
+    // leaves the store as it was; otherwise the read goes on.
+    bool LoadFromFile(const TJobFile& file, const std::function<bool()>& stop = {});
 
     // Replaces the text with these bytes, broken into lines as described above.
     void SetText(std::string_view bytes);

@@ -12,7 +12,6 @@ namespace {
 bool gNoDisplay = false;
 // The display asked for ("DISPLAY=:9", ...), when offscreen stands behind it.
 std::string gAskedDisplay;
-std::vector<std::string> gArgs;
 std::string gTitle;
 } // namespace
 
@@ -59,18 +58,6 @@ bool TApplication::ShowsWindows()
 {
     const QString name = QGuiApplication::platformName();
     return !gNoDisplay && name != QLatin1String("offscreen") && name != QLatin1String("minimal");
-}
-
-void TApplication::SetArguments(int argc, char** argv)
-{
-    gArgs.assign(argv, argv + argc);
-}
-
-std::string TApplication::ParamStr(int index)
-{
-    if (index < 0 || size_t(index) >= gArgs.size())
-        return {};
-    return gArgs[size_t(index)];
 }
 
 void TApplication::SetTitle(std::string title) { gTitle = std::move(title); }

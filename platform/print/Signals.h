@@ -1,11 +1,11 @@
 // The signals that end a run from outside (SIGTERM, SIGINT, SIGHUP), handled
 // on the one thread: the handler only writes the signal's number into a pipe;
 // the event loop watches the pipe, and the print loop, which runs without
-// the event loop, asks for it between rows and pages. System calls the
-// signal interrupts are not restarted: every read and wait of ours treats
-// EINTR as the moment to ask. A run that learns of a
-// signal stops, cancels its print job, keeps the job file, and the program
-// then ends by that same signal.
+// the event loop, asks for it at every wait through its stop request
+// (platform/print/Stop.h). System calls the signal interrupts are not
+// restarted: every read and wait of ours treats EINTR as the moment to ask.
+// A run that learns of a signal stops, cancels its print job, keeps the job
+// file, and the program then ends by that same signal.
 #pragma once
 
 #include <QObject>
@@ -13,11 +13,6 @@
 class QSocketNotifier;
 
 namespace orv {
-
-// Thrown where a run learns of a signal; not a failure to report.
-struct TInterrupted {
-    int signal;
-};
 
 class TSignals : public QObject {
     Q_OBJECT
@@ -34,8 +29,6 @@ public:
     static TSignals* Instance();
     // The first signal caught so far, 0 if none.
     static int Caught();
-    // Throws TInterrupted once a signal has been caught.
-    static void ThrowIfCaught();
     // Ends the process by `signal`: its default action back in place, then raised.
     [[noreturn]] static void EndBy(int signal);
 

@@ -1,0 +1,19 @@
+#include "platform/print/Printing.h"
+
+#include <stdexcept>
+
+#include "platform/print/RunOutcome.h"
+
+namespace orv {
+
+TDefaultPrinter LookUpDefaultPrinter(TPrintSystem& system)
+{
+    try {
+        return {system.DefaultPrinter(), {}};
+    } catch (const std::exception& e) {
+        // Reported by the run, and only if it prints.
+        return {{}, FailureText(e)};
+    }
+}
+
+} // namespace orv
