@@ -24,6 +24,14 @@ void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& tex
 {
     if (type == QtCriticalMsg || type == QtFatalMsg)
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    // Qt ends the program at once (exit status 1, the job file kept) when the
+    // X server goes away under a window, saying so only in a warning: the
+    // one line that tells the operator why.
+    if (text.startsWith(QLatin1String("The X11 connection broke"))) {
+        std::fprintf(stderr, "%s: lost the display %s: the X server went away.\n", orv::TApplication::Title().c_str(),
+                     qgetenv("DISPLAY").constData());
+        std::fflush(stderr);
+    }
 }
 
 } // namespace

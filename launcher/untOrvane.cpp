@@ -1,10 +1,10 @@
 #include "launcher/untOrvane.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "platform/data/Bytes.h"
+#include "platform/data/JobPath.h"
+#include "platform/engine/Fonts.h"
 #include "platform/print/Printing.h"
+#include "platform/print/Stop.h"
 #include "platform/system/Application.h"
 #include "platform/system/ReportRuns.h"
 #include "report/untBillPrintJJJYDZD.h"
@@ -53,7 +53,7 @@ void TfrmOrvane::tmrAutoPrintTimer(QObject* /*sender*/)
     try {
         outcome = RunJob();
     } catch (const std::exception& e) {
-        outcome = TRunOutcome::Failure(e.what());
+        outcome = TRunOutcome::Failure(FailureText(e));
     } catch (...) {
         outcome = TRunOutcome::Failure("Unknown failure");
     }
@@ -64,13 +64,23 @@ void TfrmOrvane::tmrAutoPrintTimer(QObject* /*sender*/)
 TRunOutcome TfrmOrvane::RunJob()
 {
     const std::string path = Argument(1);
-    MemoContent->LoadFromFile(Trim(path));
+    FJobFile = std::make_unique<TJobFile>(Trim(path));
+    // Held until the run ends: a second run given the same file fails at
+    // once instead of printing the statement twice.
+    FJobFile->Lock();
+    // A signal during a read that does not end (a file on a hung network
+    // mount) ends the run like any other.
+    TStopRequest stop;
+    if (!MemoContent->LoadFromFile(*FJobFile, [&stop] { return stop.Ends(); }))
+        return stop.Outcome();
     const TJob job = JobOf(*MemoContent, JobOptionsFrom(Argument(2), Argument(3)), path);
     FSeparator.assign(1, job.options.separator);
     FQualifier.assign(1, job.options.qualifier);
 
     if (Trim(MemoContent->Line(0)) != "1")
         return {};
+    // Without its face the statement would print as blank pages.
+    RequireFonts();
     if (!FWarm)
         WarmUp();
     // The report and the line store are released whatever happens once the report exists.
@@ -78,8 +88,11 @@ TRunOutcome TfrmOrvane::RunJob()
     report->SetMeasureBox(*MemoText);
     report->SetJob(job);
     const std::unique_ptr<TMemo> lines = std::move(MemoContent);  // the window no longer holds it
-    if (Trim(lines->Line(1)) == "1")
+    if (Trim(lines->Line(1)) == "1") {
+        FDid = "previewed";
         return Preview(*report, *PrintSystem, FPrinter, job.Folder());
+    }
+    FDid = "printed";
     return Print(*report, *PrintSystem, FPrinter);
 }
 
@@ -104,25 +117,27 @@ void TfrmOrvane::Finish(const TRunOutcome& outcome)
         return;
     case TRunOutcome::NoPrinter:
         // Say so rather than report success: nothing went to paper.
-        DeleteJobFile();
         TApplication::ShowNotice("Nothing was printed: no printer is installed.");
+        FDid = "nothing printed";
         FExitStatus = 2;
         break;
     case TRunOutcome::Done:
     case TRunOutcome::Cancelled:
-        DeleteJobFile();
         break;
     }
+    // The status stays: the job did what it asked, and a caller that ran it
+    // again would print it twice. The line tells who must remove the file.
+    if (const std::string why = DeleteJobFile(); !why.empty())
+        TApplication::ShowNotice(FDid + ", but could not delete " + Argument(1) + ": " + why);
     Close();
 }
 
-void TfrmOrvane::DeleteJobFile()
+std::string TfrmOrvane::DeleteJobFile()
 {
-    const std::string path = Argument(1);
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-        return;
-    ::unlink(path.c_str());
+    // Nothing was read, so nothing is ours to delete.
+    if (!FJobFile)
+        return {};
+    return FJobFile->DeleteName(Argument(1));
 }
 
 // Closing runs the deletion once more; after a finished job it finds nothing to delete.

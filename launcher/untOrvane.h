@@ -15,6 +15,7 @@
 
 namespace orv {
 
+class TJobFile;
 class TfrmBillPrintJJJYDZD;
 
 class TfrmOrvane : public QObject {
@@ -43,8 +44,9 @@ public:
     // The job run (the timer's first tick).
     void tmrAutoPrintTimer(QObject* sender);
     // Deletes the file named exactly by argument 1 (the path as given) if it
-    // exists; the outcome is ignored.
-    void DeleteJobFile();
+    // is still the job file that was read (see TJobFile::DeleteName).
+    // Returns "" when it is gone, otherwise why it stays.
+    std::string DeleteJobFile();
     void FormCloseQuery(QObject* sender, bool& canClose);
     // A signal came while the message loop turned: outside the job run the
     // program ends at once, keeping the job file; a job run in progress
@@ -72,6 +74,10 @@ private:
     void Finish(const TRunOutcome& outcome);
 
     std::vector<std::string> FArgs;
+    // The job file read, open and locked until the run has ended.
+    std::unique_ptr<TJobFile> FJobFile;
+    // What the run did, for the line that says the job file could not be deleted.
+    std::string FDid = "nothing to print";
     std::string FSeparator;
     std::string FQualifier;
     int FExitStatus = 0;

@@ -4,16 +4,20 @@
 // the link is what is deleted.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/data/JobPath.h"
+#include "support/Background.h"
 #include "support/E2e.h"
 #include "support/StatementJobs.h"
 
@@ -124,6 +128,224 @@ TEST_F(JobPaths, FileOfExactlyTheLimitIsRead)
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_FALSE(FileExists(job)) << "an empty job is deleted";
+}
+
+} // namespace
+
+namespace {
+
+// Files of the kernel's pseudo file systems look like regular files (some
+// never end a read): each is refused before a byte is read, and stays.
+TEST_F(JobPaths, FilesOfPseudoFileSystemsAreNoJobFiles)
+{
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* fileSystem;
+    };
+    std::vector<Case> cases = {
+        {"procfs, size 0", "/proc/self/status", "proc"},
+        {"procfs, constant text", "/proc/version", "proc"},
+    };
+    for (const char* candidate : {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/power/state",
+                                  "/sys/kernel/profiling"}) {
+        if (fs::is_regular_file(candidate)) {
+            cases.push_back({"sysfs", candidate, "sysfs"});
+            break;
+        }
+    }
+    const size_t jobsBefore = cups_->JobIds().size();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult run = RunOrvane({c.path}, cups_->Env(), kRunTimeoutMs);
+        EXPECT_EQ(run.exitCode, 1) << "(-1: did not end)\n" << run.err;
+        EXPECT_TRUE(OnlyFailureLine(
+            run.err, "Cannot open file " + c.path + ": it is on the " + c.fileSystem + " file system, not a job file."));
+        EXPECT_TRUE(FileExists(c.path));
+    }
+    EXPECT_EQ(cups_->JobIds().size(), jobsBefore) << "something was printed";
+}
+
+// A run holds an exclusive lock on its job file: a second run given the
+// same file while the first works fails at once and leaves the file be.
+TEST_F(JobPaths, FileLockedByAnotherRunIsNotPrintedAgain)
+{
+    const std::string bytes = StatementJobFor("钱九", 5);
+    const std::string job = WriteTempFile(bytes);
+    ASSERT_FALSE(job.empty());
+    // The lock another run would hold.
+    const int fd = ::open(job.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const size_t jobsBefore = cups_->JobIds().size();
+
+    const RunResult run = RunOrvane({job}, cups_->Env(), kRunTimeoutMs);
+    EXPECT_EQ(run.exitCode, 1) << "(-1: did not end)\n" << run.err;
+    EXPECT_TRUE(OnlyFailureLine(run.err, job + " is being printed by another run."));
+    EXPECT_EQ(ReadFile(job), bytes) << "the job file was not kept";
+    ::close(fd);
+    EXPECT_EQ(cups_->JobIds().size(), jobsBefore) << "something was printed";
+
+    // Unlocked, the same file prints and goes.
+    const RunResult again = RunOrvane({job}, cups_->Env(), kRunTimeoutMs);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_FALSE(FileExists(job));
+    EXPECT_TRUE(cups_->WaitUntilIdle(kRunTimeoutMs));
+}
+
+// Only the file that was read is deleted: a system link such as
+// /dev/stdin never, a link or name that leads elsewhere by the time the
+// statement is printed not either. What stays is said in one line, and
+// the run still ends with status 0: the statement printed.
+TEST_F(JobPaths, OnlyTheFileThatWasReadIsDeleted)
+{
+    const std::string bytes = StatementJobFor("吴十", 5);
+    const std::string dir = MakeTempDir();
+    ASSERT_FALSE(dir.empty());
+    const size_t before = cups_->CapturedPdfs().size();
+
+    // Through /dev/stdin: the caller's file is read; the system link stays.
+    {
+        SCOPED_TRACE("/dev/stdin");
+        const std::string job = dir + "/stdin.job";
+        {
+            std::ofstream(job, std::ios::binary) << bytes;
+        }
+        const RunResult run = RunProgram("sh", {"-c", "exec \"$0\" /dev/stdin < \"$1\"", ORVANE_BINARY, job},
+                                         cups_->Env(), kRunTimeoutMs);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(OnlyFailureLine(run.err, "printed, but could not delete /dev/stdin: it is a system link"));
+        EXPECT_TRUE(fs::is_symlink("/dev/stdin")) << "the system link was deleted";
+        EXPECT_EQ(ReadFile(job), bytes);
+    }
+    EXPECT_TRUE(cups_->WaitUntilIdle(kRunTimeoutMs));
+    EXPECT_EQ(cups_->CapturedPdfs().size(), before + 1) << "the statement read through /dev/stdin did not print";
+}
+
+TEST_F(JobPaths, NameThatLeadsElsewhereAfterTheReadIsNotDeleted)
+{
+    // Long enough (some hundred pages) that the print is still going when
+    // the name is changed.
+    const std::string bytes = StatementJobFor("郑一", 10000);
+    struct Case {
+        const char* name;
+        bool link;  // the job path is a link to the file; else the file itself
+    };
+    const std::vector<Case> cases = {
+        {"a link turned to another file", true},
+        {"a name another file was moved to", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = MakeTempDir();
+        ASSERT_FALSE(dir.empty());
+        const std::string file = dir + "/read.job";
+        const std::string other = dir + "/other.job";
+        {
+            std::ofstream(file, std::ios::binary) << bytes;
+            std::ofstream(other, std::ios::binary) << "another job";
+        }
+        std::string job = file;
+        if (c.link) {
+            job = dir + "/link.job";
+            ASSERT_EQ(::symlink(file.c_str(), job.c_str()), 0);
+        }
+        const std::string log = dir + "/orvane.log";
+        const size_t jobsBefore = cups_->JobIds().size();
+        Background orvane(ORVANE_BINARY, {job}, cups_->Env(), log);
+        ASSERT_TRUE(orvane.Started());
+        // The job was read and its print has begun.
+        ASSERT_TRUE(WaitFor([&] { return cups_->JobIds().size() > jobsBefore || !orvane.Running(); }, kRunTimeoutMs));
+        ASSERT_TRUE(orvane.Running()) << "the print ended before the name changed:\n" << ReadFile(log);
+        if (c.link) {
+            const std::string turned = dir + "/turned.job";
+            ASSERT_EQ(::symlink(other.c_str(), turned.c_str()), 0);
+            ASSERT_EQ(::rename(turned.c_str(), job.c_str()), 0);
+        } else {
+            ASSERT_EQ(::rename(other.c_str(), job.c_str()), 0);
+        }
+        EXPECT_EQ(orvane.Wait(kRunTimeoutMs), 0) << "(-1: did not end)\n" << ReadFile(log);
+        EXPECT_TRUE(OnlyFailureLine(ReadFile(log),
+                                    "printed, but could not delete " + job + ": it is no longer the file that was read"));
+        EXPECT_EQ(ReadFile(job), "another job") << "the other file was deleted";
+        EXPECT_TRUE(cups_->WaitUntilIdle(kRunTimeoutMs));
+    }
+}
+
+// A job file that cannot be deleted (here on a read-only mount) was still
+// printed: status 0, so that nobody prints it again, and one line that says
+// the file stays and why.
+TEST_F(JobPaths, JobFileThatCannotBeDeletedIsPrintedAndSaysSo)
+{
+    const std::string bytes = StatementJobFor("蒋六", 5);
+    const std::string job = WriteTempFile(bytes);
+    ASSERT_FALSE(job.empty());
+    const std::string folder = MakeTempDir();
+    ASSERT_FALSE(folder.empty());
+    // Under "unshare -rm" the mount is seen by the program alone.
+    const char* const kReadOnlyCopy =
+        "dir=$1 job=$2; shift 2; "
+        "mount -t tmpfs orvane-test \"$dir\" || exit 90; "
+        "cp \"$job\" \"$dir/job.job\" && mount -o remount,ro \"$dir\" || exit 91; "
+        "exec \"$@\" \"$dir/job.job\"";
+    const size_t before = cups_->CapturedPdfs().size();
+    const RunResult run = RunProgram("unshare", {"-rm", "sh", "-c", kReadOnlyCopy, "sh", folder, job, ORVANE_BINARY},
+                                     cups_->Env(), kRunTimeoutMs);
+    if (run.exitCode == 90 || run.exitCode == 91)
+        GTEST_SKIP() << "cannot mount a read-only folder here: " << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(OnlyFailureLine(run.err,
+                                "printed, but could not delete " + folder + "/job.job: Read-only file system"));
+    const std::string pdf = cups_->WaitForPdf(int(before) + 1, kRunTimeoutMs);
+    ASSERT_FALSE(pdf.empty()) << cups_->ErrorLog();
+    EXPECT_NE(PdfText(pdf).find("蒋六"), std::string::npos);
+}
+
+// Paths the system cannot open for a reason of its own: the failure names
+// that reason, not merely the path, and the file stays.
+TEST_F(JobPaths, OpenFailuresNameTheSystemsReason)
+{
+    const std::string job = WriteTempFile(StatementJobFor("沈七", 5));
+    ASSERT_FALSE(job.empty());
+    const size_t jobsBefore = cups_->JobIds().size();
+
+    // Longer than PATH_MAX (4096 bytes).
+    std::string longPath = "/tmp";
+    while (longPath.size() <= 4200)
+        longPath += "/" + std::string(200, 'd');
+    longPath += "/job.job";
+    {
+        SCOPED_TRACE("a path over PATH_MAX");
+        const RunResult run = RunOrvane({longPath}, cups_->Env(), kRunTimeoutMs);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_TRUE(OnlyFailureLine(run.err, "Cannot open file " + longPath + ": File name too long."));
+    }
+
+    // Out of file descriptors: at some limit the job file is the first thing
+    // that cannot be opened. Below it the program cannot even start (the
+    // loader or Qt's platform plugin fails first, how far depends on what the
+    // caller left open); from the first run that starts on, no existing job
+    // file may be called missing, and no run end otherwise than with status 0 or 1.
+    bool tooMany = false;
+    bool started = false;
+    for (int limit = 4; limit <= 24; ++limit) {
+        SCOPED_TRACE("at most " + std::to_string(limit) + " open files");
+        const RunResult run = RunProgram("prlimit", {"--nofile=" + std::to_string(limit), ORVANE_BINARY, job},
+                                         cups_->Env(), kRunTimeoutMs);
+        started = started || run.err.find("Orvane: ") != std::string::npos || run.exitCode == 0;
+        if (!started)
+            continue;
+        ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << "exit status " << run.exitCode << "\n" << run.err;
+        if (run.exitCode == 0)
+            break;  // printed: the job file is gone
+        EXPECT_NE(run.err.find("Orvane: "), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Orvane: Cannot open file " + job + ".\n"), std::string::npos) << run.err;
+        tooMany = tooMany || run.err.find("Orvane: Cannot open file " + job + ": Too many open files.") != std::string::npos;
+        EXPECT_TRUE(FileExists(job)) << "a failed run deleted the job file";
+    }
+    EXPECT_TRUE(tooMany) << "no limit met the job file first";
+    EXPECT_TRUE(cups_->WaitUntilIdle(kRunTimeoutMs));
+    EXPECT_LE(cups_->JobIds().size(), jobsBefore + 1) << "printed more than once";
 }
 
 } // namespace

@@ -141,6 +141,23 @@ TEST(MemoTest, ManyLinesKeepTheirOwnBytes)
     orv::TMemo memo;
     memo.SetText(text);
     EXPECT_EQ(AllLines(memo), expected);
+    // Read out of order too: backwards, and jumping across the lines whose
+    // starts the store remembers.
+    for (int i = memo.Count() - 1; i >= 0; --i)
+        ASSERT_EQ(memo.Line(i), expected[size_t(i)]) << "line " << i << " read backwards";
+    for (int step : {63, 64, 65, 130, 997}) {
+        for (int i = 0; i < memo.Count(); i += step)
+            ASSERT_EQ(memo.Line(i), expected[size_t(i)]) << "line " << i << " in steps of " << step;
+    }
+}
+
+TEST(MemoTest, AddedTextWithBreaksBecomesLinesAsInTheTextBox)
+{
+    orv::TMemo memo;
+    memo.SetText("a\r");
+    memo.Add("b\r\nc");
+    memo.Add("d\n");
+    EXPECT_EQ(AllLines(memo), (Lines{"a", "b", "c", "d", ""}));
 }
 
 TEST(MemoTest, OpenFailureNamesThePathAndKeepsTheOldText)

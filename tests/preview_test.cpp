@@ -702,6 +702,19 @@ TEST_F(PreviewWindow, SignalClosesTheWindowAndEndsTheProgramByIt)
         << "the window is still there";
 }
 
+TEST_F(PreviewWindow, XServerThatDiesEndsTheRunWithALineNamingTheDisplay)
+{
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(OpenPreview(window));
+    const std::string job = ReadFile(job_);
+
+    openbox_.Stop();
+    xvfb_.Stop();
+    EXPECT_EQ(orvane_.Wait(20000), 1) << "(-1: did not end)\n" << ReadFile(dir_ + "/orvane.log");
+    EXPECT_TRUE(OnlyFailureLine(ReadFile(dir_ + "/orvane.log"), "lost the display " + display_ + ": the X server went away."));
+    EXPECT_EQ(ReadFile(job_), job) << "the job file was not kept";
+}
+
 TEST_F(PreviewWindow, PrintMeetingASilentServerFailsInsideTheWindowWhichStaysOpen)
 {
     struct Case {

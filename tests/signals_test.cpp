@@ -17,6 +17,8 @@ namespace {
 using namespace orv::e2e;
 
 constexpr int kPrintTimeoutMs = 60000;
+// A print that has used no CPU time for this long is stuck, not slow.
+constexpr int kStuckMs = 60000;
 
 class SignalsDuringPrint : public PrintServerSuite<true> {};
 
@@ -71,7 +73,9 @@ TEST_F(SignalsDuringPrint, SignalIgnoredByTheCallerStaysIgnored)
     ASSERT_TRUE(WaitFor([&] { return !cups_->JobIds(false).empty() || !orvane.Running(); }, kPrintTimeoutMs));
     ASSERT_TRUE(orvane.Running()) << "the print ended before the signal:\n" << ReadFile(log);
     ASSERT_EQ(::kill(orvane.Pid(), SIGHUP), 0);
-    EXPECT_EQ(orvane.Wait(kPrintTimeoutMs), 0) << ReadFile(log);
+    // A thousand pages take their time on a loaded machine: waited for as
+    // long as the print keeps working, not by the clock.
+    EXPECT_EQ(orvane.WaitWhileWorking(kStuckMs), 0) << "(-1: stopped working)\n" << ReadFile(log);
     EXPECT_FALSE(FileExists(job));
     const std::string pdf = cups_->WaitForPdf(int(before) + 1, kPrintTimeoutMs);
     ASSERT_FALSE(pdf.empty()) << cups_->ErrorLog();

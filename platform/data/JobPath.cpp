@@ -1,8 +1,15 @@
 #include "platform/data/JobPath.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <memory>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace orv {
@@ -25,11 +32,50 @@ void Check(const std::string& path, const struct stat& st)
         TJobFile::RefuseTooLarge(path);
 }
 
+// The folder a name lives in, as the system resolves it ("" if it cannot).
+std::string FolderOf(const std::string& name)
+{
+    const auto slash = name.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr), &std::free);
+    return real ? std::string(real.get()) : std::string();
+}
+
+// A link there belongs to the system: /dev/stdin, /dev/fd/N, /proc/self/fd/N
+// and their kin lead to whatever the caller had open, never to a job file's own name.
+bool SystemFolder(const std::string& name)
+{
+    const std::string folder = FolderOf(name);
+    struct statfs fs {};
+    if (!folder.empty() && ::statfs(folder.c_str(), &fs) == 0 && !TJobFile::PseudoFileSystem(long(fs.f_type)).empty())
+        return true;
+    for (const char* system : {"/dev", "/proc", "/sys"}) {
+        const std::size_t n = std::strlen(system);
+        if (folder.compare(0, n, system) == 0 && (folder.size() == n || folder[n] == '/'))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void TJobFile::RefuseTooLarge(const std::string& path)
 {
     CannotOpen(path, "it is larger than " + std::to_string(kJobFileLimit >> 20) + " MiB, the limit for a job file");
+}
+
+std::string TJobFile::ReasonOf(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case EACCES:
+    case EISDIR:
+        // What the caller can see for themselves: the file is not there, or not theirs to read.
+        return {};
+    default:
+        return std::strerror(error);
+    }
 }
 
 std::string TJobFile::KindOf(unsigned mode)
@@ -47,21 +93,51 @@ std::string TJobFile::KindOf(unsigned mode)
     return "a special file";
 }
 
-TJobFile::TJobFile(const std::string& path)
+std::string TJobFile::PseudoFileSystem(long type)
+{
+    // The kernel's own views: their "regular files" report a size of 0 or
+    // 4096 whatever they hold, and some (trace_pipe) never end a read.
+    static const struct {
+        unsigned long type;
+        const char* name;
+    } kPseudo[] = {
+        {PROC_SUPER_MAGIC, "proc"},      {SYSFS_MAGIC, "sysfs"},
+        {TRACEFS_MAGIC, "tracefs"},      {DEBUGFS_MAGIC, "debugfs"},
+        {SECURITYFS_MAGIC, "securityfs"}, {SELINUX_MAGIC, "selinuxfs"},
+        {SMACK_MAGIC, "smackfs"},        {PSTOREFS_MAGIC, "pstore"},
+        {EFIVARFS_MAGIC, "efivarfs"},    {CGROUP_SUPER_MAGIC, "cgroup"},
+        {CGROUP2_SUPER_MAGIC, "cgroup2"}, {BINFMTFS_MAGIC, "binfmt_misc"},
+        {DEVPTS_SUPER_MAGIC, "devpts"},  {BPF_FS_MAGIC, "bpf"},
+        {NSFS_MAGIC, "nsfs"},            {0x62656570 /* configfs */, "configfs"},
+        {0x65735543 /* fusectl */, "fusectl"}, {0x19800202 /* mqueue */, "mqueue"},
+    };
+    for (const auto& fs : kPseudo) {
+        if (static_cast<unsigned long>(type) == fs.type)
+            return fs.name;
+    }
+    return {};
+}
+
+TJobFile::TJobFile(const std::string& path) : FPath(path)
 {
     // Looked at before it is opened (a link is followed to what it names),
     // then again through the open file, in case the name changed between.
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
-        TJobFile::CannotOpen(path);
+        CannotOpen(path, ReasonOf(errno));
     Check(path, st);
     FFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (FFd < 0)
-        TJobFile::CannotOpen(path);
+        CannotOpen(path, ReasonOf(errno));
     try {
         if (::fstat(FFd, &st) != 0)
-            CannotOpen(path);
+            CannotOpen(path, ReasonOf(errno));
         Check(path, st);
+        struct statfs fs {};
+        if (::fstatfs(FFd, &fs) != 0)
+            CannotOpen(path, ReasonOf(errno));
+        if (const std::string pseudo = PseudoFileSystem(long(fs.f_type)); !pseudo.empty())
+            CannotOpen(path, "it is on the " + pseudo + " file system, not a job file");
     } catch (...) {
         ::close(FFd);
         throw;
@@ -69,12 +145,57 @@ TJobFile::TJobFile(const std::string& path)
     // Reads of a regular file never wait; the flag only kept the open from waiting.
     ::fcntl(FFd, F_SETFL, ::fcntl(FFd, F_GETFL) & ~O_NONBLOCK);
     FSize = std::uint64_t(st.st_size);
+    FDevice = st.st_dev;
+    FInode = st.st_ino;
 }
 
 TJobFile::~TJobFile()
 {
     if (FFd >= 0)
         ::close(FFd);
+}
+
+void TJobFile::Lock()
+{
+    int result;
+    do
+        result = ::flock(FFd, LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        if (errno == EWOULDBLOCK)
+            throw std::runtime_error(FPath + " is being printed by another run");
+        // A file system without locks (some network mounts) runs unlocked, as
+        // every run did before there was a lock.
+        if (errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL)
+            CannotOpen(FPath, ReasonOf(errno));
+    }
+    // The lock is ours, but the run that held it may have printed the file
+    // and deleted it meanwhile: then there is nothing left to print.
+    struct stat open {};
+    struct stat named {};
+    if (::fstat(FFd, &open) != 0 || open.st_nlink == 0 || ::stat(FPath.c_str(), &named) != 0
+        || named.st_dev != FDevice || named.st_ino != FInode)
+        CannotOpen(FPath);
+}
+
+std::string TJobFile::DeleteName(const std::string& name) const
+{
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? std::string() : std::strerror(errno);
+    if (S_ISDIR(st.st_mode))
+        return {};
+    if (S_ISLNK(st.st_mode)) {
+        if (SystemFolder(name))
+            return "it is a system link";
+        if (::stat(name.c_str(), &st) != 0)
+            return "it is no longer the file that was read";
+    }
+    if (st.st_dev != FDevice || st.st_ino != FInode)
+        return "it is no longer the file that was read";
+    if (::unlink(name.c_str()) != 0)
+        return std::strerror(errno);
+    return {};
 }
 
 } // namespace orv

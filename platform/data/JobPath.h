@@ -1,11 +1,18 @@
 // Opening a job file: only a regular file (or a symbolic link to one) of a
 // sane size is read. Anything else fails before a byte is read from it: a
-// FIFO would wait for a writer, a device such as /dev/zero never ends, and
-// opening some devices has effects of its own.
+// FIFO would wait for a writer, a device such as /dev/zero never ends, a
+// file of a pseudo file system (proc, sysfs, tracefs, ...) may never end
+// either, and opening some devices has effects of its own.
+//
+// The file that was read is the one deleted afterwards, and no other: the
+// name must still lead to that same file (device and inode), and a link
+// that lives on /dev or /proc (such as /dev/stdin) is never deleted.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include <sys/types.h>
 
 namespace orv {
 
@@ -13,34 +20,63 @@ namespace orv {
 // of 20,000 transactions.
 inline constexpr std::uint64_t kJobFileLimit = std::uint64_t(256) << 20;
 
-// A job file open for reading; closed when this goes.
+// A job file open for reading; closed (and unlocked) when this goes.
 class TJobFile {
 public:
     // Opens `path` for reading. Throws std::runtime_error naming the path:
     // "Cannot open file PATH" when it is missing, unreadable or a directory;
-    // "Cannot open file PATH: it is a FIFO, not a regular file" (or a
-    // character device, a block device, a socket); "Cannot open file PATH:
-    // it is larger than 256 MiB, the limit for a job file".
+    // "Cannot open file PATH: REASON" when the system gives another reason
+    // (too many open files, a name too long, ...); "Cannot open file PATH:
+    // it is a FIFO, not a regular file" (or a character device, a block
+    // device, a socket); "Cannot open file PATH: it is on the proc file
+    // system, not a job file" (or sysfs, tracefs, ...); "Cannot open file
+    // PATH: it is larger than 256 MiB, the limit for a job file".
     explicit TJobFile(const std::string& path);
     ~TJobFile();
     TJobFile(const TJobFile&) = delete;
     TJobFile& operator=(const TJobFile&) = delete;
 
+    // Takes the exclusive lock a run holds on its job file while it works,
+    // without waiting. Throws std::runtime_error "PATH is being printed by
+    // another run" when another run holds it, and "Cannot open file PATH"
+    // when the name no longer leads to this file (the other run finished
+    // and deleted it while this one waited for nothing). On a file system
+    // without locks the run goes on unlocked.
+    void Lock();
+
+    const std::string& Path() const { return FPath; }
     int Fd() const { return FFd; }
     // The size when opened, in bytes.
     std::uint64_t Size() const { return FSize; }
 
+    // Deletes `name` (the job path as given) if it still leads to the file
+    // that was read. Returns "" when it was deleted or there is nothing of
+    // that name (a folder counts as nothing); otherwise why it stays: the
+    // system's reason ("Permission denied", "Read-only file system", ...),
+    // "it is no longer the file that was read", or "it is a system link"
+    // for a link on /dev or /proc.
+    std::string DeleteName(const std::string& name) const;
+
     // What a file of this st_mode is, when it is neither a regular file nor
     // a directory ("a FIFO", ...); empty otherwise.
     static std::string KindOf(unsigned mode);
+    // The name of a pseudo file system of this statfs type ("proc",
+    // "sysfs", ...), whose files are no job files; empty for any other.
+    static std::string PseudoFileSystem(long type);
     // Throws the failure for a file over the limit.
     [[noreturn]] static void RefuseTooLarge(const std::string& path);
     // Throws "Cannot open file PATH", followed by ": WHY" when `why` is given.
     [[noreturn]] static void CannotOpen(const std::string& path, const std::string& why = {});
+    // The reason CannotOpen gives for errno `error`: none for a missing or
+    // unreadable file, the system's text for any other.
+    static std::string ReasonOf(int error);
 
 private:
+    std::string FPath;
     int FFd = -1;
     std::uint64_t FSize = 0;
+    dev_t FDevice = 0;
+    ino_t FInode = 0;
 };
 
 } // namespace orv

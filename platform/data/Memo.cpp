@@ -16,8 +16,10 @@ namespace {
 
 // Reads from fd into buf starting at `used` until end of file or `most`
 // bytes, growing buf as needed; returns the number of bytes held, or -1 on a
-// read error.
-long long ReadAll(int fd, std::string& buf, std::size_t used, std::size_t most)
+// read error (errno says which). A read a signal interrupts asks `stop`
+// first, and returns kStopped when it says to.
+constexpr long long kStopped = -2;
+long long ReadAll(int fd, std::string& buf, std::size_t used, std::size_t most, const std::function<bool()>& stop)
 {
     for (;;) {
         if (used >= most)
@@ -26,15 +28,19 @@ long long ReadAll(int fd, std::string& buf, std::size_t used, std::size_t most)
             buf.resize(std::min(most, buf.size() < 4096 ? std::size_t(4096) : buf.size() * 2));
         ssize_t got = ::read(fd, buf.data() + used, buf.size() - used);
         if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
+            if (errno != EINTR)
+                return -1;
+            if (stop && stop())
+                return kStopped;
+            continue;
         }
         if (got == 0)
             return static_cast<long long>(used);
         used += static_cast<std::size_t>(got);
     }
 }
+
+bool IsBreak(char c) { return c == '\n' || c == '\r'; }
 
 } // namespace
 
@@ -45,93 +51,152 @@ const std::string& TMemo::Name() const { return name_; }
 void TMemo::LoadFromFile(const std::string& path)
 {
     const TJobFile file(path);
+    LoadFromFile(file);
+}
 
+bool TMemo::LoadFromFile(const TJobFile& file, const std::function<bool()>& stop)
+{
     // One buffer sized from the file's length, filled by one read; the loop
     // only continues for a file that grew meanwhile, and never past the limit.
     std::string buf;
     if (file.Size() > 0)
         buf.resize(static_cast<std::size_t>(file.Size()) + 1);
-    long long got = ReadAll(file.Fd(), buf, 0, static_cast<std::size_t>(kJobFileLimit) + 1);
+    long long got = ReadAll(file.Fd(), buf, 0, static_cast<std::size_t>(kJobFileLimit) + 1, stop);
+    if (got == kStopped)
+        return false;
     if (got < 0)
-        TJobFile::CannotOpen(path);
+        TJobFile::CannotOpen(file.Path(), TJobFile::ReasonOf(errno));
     if (static_cast<std::uint64_t>(got) > kJobFileLimit)
-        TJobFile::RefuseTooLarge(path);  // it grew while it was read
+        TJobFile::RefuseTooLarge(file.Path());  // it grew while it was read
     buf.resize(static_cast<std::size_t>(got));
 
     buffer_ = std::move(buf);
-    SplitLines();
+    SplitLines(0);
+    return true;
 }
 
 void TMemo::SetText(std::string_view bytes)
 {
     buffer_.assign(bytes.data(), bytes.size());
-    SplitLines();
+    SplitLines(0);
 }
 
 void TMemo::Clear()
 {
     buffer_.clear();
     buffer_.shrink_to_fit();
-    lines_.clear();
-    lines_.shrink_to_fit();
+    count_ = 0;
+    marks_.clear();
+    marks_.shrink_to_fit();
+    lastLine_ = lastStart_ = 0;
+    lastEnd_ = kUnknown;
 }
 
 void TMemo::Add(std::string_view line)
 {
-    const std::size_t begin = buffer_.size();
+    // The last line so far may end without a break: give it one first.
+    if (!buffer_.empty() && !IsBreak(buffer_.back()))
+        buffer_ += '\n';
+    const std::size_t start = buffer_.size();
     buffer_.append(line.data(), line.size());
-    lines_.push_back({begin, buffer_.size()});
+    buffer_ += '\n';
+    SplitLines(start);
 }
 
-int TMemo::Count() const
-{
-    return lines_.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(lines_.size());
-}
+int TMemo::Count() const { return count_ > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(count_); }
 
 std::string TMemo::Line(int index) const { return std::string(LineView(index)); }
 
 std::string_view TMemo::LineView(int index) const
 {
-    if (index < 0 || static_cast<std::size_t>(index) >= lines_.size())
+    if (index < 0 || static_cast<std::size_t>(index) >= count_)
         return {};
-    const Span& s = lines_[static_cast<std::size_t>(index)];
-    std::size_t len = s.end - s.begin;
-    if (len > kMaxLineBytes)
-        len = kMaxLineBytes;
-    return std::string_view(buffer_.data() + s.begin, len);
+    const std::size_t start = LineStart(static_cast<std::size_t>(index));
+    lastEnd_ = LineEnd(start);
+    const std::size_t len = std::min(lastEnd_ - start, kMaxLineBytes);
+    return std::string_view(buffer_.data() + start, len);
 }
 
-void TMemo::SplitLines()
+std::size_t TMemo::LineEnd(std::size_t start) const
 {
-    // Nothing after a NUL byte is text.
-    if (const void* nul = std::memchr(buffer_.data(), '\0', buffer_.size()))
-        buffer_.resize(static_cast<std::size_t>(static_cast<const char*>(nul) - buffer_.data()));
+    // A plain walk: most lines are short (and empty ones the most numerous),
+    // where a library search costs more in calls than it saves.
+    const char* const data = buffer_.data();
+    const std::size_t size = buffer_.size();
+    std::size_t end = start;
+    while (end < size && data[end] != '\n' && data[end] != '\r')
+        ++end;
+    return end;
+}
 
+std::size_t TMemo::NextLine(std::size_t start) const
+{
+    const std::size_t end = start == lastStart_ && lastEnd_ != kUnknown ? lastEnd_ : LineEnd(start);
+    if (end + 1 < buffer_.size() && buffer_[end] == '\r' && buffer_[end + 1] == '\n')
+        return end + 2;  // CR LF is one break
+    return end + 1;
+}
+
+std::size_t TMemo::LineStart(std::size_t index) const
+{
+    std::size_t line = index - index % kMarkStride;
+    std::size_t start = marks_[index / kMarkStride];
+    // The line read last is a nearer starting point when it lies between.
+    if (lastLine_ <= index && lastLine_ > line && lastLine_ < count_) {
+        line = lastLine_;
+        start = lastStart_;
+    }
+    for (; line < index; ++line)
+        start = NextLine(start);
+    if (start != lastStart_)
+        lastEnd_ = kUnknown;
+    lastLine_ = index;
+    lastStart_ = start;
+    return start;
+}
+
+void TMemo::SplitLines(std::size_t from)
+{
+    if (from == 0) {
+        // Nothing after a NUL byte is text.
+        if (const void* nul = std::memchr(buffer_.data(), '\0', buffer_.size()))
+            buffer_.resize(static_cast<std::size_t>(static_cast<const char*>(nul) - buffer_.data()));
+        count_ = 0;
+        marks_.clear();
+        lastLine_ = lastStart_ = 0;
+        lastEnd_ = kUnknown;
+    }
     const char* const data = buffer_.data();
     const std::size_t size = buffer_.size();
 
-    // Count first so the line table is allocated once.
-    std::size_t breaks = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        if (data[i] == '\n' || (data[i] == '\r' && (i + 1 >= size || data[i + 1] != '\n')))
-            ++breaks;
+    if (from == 0) {
+        // Count first so the marks of a whole text are allocated once.
+        std::size_t breaks = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            if (data[i] == '\n' || (data[i] == '\r' && (i + 1 >= size || data[i + 1] != '\n')))
+                ++breaks;
+        }
+        marks_.reserve((breaks + 1) / kMarkStride + 1);
     }
-    lines_.clear();
-    lines_.reserve(breaks + 1);
 
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < size; ++i) {
+    std::size_t start = from;
+    for (std::size_t i = from; i < size; ++i) {
         const char c = data[i];
         if (c != '\r' && c != '\n')
             continue;
-        lines_.push_back({start, i});
+        if (count_ % kMarkStride == 0)
+            marks_.push_back(start);
+        ++count_;
         if (c == '\r' && i + 1 < size && data[i + 1] == '\n')
             ++i; // CR LF is one break
         start = i + 1;
     }
     // The text after the last break is a line only when it is not empty.
-    if (start < size)
-        lines_.push_back({start, size});
+    if (start < size) {
+        if (count_ % kMarkStride == 0)
+            marks_.push_back(start);
+        ++count_;
+    }
 }
 
 } // namespace orv

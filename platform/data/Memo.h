@@ -6,16 +6,23 @@
 // reads back with at most its first 4096 bytes, and a line number outside the
 // store reads as an empty line.
 //
-// All lines live in one byte buffer with a begin/end pair per line, so a job
-// file of many thousands of records costs two allocations, not one per line.
+// All lines live in one byte buffer, and the store remembers where every
+// 64th line begins: a job of millions of empty lines costs its bytes and
+// an eighth of a byte a line more. A line is found from the
+// nearest mark (or from the line read last, which is how the report reads
+// them: in order), so reading lines one after the other costs what reading
+// their bytes does.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace orv {
+
+class TJobFile;
 
 class TMemo {
 public:
@@ -32,13 +39,18 @@ public:
     // only a regular file of at most 256 MiB is (see TJobFile). On
     // failure the store keeps its previous text.
     void LoadFromFile(const std::string& path);
+    // The same from a job file already open. `stop` is asked when a signal
+    // interrupts the read: true ends the load, which then returns false and
+    // leaves the store as it was; otherwise the read goes on.
+    bool LoadFromFile(const TJobFile& file, const std::function<bool()>& stop = {});
 
     // Replaces the text with these bytes, broken into lines as described above.
     void SetText(std::string_view bytes);
 
     void Clear();
 
-    // Appends one line, taken as it is (a line break inside it is not looked at).
+    // Appends one line; a line break inside it starts another line, as it
+    // would in the text box the store stands for.
     void Add(std::string_view line);
 
     int Count() const;
@@ -51,17 +63,29 @@ public:
     std::string_view LineView(int index) const;
 
 private:
-    struct Span {
-        std::size_t begin;
-        std::size_t end;
-    };
+    // Every kMarkStride-th line's start is remembered.
+    static constexpr std::size_t kMarkStride = 64;
 
-    // Breaks buffer_ into lines; buffer_ already holds the new text.
-    void SplitLines();
+    // Indexes the lines of buffer_ from byte `from`, where a line starts;
+    // buffer_ already holds the new text.
+    void SplitLines(std::size_t from);
+    // Where line `index` (< count_) begins.
+    std::size_t LineStart(std::size_t index) const;
+    // Where the line beginning at `start` ends (its break, or the end of the text).
+    std::size_t LineEnd(std::size_t start) const;
+    // Where the line after the one beginning at `start` begins.
+    std::size_t NextLine(std::size_t start) const;
 
     std::string name_;
     std::string buffer_;
-    std::vector<Span> lines_;
+    std::size_t count_ = 0;
+    std::vector<std::size_t> marks_;  // marks_[k]: start of line k * kMarkStride
+    // The line read last and its start, so reading in order walks one line at a time.
+    mutable std::size_t lastLine_ = 0;
+    mutable std::size_t lastStart_ = 0;
+    // Where that line ends, once known.
+    static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+    mutable std::size_t lastEnd_ = kUnknown;
 };
 
 } // namespace orv

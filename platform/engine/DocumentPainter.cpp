@@ -80,18 +80,24 @@ void SetUpPdfWriter(QPdfWriter& writer)
     SetUpA4(writer);
 }
 
-TDocumentPainter::TDocumentPainter(QPagedPaintDevice& device) : FDevice(device)
+TDocumentPainter::TDocumentPainter(QPagedPaintDevice& device) : FDevice(device), FPainter(std::make_unique<QPainter>())
 {
-    if (!FPainter.begin(&device))
+    if (!FPainter->begin(&device))
         throw std::runtime_error("Cannot start the print document");
     const double scale = double(device.logicalDpiX()) / kLayoutDpi;
-    FPainter.scale(scale, scale);
+    FPainter->scale(scale, scale);
 }
 
 TDocumentPainter::~TDocumentPainter()
 {
-    if (FPainter.isActive())
-        FPainter.end();
+    // Still painting: a failure is leaving the run (out of memory, the print
+    // server gone). Ending the document now would write the rest of a PDF
+    // nobody prints, and allocate a great deal while the failure unwinds, so
+    // a second failure would end the program; QPainter's own destructor
+    // would end it too. The painter is let go instead, a few kilobytes, and
+    // the device's owner discards what it received.
+    if (FPainter && FPainter->isActive())
+        (void)FPainter.release();
 }
 
 void TDocumentPainter::Paint(const TPage& page, const TFontTable& fonts)
@@ -99,12 +105,12 @@ void TDocumentPainter::Paint(const TPage& page, const TFontTable& fonts)
     if (FPages > 0)
         FDevice.newPage();
     ++FPages;
-    PaintPage(FPainter, page, fonts, TBackground::BlankPaper);
+    PaintPage(*FPainter, page, fonts, TBackground::BlankPaper);
 }
 
 void TDocumentPainter::End()
 {
-    if (!FPainter.end())
+    if (!FPainter->end())
         throw std::runtime_error("Cannot end the print document");
 }
 

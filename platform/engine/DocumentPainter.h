@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QPainter>
+#include <memory>
 #include <vector>
 
 #include "platform/engine/Plan.h"
@@ -32,7 +33,8 @@ void SetUpA4(QPagedPaintDevice& device);
 void SetUpPdfWriter(QPdfWriter& writer);
 
 // Paints pages one after the other onto a paged device, a new page before
-// every page but the first.
+// every page but the first. A document that is not ended (a failure left the
+// run) is abandoned as it stands: its device is not written to again.
 class TDocumentPainter {
 public:
     // Begins painting; throws std::runtime_error when the device cannot be painted on.
@@ -47,7 +49,7 @@ public:
 
 private:
     QPagedPaintDevice& FDevice;
-    QPainter FPainter;
+    std::unique_ptr<QPainter> FPainter;
     int FPages = 0;
 };
 

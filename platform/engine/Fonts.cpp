@@ -1,8 +1,10 @@
 #include "platform/engine/Fonts.h"
 
 #include <QFontDatabase>
+#include <QRawFont>
 #include <QStringList>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace orv {
 
@@ -11,6 +13,23 @@ void InstallFonts()
     QFont::insertSubstitution(kReportFontName, kSongFamily);
     QFont::insertSubstitution(QStringLiteral("SimSun"), kSongFamily);
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), kSansFamily);
+}
+
+void RequireFonts()
+{
+    // Asked for by its own name: a substitute fontconfig offers in its place
+    // is no use, since its glyphs are not the ones the layout was made for.
+    QFont song(kSongFamily);
+    song.setPixelSize(12);
+    const QRawFont raw = QRawFont::fromFont(song);
+    const std::string family = kSongFamily.toStdString();
+    if (!QFontDatabase::families().contains(kSongFamily))
+        throw std::runtime_error("no font for " + family);
+    // Installed, but its file could not be mapped (no memory left) or is broken.
+    if (!raw.isValid() || raw.familyName() != kSongFamily)
+        throw std::runtime_error("no font for " + family + ": it is installed but cannot be loaded");
+    if (!raw.supportsCharacter(QChar(0x4e2d)) || !raw.supportsCharacter(QLatin1Char('0')))
+        throw std::runtime_error("no font for " + family + ": it has no Chinese characters");
 }
 
 namespace {

@@ -21,6 +21,12 @@ inline const QString kSansFamily = QStringLiteral("Liberation Sans");
 // Sets up the substitutions; call once after the application object exists.
 void InstallFonts();
 
+// Throws std::runtime_error "no font for FAMILY" (and why, when it is
+// installed) when the face the report prints in is not installed, cannot be
+// loaded or has no Chinese characters: fontconfig would offer another face,
+// and the statement would print without its text.
+void RequireFonts();
+
 // A font by name and Windows-style height (-12 means 12 pixels).
 QFont MakeFont(const QString& name, int height, bool bold);
 

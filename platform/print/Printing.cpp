@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "platform/print/RunOutcome.h"
+
 namespace orv {
 
 TDefaultPrinter LookUpDefaultPrinter(TPrintSystem& system)
@@ -10,7 +12,7 @@ TDefaultPrinter LookUpDefaultPrinter(TPrintSystem& system)
         return {system.DefaultPrinter(), {}};
     } catch (const std::exception& e) {
         // Reported by the run, and only if it prints.
-        return {{}, e.what()};
+        return {{}, FailureText(e)};
     }
 }
 

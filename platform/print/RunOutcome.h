@@ -2,6 +2,8 @@
 // exit status in one place.
 #pragma once
 
+#include <exception>
+#include <new>
 #include <string>
 
 namespace orv {
@@ -19,5 +21,14 @@ struct TRunOutcome {
 
     static TRunOutcome Failure(std::string text) { return {Failed, std::move(text)}; }
 };
+
+// The text a failure is shown with. Running out of memory says so in plain
+// words rather than as the library's "std::bad_alloc".
+inline std::string FailureText(const std::exception& e)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return "out of memory";
+    return e.what();
+}
 
 } // namespace orv

@@ -63,8 +63,10 @@ TSignals::TSignals()
         struct sigaction action {};
         action.sa_handler = OnSignal;
         sigemptyset(&action.sa_mask);
-        // Interrupted system calls restart: the run itself decides when to stop.
-        action.sa_flags = SA_RESTART;
+        // No SA_RESTART: a system call the signal interrupts returns EINTR,
+        // so a read or wait of ours that would otherwise go on (a slow file,
+        // a silent print server) gets to ask whether to stop.
+        action.sa_flags = 0;
         gInstalled[i] = ::sigaction(kWatched[i], &action, &gPrevious[i]) == 0;
     }
 }

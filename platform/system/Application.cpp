@@ -10,6 +10,8 @@ namespace orv {
 
 namespace {
 bool gNoDisplay = false;
+// The display asked for ("DISPLAY=:9", ...), when offscreen stands behind it.
+std::string gAskedDisplay;
 std::string gTitle;
 } // namespace
 
@@ -19,10 +21,38 @@ void TApplication::SelectPlatform()
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         gNoDisplay = true;
+        return;
     }
+    // A display that cannot be opened (a stale ssh -X session, DISPLAY kept
+    // by cron or sudo) or a platform without a plugin makes Qt abort the
+    // program. A print needs no window, so Qt is given the offscreen
+    // platform to fall back on (it takes the first of the list that
+    // starts); the preview then says which display it could not open.
+    QByteArray platforms = qgetenv("QT_QPA_PLATFORM");
+    if (platforms.contains("offscreen") || platforms.contains("minimal"))
+        return;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        if (!qEnvironmentVariableIsEmpty(name))
+            gAskedDisplay += (gAskedDisplay.empty() ? "" : ", ") + std::string(name) + "=" + qgetenv(name).toStdString();
+    }
+    if (platforms.isEmpty()) {
+        // What Qt itself would choose on this system, as far as it matters here.
+        platforms = qgetenv("XDG_SESSION_TYPE") == "wayland" ? "wayland;xcb" : "xcb";
+    }
+    qputenv("QT_QPA_PLATFORM", platforms + ";offscreen");
 }
 
-bool TApplication::NoDisplay() { return gNoDisplay; }
+bool TApplication::NoDisplay()
+{
+    return gNoDisplay || (!gAskedDisplay.empty() && QGuiApplication::platformName() == QLatin1String("offscreen"));
+}
+
+std::string TApplication::NoDisplayReason()
+{
+    if (gNoDisplay)
+        return "Cannot preview without a display";
+    return "Cannot preview: cannot open the display (" + gAskedDisplay + ")";
+}
 
 bool TApplication::ShowsWindows()
 {

@@ -10,10 +10,15 @@ namespace orv {
 class TApplication {
 public:
     // Before the Qt application object exists: with no display at all (no
-    // DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM) choose the offscreen platform.
+    // DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM) choose the offscreen
+    // platform; otherwise let Qt fall back on it when the display asked for
+    // cannot be opened.
     static void SelectPlatform();
-    // True when SelectPlatform found no display at all.
+    // True when there is no display to show a window on: none was asked
+    // for, or the one asked for could not be opened.
     static bool NoDisplay();
+    // Why a preview cannot be shown, naming the display that could not be opened.
+    static std::string NoDisplayReason();
     // True when windows can be seen (not the offscreen or minimal platform).
     static bool ShowsWindows();
 

@@ -83,7 +83,7 @@ TRunOutcome Print(TQuickRep& report, TPrintSystem& system, const TDefaultPrinter
     try {
         return PrintRun(report, system, chosen);
     } catch (const std::exception& e) {
-        return TRunOutcome::Failure(e.what());
+        return TRunOutcome::Failure(FailureText(e));
     }
 }
 
@@ -91,7 +91,7 @@ TRunOutcome Preview(TQuickRep& report, TPrintSystem& system, const TDefaultPrint
                     const QString& saveFolder)
 {
     if (TApplication::NoDisplay())
-        return TRunOutcome::Failure("Cannot preview without a display");
+        return TRunOutcome::Failure(TApplication::NoDisplayReason());
     TStopRequest stop;
     // A signal that came before the run ends it before the window opens.
     if (stop.Requested())
@@ -114,7 +114,7 @@ TRunOutcome Preview(TQuickRep& report, TPrintSystem& system, const TDefaultPrint
                                 SafeFileName(report.DocumentNameParts ? report.DocumentNameParts() : QStringList()));
         window.ExecUntilClosed();
     } catch (const std::exception& e) {
-        return TRunOutcome::Failure(e.what());
+        return TRunOutcome::Failure(FailureText(e));
     }
     // Closed by a signal rather than by the user: the run stops here.
     return stop.Outcome();

@@ -4,7 +4,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +94,25 @@ public:
         WaitFor([&] { return !Running(); }, timeoutMs);
         return status_ < -1 ? -1 : status_;
     }
+    // Waits for the program to end for as long as it keeps working: gives
+    // up only when it has used no CPU time for idleMs (stuck, not slow).
+    // Its exit status, or -1 if it still runs.
+    int WaitWhileWorking(int idleMs)
+    {
+        long last = CpuTicks();
+        auto lastProgress = std::chrono::steady_clock::now();
+        while (Running()) {
+            const long now = CpuTicks();
+            if (now != last) {
+                last = now;
+                lastProgress = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - lastProgress >= std::chrono::milliseconds(idleMs)) {
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return status_ < -1 ? -1 : status_;
+    }
     // Ends the whole process group: politely, then not.
     void Stop()
     {
@@ -106,6 +129,28 @@ public:
     }
 
 private:
+    // User and system time the program has used so far, in clock ticks (-1 once gone).
+    long CpuTicks() const
+    {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos)
+            return -1;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        long utime = 0;
+        long stime = 0;
+        // After the name: state is field 3; utime and stime are fields 14 and 15.
+        for (int n = 3; n <= 15 && fields >> field; ++n) {
+            if (n == 14)
+                utime = std::atol(field.c_str());
+            if (n == 15)
+                stime = std::atol(field.c_str());
+        }
+        return utime + stime;
+    }
+
     void Reap(int options)
     {
         if (pid_ <= 0 || status_ >= -1)

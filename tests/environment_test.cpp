@@ -1,0 +1,180 @@
+// A bad environment, end to end: no usable font, a display that is not
+// there, too little memory. No run may report a false success or end by a
+// crash: either the statement prints (and the job file goes) or one line
+// says why not (and the job file stays, nothing printed or left pending).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "support/E2e.h"
+#include "support/StatementJobs.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVANE_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVANE_TEST_SANITIZED 1
+#endif
+#endif
+
+namespace {
+
+using namespace orv::e2e;
+namespace fs = std::filesystem;
+
+constexpr int kRunTimeoutMs = 120000;
+
+class Environments : public PrintServerSuite<true> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(PrintServerSuite::SetUp());
+        jobsBefore_ = cups_->JobIds().size();
+        pdfsBefore_ = cups_->CapturedPdfs().size();
+    }
+
+    // The run failed as it should: status 1, the one line, the job file
+    // kept, and no job made at the print server.
+    void ExpectFailedWith(const RunResult& run, const std::string& job, const std::string& bytes,
+                          const std::string& line)
+    {
+        EXPECT_EQ(run.exitCode, 1) << "(-1: did not end, 128 + N: signal N)\n" << run.err;
+        EXPECT_TRUE(OnlyFailureLine(run.err, line));
+        EXPECT_EQ(ReadFile(job), bytes) << "the job file was not kept";
+        EXPECT_TRUE(cups_->WaitUntilIdle(kRunTimeoutMs));
+        EXPECT_EQ(cups_->JobIds().size(), jobsBefore_) << "a job was made";
+    }
+
+    size_t jobsBefore_ = 0;
+    size_t pdfsBefore_ = 0;
+};
+
+// A fontconfig configuration of its own: no folder at all, or only Latin faces.
+std::string FontConfig(const std::string& dir, const std::string& folders)
+{
+    const std::string path = dir + "/fonts.conf";
+    std::ofstream(path) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>" << folders
+                        << "<cachedir>" << dir << "/cache</cachedir></fontconfig>\n";
+    return path;
+}
+
+TEST_F(Environments, WithoutTheReportsFaceNothingPrints)
+{
+    const std::string dir = MakeTempDir();
+    ASSERT_FALSE(dir.empty());
+    struct Case {
+        const char* name;
+        std::string folders;
+    };
+    const std::vector<Case> cases = {
+        {"no fonts at all", ""},
+        {"Latin faces only", "<dir>/usr/share/fonts/truetype/liberation</dir>"},
+    };
+    const std::string bytes = StatementJobFor("冯二", 5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string config = FontConfig(MakeTempDir(), c.folders);
+        const std::string job = WriteTempFile(bytes);
+        ASSERT_FALSE(job.empty());
+        EnvList env = cups_->Env();
+        env.emplace_back("FONTCONFIG_FILE", config);
+        const RunResult run = RunOrvane({job}, env, kRunTimeoutMs);
+        ExpectFailedWith(run, job, bytes, "no font for AR PL UMing CN.");
+    }
+}
+
+TEST_F(Environments, DisplayThatCannotBeOpened)
+{
+    // A display number nobody serves: no socket of that number exists.
+    int number = 77;
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)))
+        ++number;
+    const std::string display = ":" + std::to_string(number);
+    struct Case {
+        const char* name;
+        EnvList env;
+        std::string named;  // how the failure line names it
+    };
+    const std::vector<Case> cases = {
+        {"a stale DISPLAY", {{"DISPLAY", display}}, "DISPLAY=" + display},
+        {"a stale WAYLAND_DISPLAY", {{"WAYLAND_DISPLAY", "orvane-stale-wayland"}},
+         "WAYLAND_DISPLAY=orvane-stale-wayland"},
+        {"a platform without a plugin", {{"QT_QPA_PLATFORM", "orvane-no-such-platform"}},
+         "QT_QPA_PLATFORM=orvane-no-such-platform"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvList env = cups_->Env();
+        env.insert(env.end(), c.env.begin(), c.env.end());
+
+        // A print needs no window: it prints.
+        const std::string job = WriteTempFile(StatementJobFor("陈三", 5));
+        ASSERT_FALSE(job.empty());
+        const RunResult print = RunOrvane({job}, env, kRunTimeoutMs);
+        EXPECT_EQ(print.exitCode, 0) << "(-1: did not end, 128 + N: signal N)\n" << print.err;
+        EXPECT_EQ(print.err, "");
+        EXPECT_FALSE(FileExists(job)) << "the job file was not deleted";
+        const std::string pdf = cups_->WaitForPdf(int(pdfsBefore_) + 1, kRunTimeoutMs);
+        ASSERT_FALSE(pdf.empty()) << cups_->ErrorLog();
+        EXPECT_NE(PdfText(pdf).find("陈三"), std::string::npos);
+        pdfsBefore_ = cups_->CapturedPdfs().size();
+        jobsBefore_ = cups_->JobIds().size();
+
+        // A preview cannot show: one line names the display.
+        const std::string bytes = StatementJobFor("陈三", 5, true);
+        const std::string preview = WriteTempFile(bytes);
+        ASSERT_FALSE(preview.empty());
+        const RunResult run = RunOrvane({preview}, env, kRunTimeoutMs);
+        ExpectFailedWith(run, preview, bytes, "Cannot preview: cannot open the display (" + c.named + ")");
+    }
+}
+
+// Too little memory, at limits from where the program hardly starts to
+// where it prints: every run either prints or says "out of memory" (or what
+// else it could not do) in one line; none dies by a signal or leaves a job
+// pending, and a run that ran out while painting cancelled its print job.
+TEST_F(Environments, TooLittleMemoryFailsInOneLineAndKeepsTheJobFile)
+{
+#ifdef ORVANE_TEST_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#endif
+    const std::string bytes = StatementJobFor("褚四", 5000);
+    int printed = 0;
+    int outOfMemory = 0;
+    int outWhilePrinting = 0;
+    for (int megabytes = 100; megabytes <= 300; megabytes += 20) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB of address space");
+        const std::string job = WriteTempFile(bytes);
+        ASSERT_FALSE(job.empty());
+        const size_t jobsBefore = cups_->JobIds().size();
+        const RunResult run =
+            RunProgram("prlimit", {"--as=" + std::to_string(megabytes << 20), ORVANE_BINARY, job}, cups_->Env(),
+                       kRunTimeoutMs);
+        ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1)
+            << "exit status " << run.exitCode << " (-1: did not end, 128 + N: signal N)\n" << run.err;
+        EXPECT_TRUE(cups_->WaitUntilIdle(kRunTimeoutMs)) << "a job stays pending";
+        if (run.exitCode == 0) {
+            ++printed;
+            EXPECT_EQ(run.err, "");
+            EXPECT_FALSE(FileExists(job));
+            continue;
+        }
+        EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+        EXPECT_EQ(ReadFile(job), bytes) << "the job file was not kept";
+        if (run.err == "Orvane: out of memory.\n") {
+            ++outOfMemory;
+            outWhilePrinting += cups_->JobIds().size() > jobsBefore ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(cups_->CapturedPdfs().size(), pdfsBefore_ + size_t(printed)) << "a failed run printed something";
+    EXPECT_GT(printed, 0) << "no limit was enough to print";
+    EXPECT_GT(outOfMemory, 0) << "no limit ran out of memory";
+    EXPECT_GT(outWhilePrinting, 0) << "no run ran out of memory while painting: widen the limits";
+}
+
+} // namespace
