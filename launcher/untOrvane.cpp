@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/data/Bytes.h"
+#include "platform/engine/Pictures.h"
 #include "platform/system/Application.h"
 #include "platform/system/Printing.h"
 #include "platform/system/Signals.h"
@@ -31,8 +32,14 @@ TfrmOrvane::~TfrmOrvane() = default;
 
 void TfrmOrvane::WarmUp()
 {
-    FReport = std::make_unique<TfrmBillPrintJJJYDZD>(QCoreApplication::instance());
-    FReport->PrepareFonts();
+    try {
+        FReport = std::make_unique<TfrmBillPrintJJJYDZD>(QCoreApplication::instance());
+        FReport->PrepareFonts();
+    } catch (const TPictureError&) {
+        // A replacement picture that cannot be used: the job run makes the
+        // report again and reports it, and only if the job is a statement.
+        FReport.reset();
+    }
     // Every measurement clears the box and sets its width first.
     MemoText->Clear();
     MemoText->Add(ToGbk(QString::fromUtf8("0\u4e2d")));

@@ -722,7 +722,7 @@ TEST(Painting, ImageStretchedToItsBox)
     picture.setPixelColor(0, 1, kOlive);
     picture.setPixelColor(1, 1, QColor(0, 160, 0));
     auto image = std::make_unique<orv::TQRImage>("img");
-    image->Picture = picture;
+    image->Picture = orv::TPicture::FromImage(picture);
     image->Left = 100;
     image->Top = 30;
     image->Width = 80;
@@ -750,7 +750,7 @@ TEST(Painting, PictureOfOtherHeightFillsTheBoxExactly)
         picture.setPixelColor(x, 75, kRed);
     }
     auto image = std::make_unique<orv::TQRImage>("img");
-    image->Picture = picture;
+    image->Picture = orv::TPicture::FromImage(picture);
     image->Left = 0;
     image->Top = 50;
     image->Width = 794;

@@ -18,6 +18,7 @@
 
 #include "platform/engine/DocumentPainter.h"
 #include "platform/engine/FontTable.h"
+#include "platform/engine/Pictures.h"
 #include "platform/engine/Plan.h"
 #include "support/E2e.h"
 
@@ -76,7 +77,7 @@ struct PageMaker {
         TPrim& p = page.prims.emplace_back();
         p.kind = TPrim::Image;
         p.rect = QRectF(QPointF(x, y), image.size());
-        p.image = image;
+        p.picture = orv::TPicture::FromImage(image);
         return *this;
     }
 };
@@ -103,7 +104,7 @@ void PaintInOrder(QPainter& painter, const TPage& page)
             painter.drawText(QPointF(p.rect.x(), p.rect.y()), p.text);
             break;
         case TPrim::Image:
-            painter.drawImage(p.rect, p.image);
+            painter.drawImage(p.rect, p.picture->Image());
             break;
         }
     }

@@ -15,6 +15,7 @@ class QPdfWriter;
 namespace orv {
 
 class TFontTable;
+class TPdfPictures;
 
 // What a page is painted on.
 enum class TBackground {
@@ -23,8 +24,9 @@ enum class TBackground {
 };
 
 // Paints one page in layout pixels; the painter must already map layout pixels to the device.
+// `pdfPictures`: painting a PDF, whose pictures it chooses (PdfFilter.h).
 void PaintPage(QPainter& painter, const TPage& page, const TFontTable& fonts,
-               TBackground background = TBackground::Any);
+               TBackground background = TBackground::Any, TPdfPictures* pdfPictures = nullptr);
 
 // A4 portrait, no margins, the whole page printable.
 void SetUpA4(QPagedPaintDevice& device);
@@ -36,7 +38,8 @@ void SetUpPdfWriter(QPdfWriter& writer);
 class TDocumentPainter {
 public:
     // Begins painting; throws std::runtime_error when the device cannot be painted on.
-    explicit TDocumentPainter(QPagedPaintDevice& device);
+    // `pdfPictures`: the device is a PDF writer whose pictures it chooses.
+    explicit TDocumentPainter(QPagedPaintDevice& device, TPdfPictures* pdfPictures = nullptr);
     ~TDocumentPainter();
     TDocumentPainter(const TDocumentPainter&) = delete;
     TDocumentPainter& operator=(const TDocumentPainter&) = delete;
@@ -48,6 +51,7 @@ public:
 
 private:
     QPagedPaintDevice& FDevice;
+    TPdfPictures* FPdfPictures;
     QPainter FPainter;
     int FPages = 0;
 };

@@ -16,7 +16,6 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QRegularExpression>
@@ -30,6 +29,7 @@
 
 #include "platform/data/Bytes.h"
 #include "platform/engine/DocumentPainter.h"
+#include "platform/engine/PdfDocument.h"
 #include "platform/system/Application.h"
 #include "platform/system/Signals.h"
 
@@ -463,9 +463,8 @@ bool TPreviewWindow::SaveAs(const QString& path, QString& error) const
     }
     TWholeWrites whole(file);
     try {
-        QPdfWriter writer(&whole);
-        SetUpPdfWriter(writer);
-        PaintDocument(writer, FDocument);
+        const QByteArray pdf = PdfOf(FDocument);
+        whole.write(pdf);
     } catch (const std::exception& e) {
         file.cancelWriting();
         error = MessageText(e.what());

@@ -3,11 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPdfWriter>
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/data/Bytes.h"
 #include "platform/engine/DocumentPainter.h"
+#include "platform/engine/PdfDocument.h"
 #include "platform/system/Application.h"
 #include "platform/system/PreviewWindow.h"
 #include "platform/system/Printing.h"
@@ -112,26 +113,30 @@ TRunOutcome TQuickRep::PrintRun(const TPrintSettings& settings)
         if (!print)
             return {};
 
-        // The job outlives the writer and painter below, which end the document first.
         std::unique_ptr<TPrintJob> job = PrintSystem->StartJob(printer, {}, settings);
         TProgressWindow progress;
-        bool completed = true;
-        {
-            QPdfWriter writer(job->Device());
-            SetUpPdfWriter(writer);
-            TDocumentPainter painter(writer);
-            completed = Compose(
-                [&](TPage&& page) {
-                    if (settings.fromPage > 0 && (page.number < settings.fromPage ||
-                                                  (settings.toPage > 0 && page.number > settings.toPage)))
-                        return;
-                    painter.Paint(page, *FFonts);
-                },
-                [&](int pages, int rows) {
-                    job->ThrowIfFailed();
-                    return progress.Step(pages, rows);
-                });
-            painter.End();
+        // The document is made whole in memory, then sent.
+        TPdfDocument pdf;
+        const bool completed = Compose(
+            [&](TPage&& page) {
+                if (settings.fromPage > 0 &&
+                    (page.number < settings.fromPage || (settings.toPage > 0 && page.number > settings.toPage)))
+                    return;
+                pdf.Paint(page, *FFonts);
+            },
+            [&](int pages, int rows) {
+                job->ThrowIfFailed();
+                return progress.Step(pages, rows);
+            });
+        const QByteArray document = pdf.Finish();
+        // In pieces, so that a print server that stops taking data is noticed between them.
+        constexpr qsizetype kPiece = 256 * 1024;
+        for (qsizetype at = 0; at < document.size(); at += kPiece) {
+            job->ThrowIfFailed();
+            if (job->Device()->write(document.constData() + at, std::min(kPiece, document.size() - at)) < 0) {
+                job->ThrowIfFailed();
+                throw std::runtime_error("Sending the document to printer " + printer + " failed");
+            }
         }
         job->Finish();
         progress.Done();

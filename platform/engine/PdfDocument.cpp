@@ -1,0 +1,40 @@
+#include "platform/engine/PdfDocument.h"
+
+namespace orv {
+
+namespace {
+
+// Whether this Qt writes the layout the picture swap expects; asked once per
+// process, as it depends only on the Qt library loaded.
+bool SwapPicturesHere()
+{
+    static const bool works = PictureSwapWorks();
+    return works;
+}
+
+} // namespace
+
+TPdfDocument::TPdfDocument(bool storedPictures) : FBuffer(&FBytes), FPictures(storedPictures && SwapPicturesHere())
+{
+    FBuffer.open(QIODevice::WriteOnly);
+    FWriter = std::make_unique<QPdfWriter>(&FBuffer);
+    SetUpPdfWriter(*FWriter);
+    FPainter = std::make_unique<TDocumentPainter>(*FWriter, &FPictures);
+}
+
+QByteArray TPdfDocument::Finish()
+{
+    FPainter->End();
+    FBuffer.close();
+    return FilterPdf(FBytes, FPictures);
+}
+
+QByteArray PdfOf(const TDocument& document, bool storedPictures)
+{
+    TPdfDocument pdf(storedPictures);
+    for (const TPage& page : document.pages)
+        pdf.Paint(page, *document.fonts);
+    return pdf.Finish();
+}
+
+} // namespace orv

@@ -1,0 +1,43 @@
+// Every PDF the program makes (a print job's document, a statement saved from
+// the preview) is painted here into memory and leaves as one finished file,
+// after the passes of PdfFilter.h: the one place where Qt's output is changed.
+#pragma once
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QPdfWriter>
+#include <memory>
+
+#include "platform/engine/DocumentPainter.h"
+#include "platform/engine/PdfFilter.h"
+
+namespace orv {
+
+class TPdfDocument {
+public:
+    // A PDF writer set up as every print run sets it up (SetUpPdfWriter);
+    // throws std::runtime_error when it cannot be painted on. Pictures with
+    // stored rows go in as stored when `storedPictures` and this Qt writes
+    // the layout the swap expects; otherwise Qt encodes their pixels.
+    explicit TPdfDocument(bool storedPictures = true);
+    TPdfDocument(const TPdfDocument&) = delete;
+    TPdfDocument& operator=(const TPdfDocument&) = delete;
+
+    void Paint(const TPage& page, const TFontTable& fonts) { FPainter->Paint(page, fonts); }
+    int PagesPainted() const { return FPainter->PagesPainted(); }
+    // Ends the document: the finished file. Throws std::runtime_error when it
+    // cannot be completed.
+    QByteArray Finish();
+
+private:
+    QByteArray FBytes;
+    QBuffer FBuffer;
+    TPdfPictures FPictures;
+    std::unique_ptr<QPdfWriter> FWriter;
+    std::unique_ptr<TDocumentPainter> FPainter;
+};
+
+// A whole document as one finished PDF file.
+QByteArray PdfOf(const TDocument& document, bool storedPictures = true);
+
+} // namespace orv

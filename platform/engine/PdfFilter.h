@@ -1,0 +1,109 @@
+// Changes to the PDF that Qt's writer makes, done on the finished file in
+// memory: Qt 6.4 offers no other way to put pre-encoded pictures (or anything
+// else of our own) into its output.
+//
+// TPdfFile takes Qt's file apart into its numbered objects (through its
+// cross-reference table), lets passes replace objects, and writes the file
+// again with a fresh cross-reference table. It accepts only the layout Qt's
+// writer has been seen to write; anything else is refused, and the caller
+// then keeps the file as Qt wrote it. Passes that change the file are
+// functions over a TPdfFile; the first is the picture swap below.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QImage>
+#include <QString>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace orv {
+
+class TPicture;
+
+class TPdfFile {
+public:
+    // Qt's file taken apart; nothing, with the reason in `why`, when its
+    // layout is not the one expected.
+    static std::optional<TPdfFile> Parse(const QByteArray& pdf, QString& why);
+
+    // Object numbers run from 1 to Size() - 1.
+    int Size() const { return int(FObjects.size()); }
+    // What stands between "N 0 obj\n" and "endobj\n".
+    QByteArrayView Body(int number) const;
+    // A stream object's dictionary (from "<<" to ">>\n") and stream data;
+    // false when the object is not a stream in Qt's layout or its data is not
+    // as long as `length` says.
+    bool Stream(int number, qsizetype length, QByteArrayView& dictionary, QByteArrayView& data) const;
+    // The number of an object whose body is an integer (Qt writes stream
+    // lengths so); nothing when it is not one.
+    std::optional<qsizetype> Integer(int number) const;
+
+    // Replaces an object's body.
+    void Replace(int number, QByteArray body);
+    // The body of a stream object.
+    static QByteArray StreamBody(const QByteArray& dictionary, const QByteArray& data);
+
+    // The whole file again: header, objects in their order, a cross-reference
+    // table for where they now are, Qt's trailer, startxref.
+    QByteArray Write() const;
+
+private:
+    struct TObject {
+        qsizetype offset = 0;  // of "N 0 obj" in the source
+        qsizetype end = 0;     // after its "endobj\n"
+        std::optional<QByteArray> replaced;
+    };
+    QByteArray FSource;
+    qsizetype FHeaderEnd = 0;
+    qsizetype FXref = 0;
+    QByteArray FTrailer;            // from "trailer" to before "startxref"
+    QByteArray FEnd;                // after the table's offset: " \n%%EOF\n" as Qt writes it
+    std::vector<TObject> FObjects;  // by number; entry 0 unused
+    std::vector<int> FFileOrder;    // object numbers in the order they stand in the source
+};
+
+// Pictures drawn into a PDF as stand-ins: a tiny picture per stored picture
+// that Qt encodes at no cost, swapped for the stored rows once the PDF is
+// complete. Painting asks it what to draw for each picture.
+class TPdfPictures {
+public:
+    // `swap`: draw stand-ins (false draws every picture's own pixels, Qt encoding them).
+    explicit TPdfPictures(bool swap);
+    // What to draw for `picture`: its stand-in, or its pixels when it has no
+    // stored rows or swapping is off.
+    const QImage& ToDraw(const std::shared_ptr<const TPicture>& picture);
+    bool Drawn() const { return !FStandIns.empty(); }
+
+    // The picture whose stand-in `data` (Qt's stream of a 4 x 1 picture, deflated) is; null when none.
+    const TPicture* StandInOf(QByteArrayView data) const;
+    int StandIns() const { return int(FStandIns.size()); }
+
+private:
+    struct TStandIn {
+        std::shared_ptr<const TPicture> picture;
+        QImage image;
+    };
+    bool FSwap;
+    std::vector<TStandIn> FStandIns;
+    std::map<const TPicture*, int> FIndex;
+};
+
+// The picture swap: each stand-in image object of `file` gets its picture's
+// size and stored rows. False, with the reason, when an object is not in the
+// layout expected or not every stand-in drawn is found exactly once.
+bool SwapPictures(TPdfFile& file, const TPdfPictures& pictures, QString& why);
+
+// The finished PDF, with every pass done; `pdf` unchanged when nothing needs
+// doing. Throws std::runtime_error when stand-ins were drawn and cannot be
+// swapped (the file as Qt wrote it would show them, not the pictures).
+QByteArray FilterPdf(const QByteArray& pdf, const TPdfPictures& pictures);
+
+// Whether this Qt's PDF writer writes the layout the swap expects: a one-page
+// PDF with a stand-in, made and filtered here. Print runs draw stand-ins only
+// when it does.
+bool PictureSwapWorks();
+
+} // namespace orv
