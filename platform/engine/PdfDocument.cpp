@@ -22,11 +22,11 @@ TPdfDocument::TPdfDocument(bool storedPictures) : FBuffer(&FBytes), FPictures(st
     FPainter = std::make_unique<TDocumentPainter>(*FWriter, &FPictures);
 }
 
-QByteArray TPdfDocument::Finish()
+void TPdfDocument::Finish(const TPdfSink& sink)
 {
     FPainter->End();
     FBuffer.close();
-    return FilterPdf(FBytes, FPictures);
+    FilterPdf(FBytes, FPictures, sink);
 }
 
 QByteArray PdfOf(const TDocument& document, bool storedPictures)
@@ -34,7 +34,9 @@ QByteArray PdfOf(const TDocument& document, bool storedPictures)
     TPdfDocument pdf(storedPictures);
     for (const TPage& page : document.pages)
         pdf.Paint(page, *document.fonts);
-    return pdf.Finish();
+    QByteArray out;
+    pdf.Finish([&](QByteArrayView piece) { out.append(piece); });
+    return out;
 }
 
 } // namespace orv

@@ -25,9 +25,10 @@ public:
 
     void Paint(const TPage& page, const TFontTable& fonts) { FPainter->Paint(page, fonts); }
     int PagesPainted() const { return FPainter->PagesPainted(); }
-    // Ends the document: the finished file. Throws std::runtime_error when it
-    // cannot be completed.
-    QByteArray Finish();
+    // Ends the document and hands the finished file to `sink`, piece by piece
+    // (no second copy of it is made). Throws std::runtime_error when it cannot
+    // be completed; then nothing has reached the sink.
+    void Finish(const TPdfSink& sink);
 
 private:
     QByteArray FBytes;

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QtEndian>
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 #include "platform/engine/DocumentPainter.h"
@@ -164,28 +165,43 @@ QByteArray TPdfFile::StreamBody(const QByteArray& dictionary, const QByteArray& 
     return body;
 }
 
+void TPdfFile::Write(const TPdfSink& sink) const
+{
+    qsizetype written = 0;
+    auto put = [&](QByteArrayView piece) {
+        sink(piece);
+        written += piece.size();
+    };
+    put(QByteArrayView(FSource).first(FHeaderEnd));
+    std::vector<qsizetype> offsets(FObjects.size(), 0);
+    for (int n : FFileOrder) {
+        const TObject& object = FObjects[size_t(n)];
+        offsets[size_t(n)] = written;
+        if (object.replaced) {
+            put(QByteArray::number(n) + " 0 obj\n");
+            put(*object.replaced);
+            put(kEndObj);
+        } else {
+            put(QByteArrayView(FSource).sliced(object.offset, object.end - object.offset));
+        }
+    }
+    QByteArray tail;
+    tail.reserve(qsizetype(FObjects.size()) * kEntry + FTrailer.size() + 64);
+    tail.append("xref\n0 ").append(QByteArray::number(qsizetype(FObjects.size()))).append('\n').append(kFreeEntry);
+    char entry[kEntry + 1];
+    for (size_t n = 1; n < FObjects.size(); ++n) {
+        std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", static_cast<long long>(offsets[n]));
+        tail.append(entry, kEntry);
+    }
+    tail.append(FTrailer).append("startxref\n").append(QByteArray::number(written)).append(FEnd);
+    put(tail);
+}
+
 QByteArray TPdfFile::Write() const
 {
     QByteArray out;
     out.reserve(FSource.size() + 64 * 1024);
-    out.append(QByteArrayView(FSource).first(FHeaderEnd));
-    std::vector<qsizetype> offsets(FObjects.size(), 0);
-    for (int n : FFileOrder) {
-        const TObject& object = FObjects[size_t(n)];
-        offsets[size_t(n)] = out.size();
-        if (object.replaced)
-            out.append(QByteArray::number(n)).append(" 0 obj\n").append(*object.replaced).append(kEndObj);
-        else
-            out.append(QByteArrayView(FSource).sliced(object.offset, object.end - object.offset));
-    }
-    const qsizetype xref = out.size();
-    out.append("xref\n0 ").append(QByteArray::number(qsizetype(FObjects.size()))).append('\n').append(kFreeEntry);
-    char entry[kEntry + 1];
-    for (size_t n = 1; n < FObjects.size(); ++n) {
-        std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", static_cast<long long>(offsets[n]));
-        out.append(entry, kEntry);
-    }
-    out.append(FTrailer).append("startxref\n").append(QByteArray::number(xref)).append(FEnd);
+    Write([&](QByteArrayView piece) { out.append(piece); });
     return out;
 }
 
@@ -286,15 +302,27 @@ bool SwapPictures(TPdfFile& file, const TPdfPictures& pictures, QString& why)
     return true;
 }
 
+void FilterPdf(const QByteArray& pdf, const TPdfPictures& pictures, const TPdfSink& sink)
+{
+    if (!pictures.Drawn()) {
+        sink(pdf);
+        return;
+    }
+    QString why;
+    std::optional<TPdfFile> file = TPdfFile::Parse(pdf, why);
+    if (!file || !SwapPictures(*file, pictures, why))
+        throw std::runtime_error("The PDF writer's output is not laid out as expected (" + why.toStdString() + ")");
+    file->Write(sink);
+}
+
 QByteArray FilterPdf(const QByteArray& pdf, const TPdfPictures& pictures)
 {
     if (!pictures.Drawn())
         return pdf;
-    QString why;
-    std::optional<TPdfFile> file = TPdfFile::Parse(pdf, why);
-    if (file && SwapPictures(*file, pictures, why))
-        return file->Write();
-    throw std::runtime_error("The PDF writer's output is not laid out as expected (" + why.toStdString() + ")");
+    QByteArray out;
+    out.reserve(pdf.size() + 64 * 1024);
+    FilterPdf(pdf, pictures, [&](QByteArrayView piece) { out.append(piece); });
+    return out;
 }
 
 bool PictureSwapWorks()

@@ -14,6 +14,7 @@
 #include <QByteArrayView>
 #include <QImage>
 #include <QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +23,9 @@
 namespace orv {
 
 class TPicture;
+
+// Where a finished PDF goes, piece by piece, in order.
+using TPdfSink = std::function<void(QByteArrayView)>;
 
 class TPdfFile {
 public:
@@ -47,7 +51,9 @@ public:
     static QByteArray StreamBody(const QByteArray& dictionary, const QByteArray& data);
 
     // The whole file again: header, objects in their order, a cross-reference
-    // table for where they now are, Qt's trailer, startxref.
+    // table for where they now are, Qt's trailer, startxref. Unchanged
+    // objects are handed on as pieces of the source, not copied.
+    void Write(const TPdfSink& sink) const;
     QByteArray Write() const;
 
 private:
@@ -96,9 +102,11 @@ private:
 // layout expected or not every stand-in drawn is found exactly once.
 bool SwapPictures(TPdfFile& file, const TPdfPictures& pictures, QString& why);
 
-// The finished PDF, with every pass done; `pdf` unchanged when nothing needs
-// doing. Throws std::runtime_error when stand-ins were drawn and cannot be
-// swapped (the file as Qt wrote it would show them, not the pictures).
+// The finished PDF, with every pass done, to `sink`; `pdf` unchanged when
+// nothing needs doing. Throws std::runtime_error, before anything reaches the
+// sink, when stand-ins were drawn and cannot be swapped (the file as Qt wrote
+// it would show them, not the pictures).
+void FilterPdf(const QByteArray& pdf, const TPdfPictures& pictures, const TPdfSink& sink);
 QByteArray FilterPdf(const QByteArray& pdf, const TPdfPictures& pictures);
 
 // Whether this Qt's PDF writer writes the layout the swap expects: a one-page

@@ -128,16 +128,18 @@ TRunOutcome TQuickRep::PrintRun(const TPrintSettings& settings)
                 job->ThrowIfFailed();
                 return progress.Step(pages, rows);
             });
-        const QByteArray document = pdf.Finish();
         // In pieces, so that a print server that stops taking data is noticed between them.
-        constexpr qsizetype kPiece = 256 * 1024;
-        for (qsizetype at = 0; at < document.size(); at += kPiece) {
-            job->ThrowIfFailed();
-            if (job->Device()->write(document.constData() + at, std::min(kPiece, document.size() - at)) < 0) {
+        pdf.Finish([&](QByteArrayView document) {
+            constexpr qsizetype kPiece = 256 * 1024;
+            for (qsizetype at = 0; at < document.size(); at += kPiece) {
                 job->ThrowIfFailed();
-                throw std::runtime_error("Sending the document to printer " + printer + " failed");
+                const qsizetype size = std::min(kPiece, document.size() - at);
+                if (job->Device()->write(document.data() + at, size) != size) {
+                    job->ThrowIfFailed();
+                    throw std::runtime_error("Sending the document to printer " + printer + " failed");
+                }
             }
-        }
+        });
         job->Finish();
         progress.Done();
         if (AfterPrint)
