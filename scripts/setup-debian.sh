@@ -19,6 +19,8 @@ packages=(
     libgtest-dev googletest
     # printing: the private scheduler, its tools, reading the PDFs back
     cups cups-client cups-bsd poppler-utils
+    # checking the PDFs the picture pass rewrites (qpdf --check)
+    qpdf
     # fonts the statement is drawn with
     fonts-arphic-uming fonts-liberation
     # tests of the windows on a virtual display
