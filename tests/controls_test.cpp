@@ -758,9 +758,12 @@ TEST(Painting, PictureOfOtherHeightFillsTheBoxExactly)
     OneBandReport r;
     r.Add(std::move(image));
     const QImage img = r.Render();
-    EXPECT_EQ(At(img, 400, 50), kRed);
+    // Pictures are drawn smoothed on screen: the first and last rows are red
+    // with a trace of their neighbours at most.
+    auto nearlyRed = [](QColor c) { return c.red() >= kRed.red() - 4 && c.green() <= 4 && c.blue() <= 4; };
+    EXPECT_TRUE(nearlyRed(At(img, 400, 50))) << testing::PrintToString(At(img, 400, 50));
     EXPECT_EQ(At(img, 400, 90), kBlue);
-    EXPECT_EQ(At(img, 400, 124), kRed);
+    EXPECT_TRUE(nearlyRed(At(img, 400, 124))) << testing::PrintToString(At(img, 400, 124));
     EXPECT_EQ(At(img, 400, 125), QColor(Qt::white));
 }
 

@@ -47,9 +47,11 @@ void ExpectPictureAt(const QImage& page, double top, const QImage& picture, cons
                                                   << " above and " << below << " below";
 }
 
-QImage Asset(const char* name)
+// The picture `name` at the size of its box on the page, `height` layout pixels high.
+QImage Asset(const char* name, int height)
 {
-    return QImage(QString::fromStdString(std::string(ORVANE_SOURCE_DIR) + "/assets/" + name));
+    return QImage(QString::fromStdString(std::string(ORVANE_SOURCE_DIR) + "/assets/" + name))
+        .scaled(794, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 TEST(PrintedPages, BannerOnTopAndFooterPanelsAtTheBottomOfEveryPage)
@@ -80,8 +82,8 @@ TEST(PrintedPages, BannerOnTopAndFooterPanelsAtTheBottomOfEveryPage)
     const RunResult render = RunProgram("pdftoppm", {"-r", "96", "-png", pdf, dir + "/page"}, {}, 60000);
     ASSERT_EQ(render.exitCode, 0) << render.err;
 
-    const QImage banner = Asset("banner.png"), logo = Asset("logo.png");
-    const QImage important = Asset("notice-important.png"), risk = Asset("notice-risk.png");
+    const QImage banner = Asset("banner.png", 286), logo = Asset("logo.png", 75);
+    const QImage important = Asset("notice-important.png", 99), risk = Asset("notice-risk.png", 122);
     ASSERT_FALSE(banner.isNull() || logo.isNull() || important.isNull() || risk.isNull());
     const double footerTop = 2187 * 96 / 254.0;  // the footer band sits at the bottom, not after the content
 
@@ -100,7 +102,7 @@ TEST(PrintedPages, BannerOnTopAndFooterPanelsAtTheBottomOfEveryPage)
         ExpectPictureAt(page, footerTop + 6, important, "important notice");
         ExpectPictureAt(page, footerTop + 105, risk, "risk notice");
         // The logo strip (drawn 75 high) has its top 7 pixels under the risk panel.
-        ExpectPictureAt(page, footerTop + 227, logo.scaled(logo.width(), 75).copy(0, 7, logo.width(), 68), "logo");
+        ExpectPictureAt(page, footerTop + 227, logo.copy(0, 7, logo.width(), 68), "logo");
     }
 }
 
