@@ -54,13 +54,13 @@ OUT_OPTS=(-alpha off -type TrueColor -strip
           +set date:create +set date:modify)
 
 # Size: every picture goes into every statement's PDF as it is stored here, so
-# the pictures are reduced to 32 colours, without dithering (a few steps of
+# the pictures are reduced to 24 colours, without dithering (a few steps of
 # anti-aliasing stay on every edge; dithering's noise would not compress),
 # and stored with PNG's Sub filter on every row (-quality 91: zlib level 9),
 # which compresses these drawings a quarter better than the adaptive choice.
-# All six together stay under 210 KB.
+# All six together are 181 KB, which keeps a typical statement's PDF under 256 KB.
 write_png() { # write_png <file>: final step of every picture (stdin = MIFF)
-  convert miff:- +dither -colors 32 "${OUT_OPTS[@]}" -quality 91 "PNG24:$1"
+  convert miff:- +dither -colors 24 "${OUT_OPTS[@]}" -quality 91 "PNG24:$1"
 }
 
 # The emblem: an olive ring holding three rising bars, the tallest one orange.
