@@ -59,8 +59,14 @@ OUT_OPTS=(-alpha off -type TrueColor -strip
 # and stored with PNG's Sub filter on every row (-quality 91: zlib level 9),
 # which compresses these drawings a quarter better than the adaptive choice.
 # All six together are 181 KB, which keeps a typical statement's PDF under 256 KB.
+# The quantizer moves a colour by a level or two (white to #FEFEFE): every
+# colour within 1% of one of the palette's is put back on it exactly.
+SNAP=()
+for c in white "$OLIVE" "$OLIVE_DARK" "$CREAM" "$CREAM_DEEP" "$ORANGE" "$INK" "$GREY"; do
+  SNAP+=(-fill "$c" -opaque "$c")
+done
 write_png() { # write_png <file>: final step of every picture (stdin = MIFF)
-  convert miff:- +dither -colors 24 "${OUT_OPTS[@]}" -quality 91 "PNG24:$1"
+  convert miff:- +dither -colors 24 -fuzz 1% "${SNAP[@]}" +fuzz "${OUT_OPTS[@]}" -quality 91 "PNG24:$1"
 }
 
 # The emblem: an olive ring holding three rising bars, the tallest one orange.
