@@ -24,7 +24,6 @@ public:
     TPdfDocument& operator=(const TPdfDocument&) = delete;
 
     void Paint(const TPage& page, const TFontTable& fonts) { FPainter->Paint(page, fonts); }
-    int PagesPainted() const { return FPainter->PagesPainted(); }
     // Ends the document and hands the finished file to `sink`, piece by piece
     // (no second copy of it is made). Throws std::runtime_error when it cannot
     // be completed; then nothing has reached the sink.
