@@ -45,6 +45,8 @@ void TfrmOrvane::WarmUp()
     MemoText->Add(ToGbk(QString::fromUtf8("0\u4e2d")));
     MemoText->Count();
     MemoText->Clear();
+    // A signal that cuts the lookup short ends the run by that signal: the
+    // event loop's first turn, or the run's stop request, sees it.
     FPrinter = LookUpDefaultPrinter(*PrintSystem);
     FWarm = true;
 }

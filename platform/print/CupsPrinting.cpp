@@ -6,29 +6,60 @@
 //   - connecting: at most kConnectMs (10 s);
 //   - waiting: each request and each piece of the document must see the
 //     server answer, or take data, within kSilenceSeconds (15 s) of its last
-//     sign of life; a server that is slow but alive never hits this;
+//     sign of life;
+//   - each whole exchange (a request and its answer, or one piece of the
+//     document) ends within kExchangeSeconds (60 s), so a server that
+//     answers a byte at a time cannot hold a run either;
+//   - an answer may make the program grow by kAnswerCap (32 MiB) at most,
+//     so one that never ends cannot fill the memory;
 //   - cancelling a job after a failure: a fresh connection bounded by
 //     kCancelConnectMs and kCancelSilenceSeconds (5 s each).
-// A stalled send can meet the silence bound twice (the socket's own send
-// timeout, then libcups's wait), so a run that meets a silent server fails
-// at most 30 s after the server last answered, plus 10 s when a job has to
-// be cancelled. Qt's own printer lookup (the preview window's printer) has
-// no bounds: QtLookup hides a silent server from it.
+// A run that meets a silent server therefore fails at most 30 s after the
+// server last answered, plus 10 s when a job has to be cancelled. A signal
+// that ends the run (SIGTERM, SIGINT, SIGHUP) ends any of these waits within
+// a quarter of a second (libcups's connect looks that often). Qt's own printer lookup (the preview window's
+// printer) has no bounds: QtLookup hides a silent server from it.
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <cups/cups.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <poll.h>
 #include <stdexcept>
+#include <string>
+#include <strings.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 #include "platform/print/Printing.h"
+#include "platform/print/Signals.h"
 #include "platform/print/Stop.h"
 
 namespace orv {
 
 namespace {
 
+using TClock = std::chrono::steady_clock;
+
 constexpr int kConnectMs = 10000;
 constexpr double kSilenceSeconds = 15.0;
+constexpr int kExchangeSeconds = 60;
+constexpr long kAnswerCap = 32L * 1024 * 1024;
 constexpr int kCancelConnectMs = 5000;
 constexpr double kCancelSilenceSeconds = 5.0;
+// How often the exchange guard looks at a running exchange: the longest a
+// signal waits to be seen.
+constexpr int kLookMs = 100;
 
 std::string CupsReason()
 {
@@ -38,28 +69,179 @@ std::string CupsReason()
 
 std::string CupsError(const std::string& what) { return what + ": " + CupsReason(); }
 
+// The print server as libcups understood its name: a socket path, or host
+// and port (an IPv6 address in brackets).
+std::string ServerName()
+{
+    const std::string server = cupsServer();
+    if (!server.empty() && server[0] == '/')
+        return server;
+    in6_addr address{};
+    const bool ipv6 = ::inet_pton(AF_INET6, server.c_str(), &address) == 1;
+    return (ipv6 ? "[" + server + "]" : server) + ":" + std::to_string(ippPort());
+}
+
 // The print server took no connection within the bound.
 struct TConnectTimedOut : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A signal (SIGTERM, SIGINT, SIGHUP) cut a wait on the print server short.
+// It unwinds a libcups call path the way any failure does; the run's stop
+// request (platform/print/Stop.h) already knows of the signal, and its
+// outcome is Interrupted, not this failure.
+struct TStoppedBySignal : std::runtime_error {
+    TStoppedBySignal() : std::runtime_error("Stopped by a signal") {}
+};
+
+// The memory the process holds now, in bytes.
+long ResidentBytes()
+{
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[128] = {};
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    long size = 0;
+    long resident = 0;
+    if (got <= 0 || std::sscanf(text, "%ld %ld", &size, &resident) != 2)
+        return 0;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// Ends an exchange that does not end by itself. libcups gives up on a
+// server that stays silent, but not on one that keeps sending, and it waits
+// through signals: a thread of its own shuts the connection down once the
+// exchange passes its deadline, once the process has grown by more than the
+// answer cap while it ran, or (on a stoppable link) once a signal has come.
+// That ends any read or write on the connection at once; the exchange then
+// fails and Verdict says why.
+class TExchangeGuard {
+public:
+    enum class TVerdict { None, Overdue, TooLarge, Stopped };
+
+    TExchangeGuard(http_t* http, bool stoppable) : FHttp(http), FStop(stoppable ? TSignals::PendingFlag() : nullptr)
+    {
+        // The thread takes no signal: they go to the thread that waits on
+        // the server.
+        sigset_t all;
+        sigset_t previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &previous);
+        FThread = std::thread([this] { Watch(); });
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+    ~TExchangeGuard()
+    {
+        {
+            std::lock_guard lock(FMutex);
+            FQuit = true;
+        }
+        FWake.notify_one();
+        FThread.join();
+    }
+    TExchangeGuard(const TExchangeGuard&) = delete;
+    TExchangeGuard& operator=(const TExchangeGuard&) = delete;
+
+    void Begin()
+    {
+        const long resident = ResidentBytes();
+        {
+            std::lock_guard lock(FMutex);
+            FDeadline = TClock::now() + std::chrono::seconds(kExchangeSeconds);
+            FResidentLimit = resident > 0 ? resident + kAnswerCap : 0;
+            FArmed = true;
+        }
+        FWake.notify_one();
+    }
+    void End()
+    {
+        std::lock_guard lock(FMutex);
+        FArmed = false;
+    }
+    TVerdict Verdict() const { return FVerdict; }
+
+private:
+    void Watch()
+    {
+        std::unique_lock lock(FMutex);
+        while (!FQuit) {
+            if (!FArmed || FVerdict != TVerdict::None) {
+                FWake.wait(lock);
+                continue;
+            }
+            FWake.wait_for(lock, std::chrono::milliseconds(kLookMs));
+            if (FQuit || !FArmed)
+                continue;
+            // The flag is the signal handler's; it is only ever set.
+            if (FStop && __atomic_load_n(FStop, __ATOMIC_RELAXED) != 0)
+                FVerdict = TVerdict::Stopped;
+            else if (TClock::now() >= FDeadline)
+                FVerdict = TVerdict::Overdue;
+            else if (FResidentLimit > 0 && ResidentBytes() > FResidentLimit)
+                FVerdict = TVerdict::TooLarge;
+            else
+                continue;
+            // The connection stays open (the other thread owns it); only
+            // its traffic ends.
+            ::shutdown(httpGetFd(FHttp), SHUT_RDWR);
+        }
+    }
+
+    http_t* FHttp;
+    int* FStop;
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    bool FQuit = false;
+    bool FArmed = false;
+    TClock::time_point FDeadline;
+    long FResidentLimit = 0;
+    std::atomic<TVerdict> FVerdict{TVerdict::None};
+    std::thread FThread;
+};
+
 // One connection of our own to the print server (CUPS_SERVER or the
-// default), with the bounds above.
+// default), with the bounds above. Every call into libcups on it goes
+// through Exchange. A signal ends any wait on it, except on a link made to
+// clean up after the run (`stoppable` false), which has short bounds of its
+// own.
 class TServerLink {
 public:
-    TServerLink(int connectMs, double silenceSeconds) : FSilence(silenceSeconds)
+    TServerLink(int connectMs, double silenceSeconds, bool stoppable = true)
+        : FSilence(silenceSeconds), FStoppable(stoppable)
     {
-        FHttp = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connectMs, nullptr);
+        // The name is looked up first: libcups's own connect loses the reason
+        // why a name cannot be found.
+        const std::string port = std::to_string(ippPort());
+        http_addrlist_t* addresses = httpAddrGetList(cupsServer(), AF_UNSPEC, port.c_str());
+        if (!addresses)
+            throw std::runtime_error("Cannot reach the print server " + ServerName() + ": " + LookUpReason());
+        errno = 0;
+        FHttp = httpConnect2(cupsServer(), ippPort(), addresses, AF_UNSPEC, cupsEncryption(), 1, connectMs,
+                             stoppable ? TSignals::PendingFlag() : nullptr);
+        const int error = errno;
         if (!FHttp) {
-            if (errno == ETIMEDOUT)
-                throw TConnectTimedOut(std::string("The print server ") + cupsServer() + " did not answer within " +
+            if (stoppable && TSignals::Caught() != 0) {
+                httpAddrFreeList(addresses);
+                throw TStoppedBySignal();
+            }
+            if (error == ETIMEDOUT) {
+                httpAddrFreeList(addresses);
+                throw TConnectTimedOut("The print server " + ServerName() + " did not answer within " +
                                        std::to_string(connectMs / 1000) + " seconds");
-            throw std::runtime_error(std::string("Cannot reach the print server ") + cupsServer());
+            }
+            const std::string reason = ConnectError(addresses);
+            httpAddrFreeList(addresses);
+            throw std::runtime_error("Cannot reach the print server " + ServerName() + ": " + reason);
         }
+        httpAddrFreeList(addresses);
         httpSetTimeout(FHttp, silenceSeconds, &TServerLink::GiveUp, this);
+        FGuard.emplace(FHttp, stoppable);
     }
     ~TServerLink()
     {
+        FGuard.reset();
         if (FHttp)
             httpClose(FHttp);
     }
@@ -67,14 +249,43 @@ public:
     TServerLink& operator=(const TServerLink&) = delete;
 
     http_t* Http() const { return FHttp; }
+
+    // Runs one exchange with the server (a libcups call on Http()) under
+    // the bounds, and returns what it returns. A signal that came meanwhile
+    // (on a stoppable link) throws TStoppedBySignal.
+    template <typename TCall>
+    auto Exchange(TCall&& call)
+    {
+        FGuard->Begin();
+        struct TEnd {
+            TExchangeGuard& guard;
+            ~TEnd() { guard.End(); }
+        } end{*FGuard};
+        auto result = call();
+        if (FStoppable && TSignals::Caught() != 0)
+            throw TStoppedBySignal();
+        return result;
+    }
+
+    // True once an exchange ended for want of the server: a wait ran out,
+    // an exchange was overdue or its answer too large.
+    bool Ended() const { return FTimedOut || FGuard->Verdict() != TExchangeGuard::TVerdict::None; }
     // True once a wait on the server ran out.
     bool TimedOut() const { return FTimedOut; }
     // Whether the last exchange failed for want of the server rather than by
-    // its answer: a wait ran out or the connection broke.
+    // its answer: a bound ran out or the connection broke.
     bool Lost() const
     {
         const ipp_status_t status = cupsLastError();
-        return FTimedOut || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL;
+        return Ended() || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL;
+    }
+    // Throws when the last exchange got no answer (a bound ran out or the
+    // connection broke), whatever status libcups reports for it: it keeps
+    // the status of the answer before.
+    void ThrowIfNoAnswer() const
+    {
+        if (Ended() || httpGetStatus(FHttp) == HTTP_STATUS_ERROR)
+            throw std::runtime_error(NoAnswer());
     }
     // The failure of the last exchange: the server's silence where that was
     // the cause, else `what` with libcups's reason.
@@ -83,23 +294,77 @@ public:
     [[noreturn]] void Fail(const std::string& what) const { throw std::runtime_error(Failure(what)); }
     std::string NoAnswer() const
     {
-        std::string text = std::string("The print server ") + cupsServer() + " did not answer";
+        const std::string server = "The print server " + ServerName();
+        switch (FGuard->Verdict()) {
+        case TExchangeGuard::TVerdict::Overdue:
+            return server + " did not finish an answer within " + std::to_string(kExchangeSeconds) + " seconds";
+        case TExchangeGuard::TVerdict::TooLarge:
+            return server + " sent an answer larger than " + std::to_string(kAnswerCap >> 20) + " MB";
+        case TExchangeGuard::TVerdict::Stopped:
+        case TExchangeGuard::TVerdict::None:
+            break;
+        }
         if (FTimedOut)
-            return text + " within " + std::to_string(int(FSilence)) + " seconds";
-        return text + " (" + CupsReason() + ")";
+            return server + " did not answer within " + std::to_string(int(FSilence)) + " seconds";
+        // What the connection itself says, where it says anything; an
+        // exchange that failed on a sound connection failed on the answer.
+        const int error = httpError(FHttp);
+        if (error != 0 && error != EINVAL)
+            return server + " did not answer (" + std::strerror(error) + ")";
+        return server + " sent an answer that is not a print server's";
     }
 
 private:
+    // Why the first address refuses a connection: libcups drops the
+    // reason. It refused at once, so asking again costs no wait worth
+    // speaking of; the wait is bounded all the same.
+    static std::string ConnectError(const http_addrlist_t* addresses)
+    {
+        const http_addr_t& address = addresses->addr;
+        const int fd = ::socket(httpAddrFamily(const_cast<http_addr_t*>(&address)),
+                                SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        int error = fd < 0 ? errno : 0;
+        if (fd >= 0) {
+            if (::connect(fd, &address.addr, socklen_t(httpAddrLength(&address))) != 0) {
+                error = errno;
+                if (error == EINPROGRESS) {
+                    pollfd wait{fd, POLLOUT, 0};
+                    socklen_t size = sizeof error;
+                    error = ::poll(&wait, 1, 1000) == 1 &&
+                                    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0
+                                ? error
+                                : ETIMEDOUT;
+                }
+            }
+            ::close(fd);
+        }
+        return error != 0 ? std::strerror(error) : "the connection failed";
+    }
+
+    static std::string LookUpReason()
+    {
+        std::string text = "its name cannot be looked up (" + CupsReason() + ")";
+        // CUPS_SERVER=::1 is host ":" and port 1 to libcups.
+        const std::string server = cupsServer();
+        if (server.find(':') != std::string::npos)
+            text += "; an IPv6 address is written in brackets, as [::1]";
+        return text;
+    }
+
     // Called by libcups when a wait has seen nothing for the silence bound:
-    // give up.
+    // give up. (A signal does not wait for this: the guard cuts the
+    // connection at once.)
     static int GiveUp(http_t*, void* self)
     {
-        static_cast<TServerLink*>(self)->FTimedOut = true;
+        auto& link = *static_cast<TServerLink*>(self);
+        link.FTimedOut = !(link.FStoppable && TSignals::Caught() != 0);
         return 0;
     }
 
     http_t* FHttp = nullptr;
+    std::optional<TExchangeGuard> FGuard;
     double FSilence;
+    bool FStoppable;
     bool FTimedOut = false;
 };
 
@@ -130,9 +395,18 @@ public:
         if (!Flush())
             return false;
         close();
-        const ipp_status_t status = cupsFinishDestDocument(FLink->Http(), FDest, FInfo);
-        if (status > IPP_STATUS_OK_CONFLICTING) {
-            FStop.Fail(FLink->Failure("Printer " + FPrinter + " did not accept the document"));
+        try {
+            const ipp_status_t status =
+                FLink->Exchange([&] { return cupsFinishDestDocument(FLink->Http(), FDest, FInfo); });
+            FLink->ThrowIfNoAnswer();
+            if (status > IPP_STATUS_OK_CONFLICTING)
+                FLink->Fail("Printer " + FPrinter + " did not accept the document");
+            Confirm();
+        } catch (const std::exception& e) {
+            // The server's silence, a refusal, or a signal (which the stop
+            // request knows of already, and which wins): the job is left
+            // unfinished and Release cancels it.
+            FStop.Fail(e.what());
             return false;
         }
         FFinished = true;
@@ -145,13 +419,13 @@ private:
         FPrinter = printer;
         FLink = std::make_unique<TServerLink>(kConnectMs, kSilenceSeconds);
         http_t* http = FLink->Http();
-        FDest = cupsGetNamedDest(http, printer.c_str(), nullptr);
+        FDest = FLink->Exchange([&] { return cupsGetNamedDest(http, printer.c_str(), nullptr); });
         if (!FDest)
             FLink->Fail("Cannot find printer " + printer);
         if (const char* state = cupsGetOption("printer-state", FDest->num_options, FDest->options);
             state && std::string(state) == "5")
             throw std::runtime_error("Printer " + printer + " is stopped");
-        FInfo = cupsCopyDestInfo(http, FDest);
+        FInfo = FLink->Exchange([&] { return cupsCopyDestInfo(http, FDest); });
         if (!FInfo)
             FLink->Fail("Cannot query printer " + printer);
 
@@ -160,18 +434,60 @@ private:
         if (settings.copies > 1)
             numOptions = cupsAddOption(CUPS_COPIES, std::to_string(settings.copies).c_str(), numOptions, &options);
         const std::string jobTitle = title.empty() ? std::string("Orvane statement") : title;
-        const ipp_status_t created = cupsCreateDestJob(http, FDest, FInfo, &FJobId, jobTitle.c_str(), numOptions, options);
+        const ipp_status_t created = FLink->Exchange(
+            [&] { return cupsCreateDestJob(http, FDest, FInfo, &FJobId, jobTitle.c_str(), numOptions, options); });
         cupsFreeOptions(numOptions, options);
+        FLink->ThrowIfNoAnswer();
         if (created > IPP_STATUS_OK_CONFLICTING || FJobId <= 0) {
             // A job the server made before its answer was lost is found and
             // cancelled by Release; one it refused has no id.
             FLink->Fail("Printer " + printer + " refused the job");
         }
-        if (cupsStartDestDocument(http, FDest, FInfo, FJobId, jobTitle.c_str(), CUPS_FORMAT_PDF, 0, nullptr, 1) !=
-            HTTP_STATUS_CONTINUE)
+        if (FLink->Exchange([&] {
+                return cupsStartDestDocument(http, FDest, FInfo, FJobId, jobTitle.c_str(), CUPS_FORMAT_PDF, 0,
+                                             nullptr, 1);
+            }) != HTTP_STATUS_CONTINUE)
             FLink->Fail("Printer " + printer + " refused the document");
         open(QIODevice::WriteOnly);
         FBuffer.reserve(kChunk);
+    }
+
+    // The server said it has the document; before the run counts as
+    // printed, the job is looked at once more: it must hold its document
+    // and be neither cancelled nor aborted. A job the server no longer
+    // knows has already been printed and forgotten (a server that keeps no
+    // job history).
+    void Confirm()
+    {
+        ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+        char uri[HTTP_MAX_URI];
+        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", FJobId);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        static const char* const kWanted[] = {"job-state", "number-of-documents"};
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kWanted);
+        ipp_t* answer = FLink->Exchange([&] { return cupsDoRequest(FLink->Http(), request, "/jobs/"); });
+        FLink->ThrowIfNoAnswer();
+        const ipp_status_t status = cupsLastError();
+        int state = 0;
+        int documents = -1;
+        if (answer) {
+            if (ipp_attribute_t* a = ippFindAttribute(answer, "job-state", IPP_TAG_ENUM))
+                state = ippGetInteger(a, 0);
+            if (ipp_attribute_t* a = ippFindAttribute(answer, "number-of-documents", IPP_TAG_INTEGER))
+                documents = ippGetInteger(a, 0);
+            ippDelete(answer);
+        }
+        if (status == IPP_STATUS_ERROR_NOT_FOUND)
+            return;
+        if (!answer || status > IPP_STATUS_OK_CONFLICTING)
+            FLink->Fail("Printer " + FPrinter + " did not confirm the job");
+        if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED)
+            throw std::runtime_error("Printer " + FPrinter + " did not print the job: it was " +
+                                     (state == IPP_JSTATE_CANCELED ? "cancelled" : "aborted"));
+        // A job still waiting has its document, or it was lost on the way.
+        if ((state == IPP_JSTATE_PENDING || state == IPP_JSTATE_HELD) && documents == 0)
+            throw std::runtime_error("Printer " + FPrinter + " did not receive the document");
     }
 
     void Release()
@@ -208,24 +524,34 @@ private:
     {
         if (FStop.Ends())
             return false;
-        if (!FBuffer.empty() &&
-            cupsWriteRequestData(FLink->Http(), FBuffer.data(), FBuffer.size()) != HTTP_STATUS_CONTINUE)
-            FStop.Fail(FLink->Failure("Sending the document to printer " + FPrinter + " failed"));
+        if (!FBuffer.empty()) {
+            bool sent = false;
+            try {
+                sent = FLink->Exchange([&] {
+                    return cupsWriteRequestData(FLink->Http(), FBuffer.data(), FBuffer.size());
+                }) == HTTP_STATUS_CONTINUE;
+            } catch (const TStoppedBySignal&) {
+                // The stop request knows of the signal already: nothing more is sent.
+            }
+            if (!sent || FLink->Ended())
+                FStop.Fail(FLink->Failure("Sending the document to printer " + FPrinter + " failed"));
+        }
         FBuffer.clear();
         return !FStop.Ends();
     }
 
     // Drops the half-sent document and removes the job, so nothing of it
     // stays pending or prints half. The server may be the reason we are
-    // here: the cancel has bounds of its own and its failure is let go.
+    // here: the cancel has bounds of its own and its failure is let go. A
+    // run stopped by a signal still cancels its job, within those bounds.
     void Cancel()
     {
         if (FJobId <= 0)
             return;
         FLink.reset();
         try {
-            TServerLink link(kCancelConnectMs, kCancelSilenceSeconds);
-            cupsCancelJob2(link.Http(), FPrinter.c_str(), FJobId, 0);
+            TServerLink link(kCancelConnectMs, kCancelSilenceSeconds, false);
+            link.Exchange([&] { return cupsCancelJob2(link.Http(), FPrinter.c_str(), FJobId, 0); });
         } catch (const std::exception&) {
         }
         FJobId = 0;
@@ -241,8 +567,61 @@ private:
     std::string FBuffer;
 };
 
+// The default destination a user or the system chose on this side: LPDEST
+// or PRINTER (but "lp"), else the Default line of ~/.cups/lpoptions, else
+// that of the system's lpoptions, as libcups itself looks for it; with what
+// chose it.
+struct TChosenDefault {
+    std::string name;
+    std::string source;
+};
+
+std::optional<TChosenDefault> ChosenDefault()
+{
+    if (const char* lpdest = std::getenv("LPDEST"))
+        return TChosenDefault{lpdest, "LPDEST"};
+    if (const char* printer = std::getenv("PRINTER"); printer && std::string(printer) != "lp")
+        return TChosenDefault{printer, "PRINTER"};
+    std::vector<std::string> files;
+    if (const char* home = std::getenv("HOME"))
+        files.push_back(std::string(home) + "/.cups/lpoptions");
+    const char* root = std::getenv("CUPS_SERVERROOT");
+    files.push_back(std::string(root ? root : "/etc/cups") + "/lpoptions");
+    for (const std::string& file : files) {
+        cups_file_t* in = cupsFileOpen(file.c_str(), "r");
+        if (!in)
+            continue;
+        char line[8192];
+        char* value = nullptr;
+        int number = 0;
+        std::string name;
+        while (cupsFileGetConf(in, line, sizeof line, &value, &number)) {
+            if (value && strcasecmp(line, "default") == 0) {
+                name = value;
+                name = name.substr(0, name.find_first_of(" \t/"));
+                break;
+            }
+        }
+        cupsFileClose(in);
+        if (!name.empty())
+            return TChosenDefault{name, file};
+    }
+    return std::nullopt;
+}
+
 class TCupsPrintSystem final : public TPrintSystem {
 public:
+    TCupsPrintSystem()
+    {
+        // No password is ever asked for: a queue that wants one refuses the
+        // job ("Unauthorized") rather than wait for an answer on a terminal.
+        cupsSetPasswordCB2([](const char*, http_t*, const char*, const char*, void*) -> const char* { return nullptr; },
+                           nullptr);
+        // A connection cut short (by us, at a bound, or by the server) is a
+        // failed write to report, not a reason to die.
+        std::signal(SIGPIPE, SIG_IGN);
+    }
+
     std::string DefaultPrinter() override
     {
         try {
@@ -286,19 +665,26 @@ private:
     std::string AskDefault()
     {
         TServerLink link(kConnectMs, kSilenceSeconds);
-        // The server's default (or the user's, from lpoptions, PRINTER or LPDEST).
-        if (cups_dest_t* dest = cupsGetNamedDest(link.Http(), nullptr, nullptr)) {
+        // The user's default (PRINTER, LPDEST, lpoptions), else the server's.
+        if (cups_dest_t* dest = link.Exchange([&] { return cupsGetNamedDest(link.Http(), nullptr, nullptr); })) {
             std::string name = dest->name;
             cupsFreeDests(1, dest);
             return name;
         }
-        if (link.TimedOut()) {
-            FFoundSilent = true;
+        if (link.Ended()) {
+            FFoundSilent = FFoundSilent || link.TimedOut();
             link.Fail("");
         }
-        // Where printers exist but none is marked default, the first one is taken.
+        // A default chosen here that the server does not know is a failure:
+        // the statement goes to the printer someone chose or nowhere.
+        if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND && httpError(link.Http()) == 0) {
+            if (const auto chosen = ChosenDefault())
+                throw std::runtime_error("The default printer " + chosen->name + " (chosen in " + chosen->source +
+                                         ") does not exist on the print server " + ServerName());
+        }
+        // Where printers exist but no default is set anywhere, the first one is taken.
         cups_dest_t* dests = nullptr;
-        const int count = cupsGetDests2(link.Http(), &dests);
+        const int count = link.Exchange([&] { return cupsGetDests2(link.Http(), &dests); });
         std::string first = count > 0 ? dests[0].name : "";
         cupsFreeDests(count, dests);
         FFoundSilent = FFoundSilent || link.TimedOut();
@@ -306,6 +692,10 @@ private:
         // not "no printer installed".
         if (count == 0 && link.Lost())
             link.Fail("");
+        // A server with no printer says "not found"; any other refusal (a
+        // server that wants a password, say) is not "no printer installed".
+        if (count == 0 && cupsLastError() > IPP_STATUS_OK_CONFLICTING && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
+            link.Fail("The print server " + ServerName() + " refused to list its printers");
         return first;
     }
 
@@ -316,9 +706,12 @@ private:
     {
         try {
             TServerLink link(kConnectMs, kSilenceSeconds);
-            cupsGetDefault2(link.Http());
-            return link.TimedOut();
+            link.Exchange([&] { return cupsGetDefault2(link.Http()); });
+            return link.Ended();
         } catch (const TConnectTimedOut&) {
+            return true;
+        } catch (const TStoppedBySignal&) {
+            // Qt's unbounded lookup is not started once a signal has come.
             return true;
         } catch (const std::exception&) {
             return false;

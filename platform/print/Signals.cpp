@@ -118,6 +118,13 @@ int TSignals::Caught()
     return gCaught;
 }
 
+int* TSignals::PendingFlag()
+{
+    static_assert(sizeof(sig_atomic_t) == sizeof(int));
+    // Such a wait reads the flag afresh on each turn, after a system call.
+    return const_cast<int*>(reinterpret_cast<volatile int*>(&gPending));
+}
+
 void TSignals::EndBy(int signal)
 {
     struct sigaction action {};

@@ -27,6 +27,10 @@ public:
     static TSignals* Instance();
     // The first signal caught so far, 0 if none.
     static int Caught();
+    // A flag that turns non-zero the moment a signal comes, for waits inside
+    // other libraries that look at a cancel flag of their own (libcups's
+    // connect); it never changes back while the watcher lives.
+    static int* PendingFlag();
     // Ends the process by `signal`: its default action back in place, then raised.
     [[noreturn]] static void EndBy(int signal);
 

@@ -24,7 +24,15 @@ TRunOutcome PrintRun(TQuickRep& report, TPrintSystem& system, const TPrintSettin
         return {};
 
     TStopRequest stop;
-    std::unique_ptr<TPrintJob> job = system.StartJob(settings.printer, {}, settings, stop);
+    std::unique_ptr<TPrintJob> job;
+    try {
+        job = system.StartJob(settings.printer, {}, settings, stop);
+    } catch (const std::exception& e) {
+        // A signal that cut a wait on the print server short ends the run
+        // as Interrupted; any other failure is the run's failure.
+        stop.Fail(e.what());
+        return stop.Outcome();
+    }
     TProgressWindow progress;
     // The document is made whole in memory, then sent.
     TPdfDocument pdf;
@@ -66,6 +74,10 @@ TRunOutcome PrintRun(TQuickRep& report, TPrintSystem& system, const TPrintSettin
 TRunOutcome Print(TQuickRep& report, TPrintSystem& system, const TDefaultPrinter& printer,
                   const TPrintSettings& settings)
 {
+    // A signal that came before the run (it may have cut the warm-up's
+    // printer lookup short) ends it before it starts.
+    if (const TStopRequest before; before.Requested())
+        return before.Outcome();
     TPrintSettings chosen = settings;
     if (chosen.printer.empty()) {
         if (!printer.failure.empty())
@@ -87,6 +99,9 @@ TRunOutcome Preview(TQuickRep& report, TPrintSystem& system, const TDefaultPrint
     if (TApplication::NoDisplay())
         return TRunOutcome::Failure("Cannot preview without a display");
     TStopRequest stop;
+    // A signal that came before the run ends it before the window opens.
+    if (stop.Requested())
+        return stop.Outcome();
     try {
         TPreviewWindow window(&system);
         window.OnPrint = [&](const TPrintSettings& settings) {

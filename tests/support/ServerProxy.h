@@ -1,9 +1,11 @@
 // A print server that misbehaves on request, for end-to-end tests: a Unix
 // socket of the test's own that passes connections on to a real scheduler's
-// socket, or accepts them and then stays silent. Its one thread polls with a
-// short timeout and ends with the object; nothing here waits without bound.
+// socket (all of what they carry, or only its start), or accepts them and
+// then stays silent. Its one thread polls with a short timeout and ends with
+// the object; nothing here waits without bound.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <string>
@@ -58,6 +60,10 @@ public:
 
     // What connections accepted from now on meet.
     void SetMode(Mode mode) { mode_ = mode; }
+    // Connections accepted from now on pass the first `bytes` the client
+    // sends, then nothing more either way (what comes is read and dropped),
+    // as a link that loses everything past that point; 0: no such limit.
+    void CutAfter(size_t bytes) { cutAfter_ = bytes; }
     // The connections open now go silent both ways, as a server that hangs in
     // the middle of an exchange; later ones meet the mode.
     void FreezeOpenConnections() { freeze_ = true; }
@@ -65,6 +71,8 @@ public:
     void DropOpenConnections() { drop_ = true; }
     // Connections accepted so far.
     int Accepted() const { return accepted_; }
+    // Connections that have reached their CutAfter limit so far.
+    int Cut() const { return cut_; }
 
 private:
     struct Link {
@@ -72,6 +80,8 @@ private:
         int server;  // -1: not passed on
         Mode mode;
         bool frozen;
+        size_t cutAfter;        // 0: no limit
+        size_t fromClient = 0;  // bytes the client has sent
     };
 
     static int Listen(const std::string& path)
@@ -177,8 +187,17 @@ private:
                 }
                 if (link.mode == Mode::Mute)
                     continue;
+                size_t pass = size_t(n);
+                if (!fromServer && link.cutAfter > 0) {
+                    pass = std::min(pass, link.cutAfter - std::min(link.cutAfter, link.fromClient));
+                    link.fromClient += size_t(n);
+                    if (link.fromClient >= link.cutAfter) {
+                        link.mode = Mode::Mute;
+                        ++cut_;
+                    }
+                }
                 const int to = fromServer ? link.client : link.server;
-                if (!WriteAll(to, buffer.data(), size_t(n)))
+                if (pass > 0 && !WriteAll(to, buffer.data(), pass))
                     Close(link);
             }
             std::erase_if(links_, [](const Link& link) { return link.client < 0; });
@@ -192,7 +211,7 @@ private:
             return;
         ++accepted_;
         const Mode mode = mode_;
-        Link link{client, -1, mode, false};
+        Link link{client, -1, mode, false, cutAfter_};
         if (mode == Mode::Forward) {
             link.server = Connect(target_);
             if (link.server < 0) {
@@ -206,10 +225,12 @@ private:
     std::string path_;
     std::string target_;
     std::atomic<Mode> mode_;
+    std::atomic<size_t> cutAfter_{0};
     std::atomic<bool> freeze_{false};
     std::atomic<bool> drop_{false};
     std::atomic<bool> stop_{false};
     std::atomic<int> accepted_{0};
+    std::atomic<int> cut_{0};
     int listener_ = -1;
     std::vector<Link> links_;  // the thread's own
     std::thread thread_;
