@@ -73,11 +73,31 @@ void SetUpA4(QPagedPaintDevice& device)
         QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
 }
 
-void SetUpPdfWriter(QPdfWriter& writer)
+void SetUpPdfWriter(QPdfWriter& writer, const TDocumentInfo& info)
 {
-    writer.setCreator(QStringLiteral("Orvane"));
+    writer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
+    writer.setTitle(info.title);
+    writer.setCreator(QStringLiteral("Orvane " ORVANE_VERSION));
     writer.setResolution(600);
     SetUpA4(writer);
+}
+
+TPdfInMemory::TPdfInMemory(const TDocumentInfo& info) : FInfo(info), FBuffer(&FBytes)
+{
+    FBuffer.open(QIODevice::WriteOnly);
+    FWriter = std::make_unique<QPdfWriter>(&FBuffer);
+    SetUpPdfWriter(*FWriter, FInfo);
+}
+
+TPdfInMemory::~TPdfInMemory() = default;
+
+QByteArray TPdfInMemory::Finish()
+{
+    FWriter.reset();
+    FBuffer.close();
+    if (FInfo.subject.isEmpty())
+        return std::move(FBytes);
+    return AddSubject(FBytes, FInfo.subject);
 }
 
 TDocumentPainter::TDocumentPainter(QPagedPaintDevice& device) : FDevice(device)

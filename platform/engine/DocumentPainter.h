@@ -4,9 +4,13 @@
 // layout pixels onto it at the device's own resolution.
 #pragma once
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QPainter>
+#include <memory>
 #include <vector>
 
+#include "platform/engine/PdfMetadata.h"
 #include "platform/engine/Plan.h"
 
 class QPagedPaintDevice;
@@ -28,8 +32,33 @@ void PaintPage(QPainter& painter, const TPage& page, const TFontTable& fonts,
 
 // A4 portrait, no margins, the whole page printable.
 void SetUpA4(QPagedPaintDevice& device);
-// A PDF writer as every print run sets it up: A4 as above at 600 dpi.
-void SetUpPdfWriter(QPdfWriter& writer);
+// A PDF writer as every output sets it up: A4 as above at 600 dpi, PDF/A-1b
+// (what archives take: fonts embedded, colours with an output intent, the
+// metadata in XMP too), titled `info.title`, made by "Orvane <version>". The
+// subject is not Qt's to write: AddSubject adds it to the finished PDF.
+void SetUpPdfWriter(QPdfWriter& writer, const TDocumentInfo& info = {});
+
+// A PDF made in memory: paint on Writer() (set up as above), end the
+// painting, then Finish() gives the complete file. Every PDF the program
+// writes, printed or saved, leaves through Finish().
+class TPdfInMemory {
+public:
+    explicit TPdfInMemory(const TDocumentInfo& info);
+    ~TPdfInMemory();
+    TPdfInMemory(const TPdfInMemory&) = delete;
+    TPdfInMemory& operator=(const TPdfInMemory&) = delete;
+
+    QPdfWriter& Writer() { return *FWriter; }
+    // The finished file, with the document's subject; throws
+    // std::runtime_error when it cannot be completed.
+    QByteArray Finish();
+
+private:
+    TDocumentInfo FInfo;
+    QByteArray FBytes;
+    QBuffer FBuffer;
+    std::unique_ptr<QPdfWriter> FWriter;
+};
 
 // Paints pages one after the other onto a paged device, a new page before
 // every page but the first.

@@ -79,7 +79,7 @@ private:
 
 } // namespace
 
-QString SafeFileName(const QStringList& parts)
+QString DocumentName(const QStringList& parts)
 {
     QStringList kept;
     for (const QString& part : parts) {
@@ -95,8 +95,10 @@ QString SafeFileName(const QStringList& parts)
     // A name of dots only would mean a folder.
     if (name.isEmpty() || name.count(QLatin1Char('.')) == name.size())
         name = QStringLiteral("statement");
-    return name + QStringLiteral(".pdf");
+    return name;
 }
+
+QString SafeFileName(const QStringList& parts) { return DocumentName(parts) + QStringLiteral(".pdf"); }
 
 TPreviewWindow::TPreviewWindow(TPrintSystem* printSystem)
 {
@@ -463,9 +465,9 @@ bool TPreviewWindow::SaveAs(const QString& path, QString& error) const
     }
     TWholeWrites whole(file);
     try {
-        QPdfWriter writer(&whole);
-        SetUpPdfWriter(writer);
-        PaintDocument(writer, FDocument);
+        TPdfInMemory pdf(FInfo);
+        PaintDocument(pdf.Writer(), FDocument);
+        whole.write(pdf.Finish());
     } catch (const std::exception& e) {
         file.cancelWriting();
         error = MessageText(e.what());

@@ -27,6 +27,18 @@ QString JobFolder()
     return QFileInfo(QFile::decodeName(QByteArray::fromStdString(job))).absolutePath();
 }
 
+// Hands the finished document to the job a piece at a time, so a print
+// server that goes silent or away stops the sending early.
+void Send(TPrintJob& job, const QByteArray& pdf)
+{
+    constexpr qsizetype kPiece = 256 * 1024;
+    for (qsizetype at = 0; at < pdf.size(); at += kPiece) {
+        job.ThrowIfFailed();
+        if (job.Device()->write(pdf.constData() + at, std::min(kPiece, pdf.size() - at)) < 0)
+            return;  // the job's Finish reports why
+    }
+}
+
 } // namespace
 
 TQuickRep::TQuickRep() : PrintSystem(&CupsPrintSystem()), FFonts(std::make_shared<TFontTable>()) {}
@@ -46,6 +58,12 @@ bool TQuickRep::Generate(const TPageConsumer& consume, const TProgressFn& progre
         return false;
     Compose(consume, progress);
     return true;
+}
+
+TDocumentInfo TQuickRep::DocumentInfo() const
+{
+    return {DocumentName(DocumentNameParts ? DocumentNameParts() : QStringList()),
+            DocumentSubject ? DocumentSubject() : QString()};
 }
 
 void TQuickRep::DataSetFreed(TMemoryData* dataSet)
@@ -112,14 +130,15 @@ TRunOutcome TQuickRep::PrintRun(const TPrintSettings& settings)
         if (!print)
             return {};
 
-        // The job outlives the writer and painter below, which end the document first.
-        std::unique_ptr<TPrintJob> job = PrintSystem->StartJob(printer, {}, settings);
+        // The document is made in memory and sent once complete; the job
+        // is started first, so a printer that refuses it costs no painting.
+        const TDocumentInfo info = DocumentInfo();
+        std::unique_ptr<TPrintJob> job = PrintSystem->StartJob(printer, info.title.toStdString(), settings);
         TProgressWindow progress;
         bool completed = true;
+        TPdfInMemory pdf(info);
         {
-            QPdfWriter writer(job->Device());
-            SetUpPdfWriter(writer);
-            TDocumentPainter painter(writer);
+            TDocumentPainter painter(pdf.Writer());
             completed = Compose(
                 [&](TPage&& page) {
                     if (settings.fromPage > 0 && (page.number < settings.fromPage ||
@@ -133,6 +152,7 @@ TRunOutcome TQuickRep::PrintRun(const TPrintSettings& settings)
                 });
             painter.End();
         }
+        Send(*job, pdf.Finish());
         job->Finish();
         progress.Done();
         if (AfterPrint)
@@ -156,8 +176,9 @@ TRunOutcome TQuickRep::Preview()
         TDocument document{FFonts, {}};
         Generate([&](TPage&& page) { document.pages.push_back(std::move(page)); });
         window.SetDocument(std::move(document));
-        window.SetSuggestedFile(JobFolder() + QLatin1Char('/') +
-                                SafeFileName(DocumentNameParts ? DocumentNameParts() : QStringList()));
+        const TDocumentInfo info = DocumentInfo();
+        window.SetDocumentInfo(info);
+        window.SetSuggestedFile(JobFolder() + QLatin1Char('/') + info.title + QStringLiteral(".pdf"));
         window.ExecUntilClosed();
         // Closed by a signal rather than by the user: the run stops here.
         TSignals::ThrowIfCaught();

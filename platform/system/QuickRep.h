@@ -13,6 +13,7 @@
 #include "platform/engine/Bands.h"
 #include "platform/engine/Composer.h"
 #include "platform/engine/FontTable.h"
+#include "platform/engine/PdfMetadata.h"
 #include "platform/system/RunOutcome.h"
 
 namespace orv {
@@ -41,6 +42,12 @@ public:
     // The parts of the file name the preview proposes for saving, asked after
     // the preview's generation (empty parts are left out).
     std::function<QStringList()> DocumentNameParts;
+    // The document's subject (its PDF's Subject), asked like the name parts.
+    std::function<QString()> DocumentSubject;
+    // The document's name (from DocumentNameParts: the print job's name, the
+    // PDF's title and the proposed file name) and subject, as they stand
+    // after the latest preparation.
+    TDocumentInfo DocumentInfo() const;
 
     // Where print runs go: the CUPS print system unless set otherwise (tests).
     TPrintSystem* PrintSystem;
