@@ -17,6 +17,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinterInfo>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QRegularExpression>
@@ -374,6 +375,24 @@ TPrintSettings TPreviewWindow::Settings() const
     if (FPrinterChosen) {
         s.printer = FPrinter->printerName().toStdString();
         s.copies = std::max(1, FPrinter->copyCount());
+        if (s.copies > 1)
+            s.collate = FPrinter->collateCopies();
+        // A printer that prints on one side only shows no duplex choice: its
+        // queue's default stays.
+        if (QPrinterInfo::printerInfo(FPrinter->printerName()).supportedDuplexModes().size() > 1) {
+            switch (FPrinter->duplex()) {
+            case QPrinter::DuplexNone:
+                s.sides = TSides::OneSided;
+                break;
+            case QPrinter::DuplexAuto:  // the long edge of a portrait page
+            case QPrinter::DuplexLongSide:
+                s.sides = TSides::TwoSidedLongEdge;
+                break;
+            case QPrinter::DuplexShortSide:
+                s.sides = TSides::TwoSidedShortEdge;
+                break;
+            }
+        }
         if (FPrinter->printRange() == QPrinter::PageRange) {
             s.fromPage = FPrinter->fromPage();
             s.toPage = FPrinter->toPage();

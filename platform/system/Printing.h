@@ -7,16 +7,34 @@
 #include <QIODevice>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace orv {
 
+// Printing on both sides of the sheet.
+enum class TSides { QueueDefault, OneSided, TwoSidedLongEdge, TwoSidedShortEdge };
+
+// What a print run is asked for. Every job carries its queue's default
+// options (the server's, and the user's lpoptions, as `lp` sends them); the
+// choices made here go on top, and what is left unchosen stays as the queue has it.
 struct TPrintSettings {
     std::string printer;  // empty: the default printer
-    int copies = 1;
+    int copies = 0;       // 0: the queue's default
+    std::optional<bool> collate;  // copies in order 1 2 3, 1 2 3; unset: the queue's default
+    TSides sides = TSides::QueueDefault;
     int fromPage = 0;     // 0: all pages
     int toPage = 0;
 };
+
+// The options a job on a queue gets: the queue's defaults (`queueDefaults`,
+// as cupsGetNamedDest gives them) with `settings`' choices on top. Names and
+// values as lp's -o takes them; libcups leaves out those that describe the
+// printer rather than the job.
+std::vector<std::pair<std::string, std::string>> JobOptions(
+    const std::vector<std::pair<std::string, std::string>>& queueDefaults, const TPrintSettings& settings);
 
 class TPrintJob {
 public:
