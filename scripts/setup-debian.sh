@@ -19,6 +19,11 @@ packages=(
     libgtest-dev googletest
     # printing: the private scheduler, its tools, reading the PDFs back
     cups cups-client cups-bsd poppler-utils
+    # the jobs' attributes as the print server holds them (ipptool)
+    cups-ipp-utils
+    # checking every PDF as an archive file: PDFBox's PDF/A-1b preflight
+    # (with the jars it needs on Java 17) and qpdf
+    libpdfbox2-java libactivation-java libjaxb-api-java default-jre-headless qpdf
     # fonts the statement is drawn with
     fonts-arphic-uming fonts-liberation
     # tests of the windows on a virtual display
