@@ -63,8 +63,11 @@ if [ ! -e "$policy" ]; then
     trap 'rm -f "$policy"' EXIT
 fi
 
-apt-get update
-apt-get install -y --no-install-recommends \
+# A fresh machine often runs its daily upgrade at boot: wait for the package
+# manager's lock (up to 15 minutes) instead of failing on it.
+lock_wait=(-o DPkg::Lock::Timeout=900)
+apt-get "${lock_wait[@]}" update
+apt-get "${lock_wait[@]}" install -y --no-install-recommends \
     -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold \
     "${packages[@]}"
 
