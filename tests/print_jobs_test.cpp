@@ -6,8 +6,15 @@
 // them; the PDFs are checked by PDFBox's preflight and qpdf.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QBuffer>
 #include <QByteArray>
+#include <QCheckBox>
+#include <QPrintDialog>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolBar>
 #include <QPainter>
 #include <QPdfWriter>
 
@@ -300,6 +307,71 @@ TEST_F(PrintJobs, SetupChoicesGoOnTopOfTheQueueDefaults)
     EXPECT_EQ(attributes["job-name"], "对账单_880012345678_20241231");
     EXPECT_EQ(PdfPages(pdf), 1);
     EXPECT_NE(PdfText(pdf).find("21.25"), std::string::npos) << "page 2 holds transactions 21 and on";
+}
+
+TEST_F(PrintJobs, PrinterSetupChoicesReachTheJob)
+{
+    Statement statement("20240101", "20241231", 60);
+    TDocument document{statement.report.Fonts(), {}};
+    statement.report.Generate([&](TPage&& page) { document.pages.push_back(std::move(page)); });
+    TPreviewWindow window;
+    window.SetDocument(std::move(document));
+    window.OnPrint = [&](const TPrintSettings& settings) { return statement.report.PrintRun(settings); };
+    EXPECT_EQ(window.Settings().sides, TSides::QueueDefault) << "no setup made, nothing chosen";
+    EXPECT_EQ(window.Settings().copies, 0);
+
+    // Qt's own print dialog, filled in as a user would: two copies, not
+    // collated, two-sided on the short edge, page 2 only.
+    std::string filled;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll.stop();
+        const auto set = [&](const char* name, auto&& change) {
+            if (auto* widget = dialog->findChild<QWidget*>(QString::fromLatin1(name)))
+                change(widget);
+            else
+                filled += std::string(" ") + name + " is missing;";
+        };
+        set("copies", [](QWidget* w) { static_cast<QSpinBox*>(w)->setValue(2); });
+        set("collate", [](QWidget* w) { static_cast<QCheckBox*>(w)->setChecked(false); });
+        set("duplexShort", [](QWidget* w) { static_cast<QAbstractButton*>(w)->setChecked(true); });
+        set("printRange", [](QWidget* w) { static_cast<QAbstractButton*>(w)->setChecked(true); });
+        set("from", [](QWidget* w) { static_cast<QSpinBox*>(w)->setValue(2); });
+        set("to", [](QWidget* w) { static_cast<QSpinBox*>(w)->setValue(2); });
+        dialog->accept();
+    });
+    poll.start(50);
+    QAction* setup = nullptr;
+    for (QAction* action : window.findChild<QToolBar*>()->actions()) {
+        if (action->text() == QStringLiteral("Printer Setup"))
+            setup = action;
+    }
+    ASSERT_NE(setup, nullptr);
+    setup->trigger();
+    ASSERT_EQ(filled, "");
+
+    const TPrintSettings settings = window.Settings();
+    EXPECT_EQ(settings.printer, "capture");
+    EXPECT_EQ(settings.copies, 2);
+    EXPECT_EQ(settings.collate, std::optional<bool>(false));
+    EXPECT_EQ(settings.sides, TSides::TwoSidedShortEdge);
+    EXPECT_EQ(settings.fromPage, 2);
+    EXPECT_EQ(settings.toPage, 2);
+
+    const size_t before = cups_->CapturedPdfs().size();
+    window.PrintCommand();
+    std::string pdf;
+    const int job = PrintedJob(before + 1, pdf);
+    ASSERT_GT(job, 0) << cups_->ErrorLog();
+    auto attributes = JobAttributes(*cups_, job);
+    EXPECT_EQ(attributes["copies"], "2");
+    EXPECT_EQ(attributes["sides"], "two-sided-short-edge");
+    EXPECT_EQ(attributes["multiple-document-handling"], "separate-documents-uncollated-copies");
+    EXPECT_EQ(attributes["job-priority"], "40") << "what the setup left alone stays as the queue has it";
+    EXPECT_EQ(PdfPages(pdf), 1);
 }
 
 // ---------------------------------------------------------------------------
