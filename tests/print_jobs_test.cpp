@@ -30,7 +30,8 @@
 #include "platform/engine/DocumentPainter.h"
 #include "platform/engine/PdfMetadata.h"
 #include "platform/system/PreviewWindow.h"
-#include "platform/system/Printing.h"
+#include "platform/print/Printing.h"
+#include "platform/system/ReportRuns.h"
 #include "report/untBillPrintJJJYDZD.h"
 #include "support/E2e.h"
 #include "support/StatementJobs.h"
@@ -276,7 +277,7 @@ struct Statement {
         customer[9] = "880012345678";
         lines.SetText("1\r\n0\r\n" + periodStart + "\r\n" + periodEnd + "\r\n" + Record(customer) + "\r\n" +
                       HoldingAndTransactionRecords(transactions, true));
-        report.SetJob(lines, {});
+        report.SetJob(JobOf(lines, {}));
     }
 };
 
@@ -291,7 +292,8 @@ TEST_F(PrintJobs, SetupChoicesGoOnTopOfTheQueueDefaults)
     settings.fromPage = 2;
     settings.toPage = 2;
     const size_t before = cups_->CapturedPdfs().size();
-    const TRunOutcome outcome = statement.report.PrintRun(settings);
+    const TRunOutcome outcome =
+        Print(statement.report, CupsPrintSystem(), LookUpDefaultPrinter(CupsPrintSystem()), settings);
     ASSERT_EQ(outcome.kind, TRunOutcome::Done) << outcome.text;
     std::string pdf;
     const int job = PrintedJob(before + 1, pdf);
@@ -316,7 +318,9 @@ TEST_F(PrintJobs, PrinterSetupChoicesReachTheJob)
     statement.report.Generate([&](TPage&& page) { document.pages.push_back(std::move(page)); });
     TPreviewWindow window;
     window.SetDocument(std::move(document));
-    window.OnPrint = [&](const TPrintSettings& settings) { return statement.report.PrintRun(settings); };
+    window.OnPrint = [&](const TPrintSettings& settings) {
+        return Print(statement.report, CupsPrintSystem(), LookUpDefaultPrinter(CupsPrintSystem()), settings);
+    };
     EXPECT_EQ(window.Settings().sides, TSides::QueueDefault) << "no setup made, nothing chosen";
     EXPECT_EQ(window.Settings().copies, 0);
 
@@ -384,7 +388,7 @@ TEST(SavedPdf, IsPdfA1bWithItsNameAndAnySubject)
     Statement statement("2024<01>&\"01\"", "2024)12(31\\", 3);
     TDocument document{statement.report.Fonts(), {}};
     statement.report.Generate([&](TPage&& page) { document.pages.push_back(std::move(page)); });
-    TDocumentInfo info = statement.report.DocumentInfo();
+    TDocumentInfo info = DocumentInfo(statement.report);
     EXPECT_EQ(info.title.toStdString(), "对账单_880012345678_2024)12(31_");
     EXPECT_EQ(info.subject.toStdString(), "基金对账单 2024<01>&\"01\" 至 2024)12(31\\");
     info.subject += QString::fromUtf8("\x01 \xf0\xa0\x80\x80");

@@ -73,7 +73,6 @@ public:
     void Paint(const TPage& page, const TFontTable& fonts);
     // Ends the document; throws std::runtime_error when it cannot be completed.
     void End();
-    int PagesPainted() const { return FPages; }
 
 private:
     QPagedPaintDevice& FDevice;

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPaintEngine>
+#include <utility>
 
 #include "platform/engine/FontTable.h"
 #include "platform/engine/Plan.h"
@@ -87,25 +88,28 @@ QRectF TTextBatch::Add(const TPrim& text)
     }
     if (FWaiting.Overlaps(box, run)) {
         // It covers a text of another run: that one is drawn first, this one after it.
-        const QVector<quint32> glyphs = r.glyphs.mid(from);
-        const QVector<QPointF> positions = r.positions.mid(from);
-        r.glyphs.resize(from);
-        r.positions.resize(from);
+        TRun tail = r.TakeTail(from);
         Flush();
-        FRuns[run].glyphs = glyphs;
-        FRuns[run].positions = positions;
+        FRuns[run].glyphs = std::move(tail.glyphs);
+        FRuns[run].positions = std::move(tail.positions);
     }
     FWaiting.Add(box, run);
     return box;
 }
 
+TTextBatch::TRun TTextBatch::TRun::TakeTail(qsizetype from)
+{
+    TRun tail{font, color, glyphs.mid(from), positions.mid(from)};
+    glyphs.resize(from);
+    positions.resize(from);
+    return tail;
+}
+
 void TTextBatch::DrawByScript(const TPrim& text, std::size_t run, qsizetype from, const QRectF& box)
 {
-    TRun& r = FRuns[run];
-    const QVector<quint32> glyphs = r.glyphs.mid(from);
-    const QVector<QPointF> positions = r.positions.mid(from);
-    r.glyphs.resize(from);
-    r.positions.resize(from);
+    const TRun tail = FRuns[run].TakeTail(from);
+    const QVector<quint32>& glyphs = tail.glyphs;
+    const QVector<QPointF>& positions = tail.positions;
     // Whatever waits under it is drawn first.
     Before(box);
     const QRawFont& raw = FFonts.Glyphs(text.font).Raw();

@@ -47,6 +47,9 @@ private:
         QRgb color;
         QVector<quint32> glyphs;
         QVector<QPointF> positions;
+
+        // Takes the glyphs from `from` on out of the run, with their positions.
+        TRun TakeTail(qsizetype from);
     };
     std::size_t RunFor(std::uint8_t font, QRgb color);
     // Draws the glyphs of `text` just appended to `run` (from `from` on) now, one run per script.

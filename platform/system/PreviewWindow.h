@@ -12,8 +12,8 @@
 
 #include "platform/engine/PdfMetadata.h"
 #include "platform/engine/Plan.h"
-#include "platform/system/Printing.h"
-#include "platform/system/RunOutcome.h"
+#include "platform/print/Printing.h"
+#include "platform/print/RunOutcome.h"
 
 class QAction;
 class QComboBox;
@@ -39,7 +39,6 @@ public:
     void SetDocumentInfo(const TDocumentInfo& info) { FInfo = info; }
     // The file the save dialog proposes (folder and name).
     void SetSuggestedFile(const QString& path) { FSuggestedFile = path; }
-    const QString& SuggestedFile() const { return FSuggestedFile; }
     // Runs the message loop until the window is closed.
     void ExecUntilClosed();
     void ProcessEvents();
@@ -53,7 +52,6 @@ public:
     bool SaveAs(const QString& path, QString& error) const;
     TPrintSettings Settings() const;
     QPrintPreviewWidget* View() const { return FView; }
-    QAction* PrintAction() const { return FPrint; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,0 +1,130 @@
+#include "platform/system/ReportRuns.h"
+
+#include <QPdfWriter>
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/engine/DocumentPainter.h"
+#include "platform/engine/QuickRep.h"
+#include "platform/print/Stop.h"
+#include "platform/system/Application.h"
+#include "platform/system/PreviewWindow.h"
+#include "platform/system/ProgressWindow.h"
+
+namespace orv {
+
+namespace {
+
+// Hands the finished document to the job a piece at a time, so a print
+// server that goes silent or away stops the sending early.
+void Send(TPrintJob& job, const TStopRequest& stop, const QByteArray& pdf)
+{
+    constexpr qsizetype kPiece = 256 * 1024;
+    for (qsizetype at = 0; at < pdf.size() && !stop.Ends(); at += kPiece) {
+        if (job.Device()->write(pdf.constData() + at, std::min(kPiece, pdf.size() - at)) < 0)
+            return;  // the job's Finish reports why
+    }
+}
+
+// The run itself, to a printer that is known.
+TRunOutcome PrintRun(TQuickRep& report, TPrintSystem& system, const TPrintSettings& settings)
+{
+    bool print = true;
+    if (report.BeforePrint)
+        report.BeforePrint(report, print);
+    if (!print)
+        return {};
+
+    TStopRequest stop;
+    // The document is made in memory and sent once complete; the job
+    // is started first, so a printer that refuses it costs no painting.
+    const TDocumentInfo info = DocumentInfo(report);
+    std::unique_ptr<TPrintJob> job = system.StartJob(settings.printer, info.title.toStdString(), settings, stop);
+    TProgressWindow progress;
+    TPdfInMemory pdf(info);
+    {
+        TDocumentPainter painter(pdf.Writer());
+        report.Compose(
+            [&](TPage&& page) {
+                if (settings.fromPage > 0 &&
+                    (page.number < settings.fromPage || (settings.toPage > 0 && page.number > settings.toPage)))
+                    return;
+                painter.Paint(page, *report.Fonts());
+            },
+            [&](int pages, int rows) {
+                if (!progress.Step(pages, rows))
+                    stop.Cancel();
+                return !stop.Requested();
+            });
+        painter.End();
+    }
+    if (!stop.Ends())
+        Send(*job, stop, pdf.Finish());
+    // Ended by a signal or a failure: the job is cancelled as it goes.
+    if (!job->Finish())
+        return stop.Outcome();
+    progress.Done();
+    if (report.AfterPrint)
+        report.AfterPrint(report);
+    // Handed over whole: a signal that comes now takes nothing back.
+    return {stop.Requested() ? TRunOutcome::Cancelled : TRunOutcome::Done, {}};
+}
+
+} // namespace
+
+TDocumentInfo DocumentInfo(const TQuickRep& report)
+{
+    return {DocumentName(report.DocumentNameParts ? report.DocumentNameParts() : QStringList()),
+            report.DocumentSubject ? report.DocumentSubject() : QString()};
+}
+
+TRunOutcome Print(TQuickRep& report, TPrintSystem& system, const TDefaultPrinter& printer,
+                  const TPrintSettings& settings)
+{
+    TPrintSettings chosen = settings;
+    if (chosen.printer.empty()) {
+        if (!printer.failure.empty())
+            return TRunOutcome::Failure(printer.failure);
+        if (printer.name.empty())
+            return {TRunOutcome::NoPrinter, {}};
+        chosen.printer = printer.name;
+    }
+    try {
+        return PrintRun(report, system, chosen);
+    } catch (const std::exception& e) {
+        return TRunOutcome::Failure(e.what());
+    }
+}
+
+TRunOutcome Preview(TQuickRep& report, TPrintSystem& system, const TDefaultPrinter& printer,
+                    const QString& saveFolder)
+{
+    if (TApplication::NoDisplay())
+        return TRunOutcome::Failure("Cannot preview without a display");
+    TStopRequest stop;
+    try {
+        TPreviewWindow window(&system);
+        window.OnPrint = [&](const TPrintSettings& settings) {
+            // A lookup that failed before the window opened is no answer: the
+            // print asks the print server again, which may be back by now.
+            const TDefaultPrinter known = printer.failure.empty() ? printer : LookUpDefaultPrinter(system);
+            return Print(report, system, known, settings);
+        };
+        window.showMaximized();
+        window.ProcessEvents();
+
+        TDocument document{report.Fonts(), {}};
+        report.Generate([&](TPage&& page) { document.pages.push_back(std::move(page)); });
+        window.SetDocument(std::move(document));
+        const TDocumentInfo info = DocumentInfo(report);
+        window.SetDocumentInfo(info);
+        window.SetSuggestedFile(saveFolder + QLatin1Char('/') + info.title + QStringLiteral(".pdf"));
+        window.ExecUntilClosed();
+    } catch (const std::exception& e) {
+        return TRunOutcome::Failure(e.what());
+    }
+    // Closed by a signal rather than by the user: the run stops here.
+    return stop.Outcome();
+}
+
+} // namespace orv
