@@ -1,7 +1,7 @@
 // Where printed pages go. The statement prints to the CUPS default
-// destination: the document is written as PDF and submitted through libcups
-// while it is being made, and every step of the submission is checked, so a
-// refused job is a reported failure. Tests put a print system of their own in place.
+// destination: the job is created first, the document is made as PDF in
+// memory and submitted through libcups once complete, and every step of the
+// submission is checked, so a refused job is a reported failure. Tests put a print system of their own in place.
 #pragma once
 
 #include <QIODevice>
