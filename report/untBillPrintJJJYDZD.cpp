@@ -313,9 +313,13 @@ TfrmBillPrintJJJYDZD::TfrmBillPrintJJJYDZD()
     BuildComponents();
     BeforePrint = [this](TQuickRep& s, bool& p) { QuickRepBeforePrint(s, p); };
     AfterPrint = [this](TQuickRep& s) { QuickRepAfterPrint(s); };
-    // A statement saved from the preview is proposed as 对账单_<fund account>_<period end>.pdf.
+    // The statement is called 对账单_<fund account>_<period end>: its print
+    // job, its PDF's title and the file a saved one is proposed as.
     DocumentNameParts = [this] {
         return QStringList{QStringLiteral("对账单"), FromGbk(qrlblFundAccoValue->Caption), FromGbk(Trim(FPeriodEnd))};
+    };
+    DocumentSubject = [this] {
+        return QStringLiteral("基金对账单 %1 至 %2").arg(FromGbk(Trim(FPeriodStart)), FromGbk(Trim(FPeriodEnd)));
     };
 }
 

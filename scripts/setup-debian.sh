@@ -19,8 +19,12 @@ packages=(
     libgtest-dev googletest
     # printing: the private scheduler, its tools, reading the PDFs back
     cups cups-client cups-bsd poppler-utils
-    # checking the PDFs the picture pass rewrites (qpdf --check)
-    qpdf
+    # the jobs' attributes as the print server holds them (ipptool)
+    cups-ipp-utils
+    # checking every PDF as an archive file: PDFBox's PDF/A-1b preflight
+    # (with the jars it needs on Java 17) and qpdf, which also checks the PDFs
+    # the passes over Qt's output rewrite
+    libpdfbox2-java libactivation-java libjaxb-api-java default-jre-headless qpdf
     # fonts the statement is drawn with
     fonts-arphic-uming fonts-liberation
     # tests of the windows on a virtual display
@@ -62,8 +66,11 @@ if [ ! -e "$policy" ]; then
     trap 'rm -f "$policy"' EXIT
 fi
 
-apt-get update
-apt-get install -y --no-install-recommends \
+# A fresh machine often runs its daily upgrade at boot: wait for the package
+# manager's lock (up to 15 minutes) instead of failing on it.
+lock_wait=(-o DPkg::Lock::Timeout=900)
+apt-get "${lock_wait[@]}" update
+apt-get "${lock_wait[@]}" install -y --no-install-recommends \
     -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold \
     "${packages[@]}"
 

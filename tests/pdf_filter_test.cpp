@@ -98,8 +98,8 @@ TEST(PdfFilter, QtWritesTheLayoutTheSwapExpects)
 TEST(PdfFilter, StoredPicturesRenderAsQtsOwnEncoding)
 {
     const TDocument document = TwoPages();
-    const QByteArray stored = PdfOf(document, true);
-    const QByteArray encoded = PdfOf(document, false);
+    const QByteArray stored = PdfOf(document, {}, true);
+    const QByteArray encoded = PdfOf(document, {}, false);
     const std::string storedPath = Save(stored, "stored.pdf");
     const std::string encodedPath = Save(encoded, "encoded.pdf");
 
@@ -141,7 +141,7 @@ TEST(PdfFilter, StoredPicturesRenderAsQtsOwnEncoding)
 
 TEST(PdfFilter, RewriterWritesQtsFileBackByteForByte)
 {
-    const QByteArray pdf = PdfOf(TwoPages(), false);
+    const QByteArray pdf = PdfOf(TwoPages(), {}, false);
     QString why;
     const std::optional<TPdfFile> file = TPdfFile::Parse(pdf, why);
     ASSERT_TRUE(file) << why.toStdString();

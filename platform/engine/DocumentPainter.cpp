@@ -80,9 +80,11 @@ void SetUpA4(QPagedPaintDevice& device)
         QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
 }
 
-void SetUpPdfWriter(QPdfWriter& writer)
+void SetUpPdfWriter(QPdfWriter& writer, const TDocumentInfo& info)
 {
-    writer.setCreator(QStringLiteral("Orvane"));
+    writer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
+    writer.setTitle(info.title);
+    writer.setCreator(QStringLiteral("Orvane " ORVANE_VERSION));
     writer.setResolution(600);
     SetUpA4(writer);
 }

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <vector>
 
+#include "platform/engine/PdfMetadata.h"
 #include "platform/engine/Plan.h"
 
 class QPagedPaintDevice;
@@ -30,8 +31,12 @@ void PaintPage(QPainter& painter, const TPage& page, const TFontTable& fonts,
 
 // A4 portrait, no margins, the whole page printable.
 void SetUpA4(QPagedPaintDevice& device);
-// A PDF writer as every print run sets it up: A4 as above at 600 dpi.
-void SetUpPdfWriter(QPdfWriter& writer);
+// A PDF writer as every output sets it up: A4 as above at 600 dpi, PDF/A-1b
+// (what archives take: fonts embedded, colours with an output intent, the
+// metadata in XMP too), titled `info.title`, made by "Orvane <version>". The
+// subject is not Qt's to write: a pass over the finished PDF adds it
+// (PdfMetadata.h, run by FilterPdf).
+void SetUpPdfWriter(QPdfWriter& writer, const TDocumentInfo& info = {});
 
 // Paints pages one after the other onto a paged device, a new page before
 // every page but the first.

@@ -14,11 +14,12 @@ bool SwapPicturesHere()
 
 } // namespace
 
-TPdfDocument::TPdfDocument(bool storedPictures) : FBuffer(&FBytes), FPictures(storedPictures && SwapPicturesHere())
+TPdfDocument::TPdfDocument(const TDocumentInfo& info, bool storedPictures)
+    : FSubject(info.subject), FBuffer(&FBytes), FPictures(storedPictures && SwapPicturesHere())
 {
     FBuffer.open(QIODevice::WriteOnly);
     FWriter = std::make_unique<QPdfWriter>(&FBuffer);
-    SetUpPdfWriter(*FWriter);
+    SetUpPdfWriter(*FWriter, info);
     FPainter = std::make_unique<TDocumentPainter>(*FWriter, &FPictures);
 }
 
@@ -26,12 +27,12 @@ void TPdfDocument::Finish(const TPdfSink& sink)
 {
     FPainter->End();
     FBuffer.close();
-    FilterPdf(FBytes, FPictures, sink);
+    FilterPdf(FBytes, FPictures, {FSubject}, sink);
 }
 
-QByteArray PdfOf(const TDocument& document, bool storedPictures)
+QByteArray PdfOf(const TDocument& document, const TDocumentInfo& info, bool storedPictures)
 {
-    TPdfDocument pdf(storedPictures);
+    TPdfDocument pdf(info, storedPictures);
     for (const TPage& page : document.pages)
         pdf.Paint(page, *document.fonts);
     QByteArray out;

@@ -10,16 +10,18 @@
 
 #include "platform/engine/DocumentPainter.h"
 #include "platform/engine/PdfFilter.h"
+#include "platform/engine/PdfMetadata.h"
 
 namespace orv {
 
 class TPdfDocument {
 public:
-    // A PDF writer set up as every print run sets it up (SetUpPdfWriter);
-    // throws std::runtime_error when it cannot be painted on. Pictures with
-    // stored rows go in as stored when `storedPictures` and this Qt writes
-    // the layout the swap expects; otherwise Qt encodes their pixels.
-    explicit TPdfDocument(bool storedPictures = true);
+    // A PDF writer set up as every output sets it up (SetUpPdfWriter, with
+    // `info`); throws std::runtime_error when it cannot be painted on.
+    // Pictures with stored rows go in as stored when `storedPictures` and
+    // this Qt writes the layout the swap expects; otherwise Qt encodes their
+    // pixels.
+    explicit TPdfDocument(const TDocumentInfo& info = {}, bool storedPictures = true);
     TPdfDocument(const TPdfDocument&) = delete;
     TPdfDocument& operator=(const TPdfDocument&) = delete;
 
@@ -30,6 +32,7 @@ public:
     void Finish(const TPdfSink& sink);
 
 private:
+    QString FSubject;
     QByteArray FBytes;
     QBuffer FBuffer;
     TPdfPictures FPictures;
@@ -38,6 +41,6 @@ private:
 };
 
 // A whole document as one finished PDF file.
-QByteArray PdfOf(const TDocument& document, bool storedPictures = true);
+QByteArray PdfOf(const TDocument& document, const TDocumentInfo& info = {}, bool storedPictures = true);
 
 } // namespace orv

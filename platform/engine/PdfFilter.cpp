@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "platform/engine/DocumentPainter.h"
+#include "platform/engine/PdfMetadata.h"
 #include "platform/engine/Pictures.h"
 
 namespace orv {
@@ -143,6 +144,20 @@ bool TPdfFile::Stream(int number, qsizetype length, QByteArrayView& dictionary, 
     return true;
 }
 
+bool TPdfFile::InlineStream(int number, QByteArrayView& dictionary, QByteArrayView& data) const
+{
+    const QByteArrayView body = Body(number);
+    const qsizetype key = body.indexOf(QByteArrayView("/Length "));
+    const qsizetype dictEnd = body.indexOf(QByteArrayView(">>\nstream\n"));
+    if (key < 0 || dictEnd < 0 || key > dictEnd)
+        return false;
+    qsizetype at = key + 8;
+    const std::optional<qint64> length = NumberAt(body, at);
+    if (!length || body.sliced(at).startsWith(" 0 R"))
+        return false;
+    return Stream(number, *length, dictionary, data) && dictionary.size() == dictEnd + 3;
+}
+
 std::optional<qsizetype> TPdfFile::Integer(int number) const
 {
     if (number <= 0 || number >= Size())
@@ -155,6 +170,21 @@ std::optional<qsizetype> TPdfFile::Integer(int number) const
     return *value;
 }
 
+std::optional<int> TPdfFile::Reference(QByteArrayView dictionary, QByteArrayView key) const
+{
+    const qsizetype found = dictionary.indexOf(key);
+    if (found < 0)
+        return std::nullopt;
+    qsizetype at = found + key.size();
+    if (!Expect(dictionary, at, " "))
+        return std::nullopt;
+    Expect(dictionary, at, "[");  // an array of references: its first
+    const std::optional<qint64> number = NumberAt(dictionary, at);
+    if (!number || !Expect(dictionary, at, " 0 R") || *number <= 0 || *number >= Size())
+        return std::nullopt;
+    return int(*number);
+}
+
 void TPdfFile::Replace(int number, QByteArray body) { FObjects.at(size_t(number)).replaced = std::move(body); }
 
 QByteArray TPdfFile::StreamBody(const QByteArray& dictionary, const QByteArray& data)
@@ -163,6 +193,15 @@ QByteArray TPdfFile::StreamBody(const QByteArray& dictionary, const QByteArray& 
     body.reserve(dictionary.size() + data.size() + 20);
     body.append(dictionary).append(kStreamStart).append(data).append(kStreamEnd);
     return body;
+}
+
+QByteArray TPdfFile::WithLength(QByteArrayView dictionary, qsizetype length)
+{
+    QByteArray out = dictionary.toByteArray();
+    const qsizetype key = out.indexOf("/Length ");
+    qsizetype end = key + 8;
+    NumberAt(out, end);
+    return out.replace(key + 8, end - key - 8, QByteArray::number(length));
 }
 
 void TPdfFile::Write(const TPdfSink& sink) const
@@ -302,26 +341,38 @@ bool SwapPictures(TPdfFile& file, const TPdfPictures& pictures, QString& why)
     return true;
 }
 
-void FilterPdf(const QByteArray& pdf, const TPdfPictures& pictures, const TPdfSink& sink)
+void FilterPdf(const QByteArray& pdf, const TPdfPictures& pictures, const TPdfAdditions& additions,
+               const TPdfSink& sink)
 {
-    if (!pictures.Drawn()) {
+    const bool swap = pictures.Drawn();
+    const bool subject = !additions.subject.isEmpty();
+    if (!swap && !subject) {
         sink(pdf);
         return;
     }
     QString why;
     std::optional<TPdfFile> file = TPdfFile::Parse(pdf, why);
-    if (!file || !SwapPictures(*file, pictures, why))
+    if (swap && (!file || !SwapPictures(*file, pictures, why)))
         throw std::runtime_error("The PDF writer's output is not laid out as expected (" + why.toStdString() + ")");
+    if (!file) {
+        sink(pdf);
+        return;
+    }
+    // Refused, the subject is left out; the document itself is sound either way.
+    if (subject)
+        AddSubject(*file, additions.subject, why);
     file->Write(sink);
 }
 
-QByteArray FilterPdf(const QByteArray& pdf, const TPdfPictures& pictures)
+QByteArray FilterPdf(const QByteArray& pdf, const TPdfPictures& pictures, const TPdfAdditions& additions)
 {
-    if (!pictures.Drawn())
-        return pdf;
     QByteArray out;
-    out.reserve(pdf.size() + 64 * 1024);
-    FilterPdf(pdf, pictures, [&](QByteArrayView piece) { out.append(piece); });
+    FilterPdf(pdf, pictures, additions, [&](QByteArrayView piece) {
+        if (out.isEmpty() && piece.size() == pdf.size() && piece.data() == pdf.constData())
+            out = pdf;  // Qt's file as it is: shared, not copied
+        else
+            out.append(piece);
+    });
     return out;
 }
 

@@ -7,7 +7,9 @@
 // again with a fresh cross-reference table. It accepts only the layout Qt's
 // writer has been seen to write; anything else is refused, and the caller
 // then keeps the file as Qt wrote it. Passes that change the file are
-// functions over a TPdfFile; the first is the picture swap below.
+// functions over a TPdfFile: the picture swap below, the subject
+// (PdfMetadata.h) and the read-back of characters beyond U+FFFF
+// (PdfToUnicode.h). FilterPdf runs them all on one parse and writes once.
 #pragma once
 
 #include <QByteArray>
@@ -22,6 +24,7 @@
 
 namespace orv {
 
+class TDrawnGlyphs;
 class TPicture;
 
 // Where a finished PDF goes, piece by piece, in order.
@@ -41,14 +44,24 @@ public:
     // false when the object is not a stream in Qt's layout or its data is not
     // as long as `length` says.
     bool Stream(int number, qsizetype length, QByteArrayView& dictionary, QByteArrayView& data) const;
+    // A stream object whose dictionary gives its length in place
+    // ("/Length N", as Qt writes small streams); false as Stream() above.
+    bool InlineStream(int number, QByteArrayView& dictionary, QByteArrayView& data) const;
     // The number of an object whose body is an integer (Qt writes stream
     // lengths so); nothing when it is not one.
     std::optional<qsizetype> Integer(int number) const;
+    // Qt's trailer dictionary, from "trailer" on.
+    QByteArrayView Trailer() const { return FTrailer; }
+    // The object `key` refers to in `dictionary` ("/Key N 0 R", or the first
+    // of "/Key [N 0 R ...]"); nothing when it refers to no object of this file.
+    std::optional<int> Reference(QByteArrayView dictionary, QByteArrayView key) const;
 
     // Replaces an object's body.
     void Replace(int number, QByteArray body);
     // The body of a stream object.
     static QByteArray StreamBody(const QByteArray& dictionary, const QByteArray& data);
+    // A stream dictionary that gives its length in place, with `length` instead.
+    static QByteArray WithLength(QByteArrayView dictionary, qsizetype length);
 
     // The whole file again: header, objects in their order, a cross-reference
     // table for where they now are, Qt's trailer, startxref. Unchanged
@@ -102,12 +115,21 @@ private:
 // layout expected or not every stand-in drawn is found exactly once.
 bool SwapPictures(TPdfFile& file, const TPdfPictures& pictures, QString& why);
 
+// What a document adds to Qt's file besides its pictures.
+struct TPdfAdditions {
+    QString subject;                      // empty: none
+    const TDrawnGlyphs* drawn = nullptr;  // the glyphs painted from fallback faces
+};
+
 // The finished PDF, with every pass done, to `sink`; `pdf` unchanged when
 // nothing needs doing. Throws std::runtime_error, before anything reaches the
 // sink, when stand-ins were drawn and cannot be swapped (the file as Qt wrote
-// it would show them, not the pictures).
-void FilterPdf(const QByteArray& pdf, const TPdfPictures& pictures, const TPdfSink& sink);
-QByteArray FilterPdf(const QByteArray& pdf, const TPdfPictures& pictures);
+// it would show them, not the pictures). The subject and the read-back
+// entries only add to a sound file: a layout they do not know leaves the
+// document without them, as Qt wrote it.
+void FilterPdf(const QByteArray& pdf, const TPdfPictures& pictures, const TPdfAdditions& additions,
+               const TPdfSink& sink);
+QByteArray FilterPdf(const QByteArray& pdf, const TPdfPictures& pictures, const TPdfAdditions& additions = {});
 
 // Whether this Qt's PDF writer writes the layout the swap expects: a one-page
 // PDF with a stand-in, made and filtered here. Print runs draw stand-ins only

@@ -24,9 +24,12 @@ TRunOutcome PrintRun(TQuickRep& report, TPrintSystem& system, const TPrintSettin
         return {};
 
     TStopRequest stop;
+    // The document is made whole in memory and sent once complete; the job
+    // is started first, so a printer that refuses it costs no painting.
+    const TDocumentInfo info = DocumentInfo(report);
     std::unique_ptr<TPrintJob> job;
     try {
-        job = system.StartJob(settings.printer, {}, settings, stop);
+        job = system.StartJob(settings.printer, info.title.toStdString(), settings, stop);
     } catch (const std::exception& e) {
         // A signal that cut a wait on the print server short ends the run
         // as Interrupted; any other failure is the run's failure.
@@ -34,8 +37,7 @@ TRunOutcome PrintRun(TQuickRep& report, TPrintSystem& system, const TPrintSettin
         return stop.Outcome();
     }
     TProgressWindow progress;
-    // The document is made whole in memory, then sent.
-    TPdfDocument pdf;
+    TPdfDocument pdf(info);
     report.Compose(
         [&](TPage&& page) {
             if (settings.fromPage > 0 &&
@@ -70,6 +72,12 @@ TRunOutcome PrintRun(TQuickRep& report, TPrintSystem& system, const TPrintSettin
 }
 
 } // namespace
+
+TDocumentInfo DocumentInfo(const TQuickRep& report)
+{
+    return {DocumentName(report.DocumentNameParts ? report.DocumentNameParts() : QStringList()),
+            report.DocumentSubject ? report.DocumentSubject() : QString()};
+}
 
 TRunOutcome Print(TQuickRep& report, TPrintSystem& system, const TDefaultPrinter& printer,
                   const TPrintSettings& settings)
@@ -116,8 +124,9 @@ TRunOutcome Preview(TQuickRep& report, TPrintSystem& system, const TDefaultPrint
         TDocument document{report.Fonts(), {}};
         report.Generate([&](TPage&& page) { document.pages.push_back(std::move(page)); });
         window.SetDocument(std::move(document));
-        window.SetSuggestedFile(saveFolder + QLatin1Char('/') +
-                                SafeFileName(report.DocumentNameParts ? report.DocumentNameParts() : QStringList()));
+        const TDocumentInfo info = DocumentInfo(report);
+        window.SetDocumentInfo(info);
+        window.SetSuggestedFile(saveFolder + QLatin1Char('/') + info.title + QStringLiteral(".pdf"));
         window.ExecUntilClosed();
     } catch (const std::exception& e) {
         return TRunOutcome::Failure(e.what());
