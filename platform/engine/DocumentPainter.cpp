@@ -14,12 +14,13 @@
 
 namespace orv {
 
-void PaintPage(QPainter& painter, const TPage& page, const TFontTable& fonts, TBackground background)
+void PaintPage(QPainter& painter, const TPage& page, const TFontTable& fonts, TBackground background,
+               TDrawnGlyphs* drawnGlyphs)
 {
     painter.save();
     painter.setRenderHint(QPainter::LosslessImageRendering, true);
     // Texts wait in the batch and are drawn before anything that would cover them.
-    TTextBatch texts(painter, fonts);
+    TTextBatch texts(painter, fonts, drawnGlyphs);
     // On blank paper: the boxes of everything drawn (or waiting to be) so far.
     const bool blank = background == TBackground::BlankPaper;
     TBoxIndex drawn;
@@ -99,7 +100,7 @@ void TDocumentPainter::Paint(const TPage& page, const TFontTable& fonts)
     if (FPages > 0)
         FDevice.newPage();
     ++FPages;
-    PaintPage(FPainter, page, fonts, TBackground::BlankPaper);
+    PaintPage(FPainter, page, fonts, TBackground::BlankPaper, &FDrawn);
 }
 
 void TDocumentPainter::End()
@@ -108,12 +109,13 @@ void TDocumentPainter::End()
         throw std::runtime_error("Cannot end the print document");
 }
 
-void PaintDocument(QPagedPaintDevice& device, const TDocument& document)
+TDrawnGlyphs PaintDocument(QPagedPaintDevice& device, const TDocument& document)
 {
     TDocumentPainter painter(device);
     for (const TPage& page : document.pages)
         painter.Paint(page, *document.fonts);
     painter.End();
+    return painter.Drawn();
 }
 
 } // namespace orv

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <vector>
 
+#include "platform/engine/DrawnGlyphs.h"
 #include "platform/engine/Plan.h"
 
 class QPagedPaintDevice;
@@ -23,8 +24,9 @@ enum class TBackground {
 };
 
 // Paints one page in layout pixels; the painter must already map layout pixels to the device.
+// The glyphs drawn from fallback faces are noted in `drawn` when it is given.
 void PaintPage(QPainter& painter, const TPage& page, const TFontTable& fonts,
-               TBackground background = TBackground::Any);
+               TBackground background = TBackground::Any, TDrawnGlyphs* drawn = nullptr);
 
 // A4 portrait, no margins, the whole page printable.
 void SetUpA4(QPagedPaintDevice& device);
@@ -45,14 +47,19 @@ public:
     // Ends the document; throws std::runtime_error when it cannot be completed.
     void End();
     int PagesPainted() const { return FPages; }
+    // The glyphs painted from fallback faces so far (what a finished PDF of
+    // these pages needs to map them back to characters, PdfToUnicode.h).
+    const TDrawnGlyphs& Drawn() const { return FDrawn; }
 
 private:
     QPagedPaintDevice& FDevice;
     QPainter FPainter;
+    TDrawnGlyphs FDrawn;
     int FPages = 0;
 };
 
-// Paints a whole document onto `device` (set up beforehand).
-void PaintDocument(QPagedPaintDevice& device, const TDocument& document);
+// Paints a whole document onto `device` (set up beforehand) and returns the
+// glyphs it painted from fallback faces.
+TDrawnGlyphs PaintDocument(QPagedPaintDevice& device, const TDocument& document);
 
 } // namespace orv

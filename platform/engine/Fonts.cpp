@@ -27,6 +27,18 @@ QFont MakeFont(const QString& name, int height, bool bold)
     return f;
 }
 
+QFont MakeFallbackFont(const QString& family, const QFont& like)
+{
+    QFont f;
+    f.setFamilies(QStringList() << family);
+    f.setPixelSize(like.pixelSize());
+    f.setBold(like.bold());
+    f.setStyleStrategy(QFont::PreferDefault);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setKerning(false);
+    return f;
+}
+
 QFont MeasureFont()
 {
     QFont f;

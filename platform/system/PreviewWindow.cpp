@@ -16,6 +16,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QBuffer>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
@@ -30,6 +31,7 @@
 
 #include "platform/data/Bytes.h"
 #include "platform/engine/DocumentPainter.h"
+#include "platform/engine/PdfToUnicode.h"
 #include "platform/system/Application.h"
 #include "platform/system/Signals.h"
 
@@ -463,9 +465,14 @@ bool TPreviewWindow::SaveAs(const QString& path, QString& error) const
     }
     TWholeWrites whole(file);
     try {
-        QPdfWriter writer(&whole);
+        // Made in memory, then written whole: the pass over finished PDFs
+        // (PdfToUnicode.h) needs all of it.
+        QBuffer pdf;
+        pdf.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&pdf);
         SetUpPdfWriter(writer);
-        PaintDocument(writer, FDocument);
+        const TDrawnGlyphs drawn = PaintDocument(writer, FDocument);
+        whole.write(CompleteToUnicode(pdf.data(), drawn));
     } catch (const std::exception& e) {
         file.cancelWriting();
         error = MessageText(e.what());

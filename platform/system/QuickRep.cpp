@@ -1,5 +1,6 @@
 #include "platform/system/QuickRep.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +9,7 @@
 
 #include "platform/data/Bytes.h"
 #include "platform/engine/DocumentPainter.h"
+#include "platform/engine/PdfToUnicode.h"
 #include "platform/system/Application.h"
 #include "platform/system/PreviewWindow.h"
 #include "platform/system/Printing.h"
@@ -117,7 +119,11 @@ TRunOutcome TQuickRep::PrintRun(const TPrintSettings& settings)
         TProgressWindow progress;
         bool completed = true;
         {
-            QPdfWriter writer(job->Device());
+            // The PDF is made in memory and sent whole once it is finished, so
+            // that the pass over finished PDFs (PdfToUnicode.h) sees all of it.
+            QBuffer pdf;
+            pdf.open(QIODevice::WriteOnly);
+            QPdfWriter writer(&pdf);
             SetUpPdfWriter(writer);
             TDocumentPainter painter(writer);
             completed = Compose(
@@ -132,6 +138,10 @@ TRunOutcome TQuickRep::PrintRun(const TPrintSettings& settings)
                     return progress.Step(pages, rows);
                 });
             painter.End();
+            const QByteArray finished = CompleteToUnicode(pdf.data(), painter.Drawn());
+            if (job->Device()->write(finished) != finished.size())
+                job->ThrowIfFailed();
+            job->ThrowIfFailed();
         }
         job->Finish();
         progress.Done();
