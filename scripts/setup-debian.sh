@@ -19,8 +19,9 @@ packages=(
     libgtest-dev googletest
     # printing: the private scheduler, its tools, reading the PDFs back
     cups cups-client cups-bsd poppler-utils
-    # fonts the statement is drawn with
-    fonts-arphic-uming fonts-liberation
+    # fonts the statement is drawn with (Hanazono and BabelStone Han: the
+    # characters AR PL UMing lacks, CJK extensions and the replacement character)
+    fonts-arphic-uming fonts-liberation fonts-hanazono fonts-babelstone-han
     # tests of the windows on a virtual display
     xvfb xdotool openbox x11-utils imagemagick xclip
     # benchmarks (bench/run.sh): GNU time, Google Benchmark
