@@ -135,15 +135,14 @@ TEST(BreakLines, Table)
     }
 }
 
-// A word too long for an empty line is cut after the last byte that still
-// fits, even inside a double-byte character: with room for one Chinese
-// character and most of a second, the line ends with the second one's lead byte.
-TEST(BreakLines, CutInsideADoubleByteCharacterKeepsItsLeadByte)
+// A word too long for an empty line is cut after the last whole character
+// that still fits: with room for one Chinese character and most of a second,
+// the line ends after the first (the second one's bytes are no character alone).
+TEST(BreakLines, CutInsideACharacterEndsBeforeIt)
 {
     const std::string text = G("中文字");
-    const std::string lead = G("文").substr(0, 1);
     const int width = Fit(G("中文")) - 1;
-    EXPECT_EQ(orv::BreakLines(text, width, ReportFont(), TestFonts()), std::vector<std::string>({G("中") + lead}));
+    EXPECT_EQ(orv::BreakLines(text, width, ReportFont(), TestFonts()), std::vector<std::string>({G("中")}));
 }
 
 TEST(BreakLines, InvalidBytesDoNotCrash)
