@@ -4,13 +4,15 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <memory>
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "launcher/ProgramInfo.h"
 #include "launcher/untOrvane.h"
 #include "platform/system/Application.h"
-#include "platform/system/Signals.h"
+#include "platform/print/Signals.h"
 #include "platform/system/Translations.h"
 #include "platform/engine/Fonts.h"
 
@@ -41,8 +43,7 @@ int main(int argc, char** argv)
         if (runtimeDir->isValid())
             qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir->path()));
     }
-    TApplication::SetArguments(argc, argv);
-    // Qt sees no arguments: the job's arguments are ours, byte for byte.
+    // Qt sees no arguments: the job's arguments are the launcher's, byte for byte.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
@@ -53,7 +54,7 @@ int main(int argc, char** argv)
     InstallFonts();
 
     TSignals signalWatch;
-    TfrmOrvane form;
+    TfrmOrvane form(std::vector<std::string>(argv + 1, argv + argc));
     form.WarmUp();
     QObject::connect(&form, &TfrmOrvane::finished, &app, [](int status) { QCoreApplication::exit(status); });
     QObject::connect(&signalWatch, &TSignals::caught, &form, &TfrmOrvane::Interrupt);

@@ -11,7 +11,7 @@ std::unique_ptr<TLoadedJob> LoadJob(const std::string& path)
     auto job = std::make_unique<TLoadedJob>();
     job->lines.LoadFromFile(path);
     job->report = std::make_unique<TfrmBillPrintJJJYDZD>(QCoreApplication::instance());
-    job->report->SetJob(job->lines, {});
+    job->report->SetJob(JobOf(job->lines, {}));
     return job;
 }
 

@@ -248,7 +248,7 @@ inline TRunResult RunStatementInput(const std::uint8_t* data, std::size_t size,
     }
 
     orv::TfrmBillPrintJJJYDZD& report = Report();
-    report.SetJob(lines, options);
+    report.SetJob(JobOf(lines, options));
 
     TPlanCheck check(report, result.holdings, result.transactions);
     bool generated = false;

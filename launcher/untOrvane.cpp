@@ -1,22 +1,22 @@
 #include "launcher/untOrvane.h"
 
-#include <QCoreApplication>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/data/Bytes.h"
+#include "platform/print/Printing.h"
 #include "platform/system/Application.h"
-#include "platform/system/Printing.h"
-#include "platform/system/Signals.h"
+#include "platform/system/ReportRuns.h"
 #include "report/untBillPrintJJJYDZD.h"
-#include "statement/JobOptions.h"
+#include "statement/Job.h"
 
 namespace orv {
 
-TfrmOrvane::TfrmOrvane()
+TfrmOrvane::TfrmOrvane(std::vector<std::string> args)
     : MemoContent(std::make_unique<TMemo>("MemoContent")),
       MemoText(std::make_unique<TWrapMemo>("MemoText")),
-      PrintSystem(&CupsPrintSystem())
+      PrintSystem(&CupsPrintSystem()),
+      FArgs(std::move(args))
 {
     MemoContent->SetText("MemoContent");
     // The box's designed width; every measurement sets its own width first.
@@ -31,20 +31,15 @@ TfrmOrvane::~TfrmOrvane() = default;
 
 void TfrmOrvane::WarmUp()
 {
-    FReport = std::make_unique<TfrmBillPrintJJJYDZD>(QCoreApplication::instance());
+    FReport = std::make_unique<TfrmBillPrintJJJYDZD>();
     FReport->PrepareFonts();
     // Every measurement clears the box and sets its width first.
     MemoText->Clear();
     MemoText->Add(ToGbk(QString::fromUtf8("0\u4e2d")));
     MemoText->Count();
     MemoText->Clear();
-    try {
-        FPrinter = PrintSystem->DefaultPrinter();
-    } catch (const std::exception& e) {
-        // Reported by the job run, and only if it prints.
-        FPrinterFailure = e.what();
-    }
-    FPrinterKnown = true;
+    FPrinter = LookUpDefaultPrinter(*PrintSystem);
+    FWarm = true;
 }
 
 void TfrmOrvane::tmrAutoPrintTimer(QObject* /*sender*/)
@@ -55,9 +50,6 @@ void TfrmOrvane::tmrAutoPrintTimer(QObject* /*sender*/)
     TRunOutcome outcome;
     try {
         outcome = RunJob();
-    } catch (const TInterrupted&) {
-        // Not a failure to show: the job file stays and the program ends by the signal.
-        outcome = {TRunOutcome::Interrupted, {}};
     } catch (const std::exception& e) {
         outcome = TRunOutcome::Failure(e.what());
     } catch (...) {
@@ -69,26 +61,29 @@ void TfrmOrvane::tmrAutoPrintTimer(QObject* /*sender*/)
 
 TRunOutcome TfrmOrvane::RunJob()
 {
-    MemoContent->LoadFromFile(Trim(TApplication::ParamStr(1)));
-    const TJobOptions options = JobOptionsFrom(TApplication::ParamStr(2), TApplication::ParamStr(3));
-    FSeparator.assign(1, options.separator);
-    FQualifier.assign(1, options.qualifier);
+    const std::string path = Argument(1);
+    MemoContent->LoadFromFile(Trim(path));
+    const TJob job = JobOf(*MemoContent, JobOptionsFrom(Argument(2), Argument(3)), path);
+    FSeparator.assign(1, job.options.separator);
+    FQualifier.assign(1, job.options.qualifier);
 
     if (Trim(MemoContent->Line(0)) != "1")
         return {};
+    if (!FWarm)
+        WarmUp();
     // The report and the line store are released whatever happens once the report exists.
-    auto report = FReport ? std::move(FReport) : std::make_unique<TfrmBillPrintJJJYDZD>(QCoreApplication::instance());
-    report->PrintSystem = PrintSystem;
+    const std::unique_ptr<TfrmBillPrintJJJYDZD> report = std::move(FReport);
     report->SetMeasureBox(*MemoText);
-    report->SetJob(*MemoContent, options);
+    report->SetJob(job);
     const std::unique_ptr<TMemo> lines = std::move(MemoContent);  // the window no longer holds it
     if (Trim(lines->Line(1)) == "1")
-        return report->Preview();
-    if (!FPrinterKnown)
-        return report->Print();
-    if (!FPrinterFailure.empty())
-        return TRunOutcome::Failure(FPrinterFailure);
-    return report->Print(FPrinter);
+        return Preview(*report, *PrintSystem, FPrinter, job.Folder());
+    return Print(*report, *PrintSystem, FPrinter);
+}
+
+std::string TfrmOrvane::Argument(size_t number) const
+{
+    return number >= 1 && number <= FArgs.size() ? FArgs[number - 1] : std::string();
 }
 
 void TfrmOrvane::Finish(const TRunOutcome& outcome)
@@ -121,7 +116,7 @@ void TfrmOrvane::Finish(const TRunOutcome& outcome)
 
 void TfrmOrvane::DeleteJobFile()
 {
-    const std::string path = TApplication::ParamStr(1);
+    const std::string path = Argument(1);
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
         return;

@@ -6,20 +6,23 @@
 #include <QTimer>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/data/Memo.h"
 #include "platform/engine/WrapMemo.h"
-#include "platform/system/RunOutcome.h"
+#include "platform/print/Printing.h"
+#include "platform/print/RunOutcome.h"
 
 namespace orv {
 
-class TPrintSystem;
 class TfrmBillPrintJJJYDZD;
 
 class TfrmOrvane : public QObject {
     Q_OBJECT
 public:
-    TfrmOrvane();
+    // `args`: the program's arguments after its name, byte for byte (job
+    // file, SEPOPT, QUALOPT); the launcher alone reads them.
+    explicit TfrmOrvane(std::vector<std::string> args);
     ~TfrmOrvane() override;
 
     // The job's line store; the job run takes it over for a statement job.
@@ -32,13 +35,15 @@ public:
 
     // What every statement run needs whatever its job, done while the start
     // timer waits (call it before the message loop runs): the report with its
-    // pictures and fonts, the measuring box's fonts, and the default printer
-    // looked up once. The job run then uses them; without this it makes them itself.
+    // pictures and fonts, the measuring box's fonts, and the default printer,
+    // the one lookup of it. The job run then uses them; a statement job run
+    // without this warms up first.
     void WarmUp();
 
     // The job run (the timer's first tick).
     void tmrAutoPrintTimer(QObject* sender);
-    // Deletes the file named exactly by argument 1 if it exists; the outcome is ignored.
+    // Deletes the file named exactly by argument 1 (the path as given) if it
+    // exists; the outcome is ignored.
     void DeleteJobFile();
     void FormCloseQuery(QObject* sender, bool& canClose);
     // A signal came while the message loop turned: outside the job run the
@@ -61,17 +66,19 @@ signals:
 
 private:
     TRunOutcome RunJob();
+    // Argument `number` (1: the job file) as given; "" when missing.
+    std::string Argument(size_t number) const;
     // How the run ended, shown and turned into the exit status.
     void Finish(const TRunOutcome& outcome);
 
+    std::vector<std::string> FArgs;
     std::string FSeparator;
     std::string FQualifier;
     int FExitStatus = 0;
     // Made by WarmUp.
+    bool FWarm = false;
     std::unique_ptr<TfrmBillPrintJJJYDZD> FReport;
-    bool FPrinterKnown = false;
-    std::string FPrinter;         // empty: no printer installed
-    std::string FPrinterFailure;  // why the look-up failed, if it did
+    TDefaultPrinter FPrinter;
     bool FRunning = false;
 };
 

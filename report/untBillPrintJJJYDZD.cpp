@@ -9,6 +9,7 @@
 #include "platform/engine/Pictures.h"
 #include "platform/engine/WrapMemo.h"
 #include "report/LineFitting.h"
+#include "statement/RecordFields.h"
 #include "statement/Records.h"
 #include "statement/StatementTables.h"
 
@@ -33,7 +34,8 @@ struct TControlRow {
     const char* name;
     TStyle style;
     int left, top, width, height;  // width 0 on a label: it sizes itself to its caption
-    const char* text;              // caption (UTF-8 here, GBK in the report), table column, or picture
+    const char* text;              // caption (UTF-8 here, GBK in the report) or picture
+    int field = 0;                 // data-bound text: the record field it shows
 };
 
 struct TBandRow {
@@ -98,15 +100,15 @@ constexpr TControlRow kCustomerBand[] = {
     {"QRShape9", TStyle::Rule, 23, 161, 749, 1, ""},
 };
 
-// A holding row; the text is the table column.
+// A holding row: each text shows a field of the holding record.
 constexpr TControlRow kHoldingRow[] = {
-    {"qrdbtextFundName", TStyle::Row, 23, 3, 175, 13, "c_col3"},
-    {"QRDBText1", TStyle::Row, 199, 3, 62, 13, "c_col2"},
-    {"qrdbtextSum", TStyle::Row, 262, 3, 129, 13, "c_col6"},
-    {"qrdbtextVal", TStyle::Row, 392, 3, 75, 13, "c_col10"},
-    {"qrdbtextNet", TStyle::Row, 468, 3, 132, 13, "c_col12"},
-    {"qrdbtextDivi", TStyle::Row, 601, 3, 72, 13, "c_col5"},
-    {"qrdbtext3", TStyle::Row, 674, 3, 99, 13, "c_col13"},
+    {"qrdbtextFundName", TStyle::Row, 23, 3, 175, 13, "", THoldingField::FundName},
+    {"QRDBText1", TStyle::Row, 199, 3, 62, 13, "", THoldingField::FundCode},
+    {"qrdbtextSum", TStyle::Row, 262, 3, 129, 13, "", THoldingField::Shares},
+    {"qrdbtextVal", TStyle::Row, 392, 3, 75, 13, "", THoldingField::NetValue},
+    {"qrdbtextNet", TStyle::Row, 468, 3, 132, 13, "", THoldingField::MarketValue},
+    {"qrdbtextDivi", TStyle::Row, 601, 3, 72, 13, "", THoldingField::DividendMethod},
+    {"qrdbtext3", TStyle::Row, 674, 3, 99, 13, "", THoldingField::Agency},
 };
 
 // The transactions title and heading row.
@@ -137,23 +139,22 @@ constexpr TControlRow kTransactionsTitle[] = {
 // A transaction row, in drawing order: each two-line cell's single-line
 // control comes before its upper and lower controls.
 constexpr TControlRow kTransactionRow[] = {
-    {"qrdbtext5", TStyle::Row, 81, 7, 162, 13, "c_col11"},
-    {"qrdbtext6", TStyle::Row, 244, 7, 109, 13, "c_col14"},
-    {"qrdbtext7", TStyle::Row, 354, 7, 109, 13, "c_col13"},
-    {"qrdbtext8", TStyle::Row, 464, 7, 64, 13, "c_col16"},
-    {"qrdbtext9", TStyle::Row, 529, 8, 85, 13, "c_col15"},
-    {"qrdbtext10", TStyle::Row, 685, 7, 89, 13, "c_col17"},
-    {"qrdbtext11", TStyle::Row, 19, 7, 60, 13, "c_col2"},
-    {"qrdbtext12", TStyle::Row, 615, 7, 69, 13, "c_col9"},
-    {"qrdbtext51", TStyle::Row, 81, 1, 162, 13, "c_col11"},
-    {"qrdbtext52", TStyle::Row, 81, 13, 162, 13, "c_col11"},
-    {"qrdbtext121", TStyle::Row, 615, 1, 69, 13, "c_col9"},
-    {"qrdbtext122", TStyle::Row, 615, 13, 69, 13, "c_col9"},
+    {"qrdbtext5", TStyle::Row, 81, 7, 162, 13, "", TTransactionField::FundName},
+    {"qrdbtext6", TStyle::Row, 244, 7, 109, 13, "", TTransactionField::Shares},
+    {"qrdbtext7", TStyle::Row, 354, 7, 109, 13, "", TTransactionField::Amount},
+    {"qrdbtext8", TStyle::Row, 464, 7, 64, 13, "", TTransactionField::NetValue},
+    {"qrdbtext9", TStyle::Row, 529, 8, 85, 13, "", TTransactionField::Fee},
+    {"qrdbtext10", TStyle::Row, 685, 7, 89, 13, "", TTransactionField::Agency},
+    {"qrdbtext11", TStyle::Row, 19, 7, 60, 13, "", TTransactionField::Date},
+    {"qrdbtext12", TStyle::Row, 615, 7, 69, 13, "", TTransactionField::Kind},
+    {"qrdbtext51", TStyle::Row, 81, 1, 162, 13, "", TTransactionField::FundName},
+    {"qrdbtext52", TStyle::Row, 81, 13, 162, 13, "", TTransactionField::FundName},
+    {"qrdbtext121", TStyle::Row, 615, 1, 69, 13, "", TTransactionField::Kind},
+    {"qrdbtext122", TStyle::Row, 615, 13, 69, 13, "", TTransactionField::Kind},
 };
 
-// The order in which the preparation binds each section's row controls.
-constexpr const char* kHoldingBindOrder[] = {"qrdbtextFundName", "QRDBText1", "qrdbtextSum", "qrdbtextVal",
-                                            "qrdbtextNet", "qrdbtextDivi", "qrdbtext3"};
+// The order in which the preparation binds the transaction row's controls
+// (the holding row's are bound in the order of kHoldingRow).
 constexpr const char* kTransactionBindOrder[] = {"qrdbtext11", "qrdbtext5", "qrdbtext51", "qrdbtext52",
                                                 "qrdbtext6", "qrdbtext7", "qrdbtext8", "qrdbtext9",
                                                 "qrdbtext12", "qrdbtext121", "qrdbtext122", "qrdbtext10"};
@@ -223,7 +224,7 @@ std::unique_ptr<TQRPrintable> MakeControl(const TControlRow& row)
     }
     case TStyle::Row: {
         auto text = std::make_unique<TQRDBText>(row.name);
-        text->SetDataField(row.text);
+        text->SetDataField(StatementColumnName(row.field));
         control = std::move(text);
         break;
     }
@@ -255,21 +256,20 @@ struct TTwoLineCell {
     int width;
     int boxWidth;
     TShows shows;
-    void (TfrmBillPrintJJJYDZD::*handler)(TQRDBText&, std::string&);
 };
 
 namespace {
 
-using R = TfrmBillPrintJJJYDZD;
 constexpr int kFundNameCell = 152, kKindCell = 69, kCellToBox = 18;
 
+// Each control's print handler is tied to its own row here.
 constexpr TTwoLineCell kTwoLineCells[] = {
-    {"qrdbtext5", kFundNameCell, kFundNameCell + kCellToBox, TTwoLineCell::OnlyLine, &R::qrdbtext5Print},
-    {"qrdbtext51", kFundNameCell, kFundNameCell + kCellToBox, TTwoLineCell::FirstOfTwo, &R::qrdbtext51Print},
-    {"qrdbtext52", kFundNameCell, kFundNameCell + kCellToBox, TTwoLineCell::SecondOfTwo, &R::qrdbtext52Print},
-    {"qrdbtext12", kKindCell, kKindCell + kCellToBox, TTwoLineCell::OnlyLine, &R::qrdbtext12Print},
-    {"qrdbtext121", kKindCell, kKindCell + kCellToBox, TTwoLineCell::FirstOfTwo, &R::qrdbtext121Print},
-    {"qrdbtext122", kKindCell, kKindCell + kCellToBox, TTwoLineCell::SecondOfTwo, &R::qrdbtext122Print},
+    {"qrdbtext5", kFundNameCell, kFundNameCell + kCellToBox, TTwoLineCell::OnlyLine},
+    {"qrdbtext51", kFundNameCell, kFundNameCell + kCellToBox, TTwoLineCell::FirstOfTwo},
+    {"qrdbtext52", kFundNameCell, kFundNameCell + kCellToBox, TTwoLineCell::SecondOfTwo},
+    {"qrdbtext12", kKindCell, kKindCell + kCellToBox, TTwoLineCell::OnlyLine},
+    {"qrdbtext121", kKindCell, kKindCell + kCellToBox, TTwoLineCell::FirstOfTwo},
+    {"qrdbtext122", kKindCell, kKindCell + kCellToBox, TTwoLineCell::SecondOfTwo},
 };
 
 } // namespace
@@ -307,7 +307,7 @@ T* TfrmBillPrintJJJYDZD::Require(std::string_view name) const
     return t;
 }
 
-TfrmBillPrintJJJYDZD::TfrmBillPrintJJJYDZD(QObject* /*owner*/)
+TfrmBillPrintJJJYDZD::TfrmBillPrintJJJYDZD()
 {
     BuildComponents();
     BeforePrint = [this](TQuickRep& s, bool& p) { QuickRepBeforePrint(s, p); };
@@ -320,15 +320,15 @@ TfrmBillPrintJJJYDZD::TfrmBillPrintJJJYDZD(QObject* /*owner*/)
 
 TfrmBillPrintJJJYDZD::~TfrmBillPrintJJJYDZD() { ReleaseTables(); }
 
-void TfrmBillPrintJJJYDZD::SetJob(TMemo& lines, const TJobOptions& options)
+void TfrmBillPrintJJJYDZD::SetJob(const TJob& job)
 {
-    FSeparator = options.separator;
-    FQualifier = options.qualifier;
-    FPeriodStart = lines.Line(2);
-    FPeriodEnd = lines.Line(3);
-    FJobLines = &lines;
+    FSeparator = job.options.separator;
+    FQualifier = job.options.qualifier;
+    FPeriodStart = job.periodStart;
+    FPeriodEnd = job.periodEnd;
+    FJobLines = job.lines;
     FFirstRecordLine = 4;
-    FLastRecordLine = lines.Count() - 1;
+    FLastRecordLine = job.lines ? job.lines->Count() - 1 : -1;
 }
 
 void TfrmBillPrintJJJYDZD::BuildComponents()
@@ -377,8 +377,8 @@ void TfrmBillPrintJJJYDZD::BuildComponents()
 
     auto label = [this](std::string_view name) { return Require<TQRLabel>(name); };
     auto text = [this](std::string_view name) { return Require<TQRDBText>(name); };
-    for (const char* name : kHoldingBindOrder)
-        FHoldingTexts.push_back(text(name));
+    for (const TControlRow& row : kHoldingRow)
+        FHoldingTexts.push_back(text(row.name));
     for (const char* name : kTransactionBindOrder)
         FTransactionTexts.push_back(text(name));
     qrlbl1 = label("qrlbl1");
@@ -404,11 +404,8 @@ void TfrmBillPrintJJJYDZD::BuildComponents()
     qrdbtext121 = text("qrdbtext121");
     qrdbtext122 = text("qrdbtext122");
 
-    for (const TTwoLineCell& cell : kTwoLineCells) {
-        text(cell.control)->OnPrint = [this, handler = cell.handler](TQRDBText& s, std::string& v) {
-            (this->*handler)(s, v);
-        };
-    }
+    for (const TTwoLineCell& cell : kTwoLineCells)
+        text(cell.control)->OnPrint = [this, &cell](TQRDBText& s, std::string& v) { TwoLineCell(s, v, cell); };
 
     FInitialCaption1 = qrlbl1->Caption;
     FInitialCaption2 = qrlbl2->Caption;
@@ -486,23 +483,23 @@ void TfrmBillPrintJJJYDZD::ReadCustomerRecord()
     const std::string line = FJobLines->Line(FHeaderLine);
     ForEachCustomerField(line, FSeparator, FQualifier, [this](int field, std::string_view value) {
         switch (field) {
-        case 5:
+        case TCustomerField::Address:
             FitToLabels(value, 230, qrlblAddressValue, qrlblAddressValueEx, nullptr);
             break;
-        case 7:
+        case TCustomerField::Name:
             qrlbl1->Caption = Format(FInitialCaption1, {value});
             FitToLabels(value, 230, qrlblCustNameValue, qrlblCustNameValueEx, nullptr);
             break;
-        case 10:
+        case TCustomerField::FundAccount:
             qrlblFundAccoValue->Caption = std::string(value);
             break;
-        case 11:
+        case TCustomerField::Agency:
             FitToLabels(value, 120, qrlblAgencyValue, qrlblAgencyValueEx, nullptr);
             break;
-        case 15:
+        case TCustomerField::Phone:
             qrlblPhoneValue->Caption = std::string(value);
             break;
-        case 17:
+        case TCustomerField::Email:
             FitToLabels(value, 155, qrlblEmailValue, qrlblEmailValueEx, nullptr);
             break;
         default:
@@ -570,12 +567,13 @@ void TfrmBillPrintJJJYDZD::TwoLineCell(TQRDBText& sender, std::string& value, co
     }
 }
 
-// Each cell control's print handler shows its part of the cell (see kTwoLineCells).
-void TfrmBillPrintJJJYDZD::qrdbtext5Print(TQRDBText& s, std::string& v) { TwoLineCell(s, v, kTwoLineCells[0]); }
-void TfrmBillPrintJJJYDZD::qrdbtext51Print(TQRDBText& s, std::string& v) { TwoLineCell(s, v, kTwoLineCells[1]); }
-void TfrmBillPrintJJJYDZD::qrdbtext52Print(TQRDBText& s, std::string& v) { TwoLineCell(s, v, kTwoLineCells[2]); }
-void TfrmBillPrintJJJYDZD::qrdbtext12Print(TQRDBText& s, std::string& v) { TwoLineCell(s, v, kTwoLineCells[3]); }
-void TfrmBillPrintJJJYDZD::qrdbtext121Print(TQRDBText& s, std::string& v) { TwoLineCell(s, v, kTwoLineCells[4]); }
-void TfrmBillPrintJJJYDZD::qrdbtext122Print(TQRDBText& s, std::string& v) { TwoLineCell(s, v, kTwoLineCells[5]); }
+// Each cell control's print handler shows its part of the cell: the one its
+// row in kTwoLineCells gave the control.
+void TfrmBillPrintJJJYDZD::qrdbtext5Print(TQRDBText& s, std::string& v) { qrdbtext5->OnPrint(s, v); }
+void TfrmBillPrintJJJYDZD::qrdbtext51Print(TQRDBText& s, std::string& v) { qrdbtext51->OnPrint(s, v); }
+void TfrmBillPrintJJJYDZD::qrdbtext52Print(TQRDBText& s, std::string& v) { qrdbtext52->OnPrint(s, v); }
+void TfrmBillPrintJJJYDZD::qrdbtext12Print(TQRDBText& s, std::string& v) { qrdbtext12->OnPrint(s, v); }
+void TfrmBillPrintJJJYDZD::qrdbtext121Print(TQRDBText& s, std::string& v) { qrdbtext121->OnPrint(s, v); }
+void TfrmBillPrintJJJYDZD::qrdbtext122Print(TQRDBText& s, std::string& v) { qrdbtext122->OnPrint(s, v); }
 
 } // namespace orv

@@ -8,11 +8,9 @@
 #include <vector>
 
 #include "platform/data/MemoryData.h"
+#include "platform/engine/QuickRep.h"
 #include "platform/engine/WrapMemo.h"
-#include "platform/system/QuickRep.h"
-#include "statement/JobOptions.h"
-
-class QObject;
+#include "statement/Job.h"
 
 namespace orv {
 
@@ -21,20 +19,20 @@ struct TTwoLineCell;
 
 class TfrmBillPrintJJJYDZD : public TQuickRep {
 public:
-    explicit TfrmBillPrintJJJYDZD(QObject* owner = nullptr);
+    TfrmBillPrintJJJYDZD();
     ~TfrmBillPrintJJJYDZD() override;
 
     // Set by the job run before generation.
     std::string FPeriodStart;
     std::string FPeriodEnd;
-    TMemo* FJobLines = nullptr;  // the launcher's line store; not owned
+    const TMemo* FJobLines = nullptr;  // the launcher's line store; not owned
     int FFirstRecordLine = 4;
     int FLastRecordLine = -1;
 
     // Hands the job over as the job run does: the separator and qualifier,
-    // the period from job lines 2 and 3, and the records from line 4 to the
-    // last line of `lines` (which must outlive the report's runs).
-    void SetJob(TMemo& lines, const TJobOptions& options);
+    // the period, and the records from line 4 to the last line of the job's
+    // lines (which must outlive the report's runs).
+    void SetJob(const TJob& job);
 
     // The measuring box of the line fitting: the launcher's MemoText, which
     // outlives the report. Until one is lent, the report measures in a box of its own.

@@ -28,6 +28,8 @@ packages=(
     time libbenchmark-dev
     # the Debian package (scripts/make-package.sh) and its manual page
     dpkg-dev lintian man-db groff-base
+    # formatting the sources (scripts/format.sh)
+    clang-format
 )
 
 missing=()

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/data/Bytes.h"
+#include "statement/RecordFields.h"
 
 namespace orv {
 
@@ -51,8 +52,8 @@ void ForEachField(std::string_view line, char sep, char qual,
 void ForEachCustomerField(std::string_view line, char sep, char qual,
                           const std::function<void(int, std::string_view)>& deliver);
 
-// The last field number the customer walk delivers.
-inline constexpr int kLastCustomerField = 17;
+// The last field number the customer walk delivers: the last one shown.
+inline constexpr int kLastCustomerField = TCustomerField::Email;
 
 namespace detail {
 

@@ -26,8 +26,8 @@
 #include "platform/engine/PageBuilder.h"
 #include "platform/engine/Plan.h"
 #include "platform/engine/Printables.h"
+#include "platform/engine/QuickRep.h"
 #include "platform/engine/TextLayout.h"
-#include "platform/system/QuickRep.h"
 
 // Readable failure messages.
 inline void PrintTo(const QRectF& r, std::ostream* os)

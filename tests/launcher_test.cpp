@@ -13,6 +13,7 @@
 #include "platform/data/Bytes.h"
 #include "platform/data/Memo.h"
 #include "platform/system/PreviewWindow.h"
+#include "platform/system/ReportRuns.h"
 #include "report/untBillPrintJJJYDZD.h"
 #include "support/FakePrinter.h"
 
@@ -47,14 +48,8 @@ protected:
     // Runs the launcher's job run on the given arguments, as its timer would.
     int Run(const std::vector<std::string>& args)
     {
-        std::vector<std::string> all = {"orvane"};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all)
-            argv.push_back(a.data());
-        TApplication::SetArguments(int(argv.size()), argv.data());
         TApplication::SetTitle("Orvane");
-        TfrmOrvane form;
+        TfrmOrvane form(args);
         form.PrintSystem = &printer;
         if (warm)
             form.WarmUp();
@@ -224,12 +219,8 @@ TEST_F(JobRun, DeletionUsesTheUntrimmedPath)
     testing::internal::GetCapturedStderr();
     EXPECT_TRUE(QFileInfo(QString::fromStdString(folder)).isDir());
 
-    TApplication::SetArguments(0, nullptr);
-    TfrmOrvane form;
+    TfrmOrvane form({folder});
     bool canClose = true;
-    std::vector<std::string> all = {"orvane", folder};
-    std::vector<char*> argv = {all[0].data(), all[1].data()};
-    TApplication::SetArguments(2, argv.data());
     form.FormCloseQuery(&form, canClose);
     EXPECT_TRUE(canClose);
     EXPECT_TRUE(QFileInfo(QString::fromStdString(folder)).isDir());
@@ -278,8 +269,7 @@ protected:
     void SetUp() override
     {
         lines.SetText(StatementJob());
-        report.PrintSystem = &printer;
-        report.SetJob(lines, {});
+        report.SetJob(JobOf(lines, {}));
         auto prepare = report.BeforePrint;
         report.BeforePrint = [this, prepare](TQuickRep& s, bool& p) {
             printer.log.push_back("prepare");
@@ -301,7 +291,7 @@ protected:
 
 TEST_F(ReportEvents, PrintPreparesOnceAndReleasesAfterTheJobEnds)
 {
-    EXPECT_EQ(report.Print().kind, orv::TRunOutcome::Done);
+    EXPECT_EQ(Print(report, printer, LookUpDefaultPrinter(printer)).kind, orv::TRunOutcome::Done);
     EXPECT_EQ(printer.log, (std::vector<std::string>{"prepare", "start", "finish", "release"}));
     ASSERT_EQ(printer.jobs.size(), 1u);
     EXPECT_TRUE(printer.jobs[0].startsWith("%PDF"));
@@ -310,7 +300,7 @@ TEST_F(ReportEvents, PrintPreparesOnceAndReleasesAfterTheJobEnds)
 TEST_F(ReportEvents, NoPrinterMeansNoPreparationAndNoRelease)
 {
     printer.printer.clear();
-    EXPECT_EQ(report.Print().kind, orv::TRunOutcome::NoPrinter);
+    EXPECT_EQ(Print(report, printer, LookUpDefaultPrinter(printer)).kind, orv::TRunOutcome::NoPrinter);
     EXPECT_TRUE(printer.log.empty());
 }
 
@@ -326,7 +316,7 @@ TEST_F(ReportEvents, PreviewPrintCommandRunsCompleteNewGenerations)
         window->PrintCommand();
         window->close();
     });
-    report.Preview();
+    Preview(report, printer, LookUpDefaultPrinter(printer), QDir::currentPath());
     EXPECT_EQ(printer.log, (std::vector<std::string>{"prepare", "prepare", "start", "finish", "release", "prepare",
                                                      "start", "finish", "release"}));
     ASSERT_EQ(printer.jobs.size(), 2u);
@@ -354,7 +344,7 @@ TEST_F(ReportEvents, AFailedPrintFromThePreviewKeepsTheWindowOpen)
         window->PrintCommand();
         window->close();
     });
-    report.Preview();
+    Preview(report, printer, LookUpDefaultPrinter(printer), QDir::currentPath());
     EXPECT_EQ(windowsAfterFailure, 1);
     EXPECT_EQ(printer.jobs.size(), 1u);
 }

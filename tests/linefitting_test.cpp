@@ -483,7 +483,7 @@ TEST_F(LineFitting, MeasureUsesAndKeepsTheBox)
 // it measured before; any change of text or width is measured afresh.
 TEST_F(LineFitting, ReportMeasuresAgainOnlyWhatChanged)
 {
-    orv::TfrmBillPrintJJJYDZD report(nullptr);
+    orv::TfrmBillPrintJJJYDZD report;
     TWrapMemo reportBox("MemoText");
     report.SetMeasureBox(reportBox);
     const std::string name = G("东方汇理沪深300交易型开放式指数联接混合型证券投资基金A");

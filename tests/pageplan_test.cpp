@@ -56,7 +56,7 @@ struct Statement {
     Statement(int holdings, int transactions)
     {
         job.SetText(JobText(holdings, transactions));
-        report.SetJob(job, {});
+        report.SetJob(JobOf(job, {}));
     }
 
     std::vector<TPage> Generate()

@@ -22,6 +22,7 @@
 
 #include "platform/data/Memo.h"
 #include "platform/system/PreviewWindow.h"
+#include "platform/system/ReportRuns.h"
 #include "platform/system/Translations.h"
 #include "report/untBillPrintJJJYDZD.h"
 #include "support/E2e.h"
@@ -57,7 +58,7 @@ struct Statement {
             text += Record(row) + "\r\n";
         }
         lines.SetText(text);
-        report.SetJob(lines, {});
+        report.SetJob(JobOf(lines, {}));
         document.fonts = report.Fonts();
         report.Generate([&](TPage&& page) { document.pages.push_back(std::move(page)); });
     }
@@ -355,10 +356,7 @@ TEST_F(PreviewSave, WritesThePagesOfAPrintRun)
 
     // The same statement printed: its preparation runs again and the text comes out the same, page by page.
     test::TFakePrintSystem printer;
-    TPrintSystem* const before = statement_->report.PrintSystem;
-    statement_->report.PrintSystem = &printer;
-    const TRunOutcome outcome = statement_->report.PrintRun({});
-    statement_->report.PrintSystem = before;
+    const TRunOutcome outcome = Print(statement_->report, printer, LookUpDefaultPrinter(printer));
     ASSERT_EQ(outcome.kind, TRunOutcome::Done) << outcome.text;
     ASSERT_EQ(printer.jobs.size(), 1u);
     const std::string printed = WriteTempFile(printer.jobs[0].toStdString(), "printed.pdf");

@@ -51,7 +51,7 @@ struct Prepared {
         for (const auto& r : records)
             text += r + "\r\n";
         lines.SetText(text);
-        report.SetJob(lines, {});
+        report.SetJob(JobOf(lines, {}));
     }
 
     void Prepare()

@@ -1,5 +1,6 @@
 // The signal watcher in-process: what the handler hands on, to the print
-// loop's question and to the event loop, and what it leaves as it found.
+// loop's stop request and to the event loop, and what it leaves as it found;
+// and what a run's stop request makes of a cancel, a failure and a signal.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -7,12 +8,14 @@
 
 #include <csignal>
 
-#include "platform/system/Signals.h"
+#include "platform/print/Signals.h"
+#include "platform/print/Stop.h"
 
 namespace {
 
-using orv::TInterrupted;
+using orv::TRunOutcome;
 using orv::TSignals;
+using orv::TStopRequest;
 
 // The handler in place for `signal` now.
 void (*HandlerOf(int signal))(int)
@@ -31,23 +34,59 @@ TEST(SignalWatch, SignalIsHandedToThePrintLoopAndTheEventLoop)
         int emitted = 0;
         QObject::connect(&watch, &TSignals::caught, [&](int s) { emitted = s; });
         EXPECT_EQ(TSignals::Caught(), 0);
-        EXPECT_NO_THROW(TSignals::ThrowIfCaught());
+        const TStopRequest stop;
+        EXPECT_FALSE(stop.Requested());
 
         ASSERT_EQ(::raise(signal), 0);  // handled: the test goes on
         // The first signal is the one kept; a second does not replace it.
         ASSERT_EQ(::raise(signal == SIGTERM ? SIGINT : SIGTERM), 0);
         EXPECT_EQ(TSignals::Caught(), signal);
-        try {
-            TSignals::ThrowIfCaught();
-            ADD_FAILURE() << "nothing thrown";
-        } catch (const TInterrupted& e) {
-            EXPECT_EQ(e.signal, signal);
-        }
+        EXPECT_TRUE(stop.Ends());
+        EXPECT_EQ(stop.Outcome().kind, TRunOutcome::Interrupted);
         QCoreApplication::processEvents();
         EXPECT_EQ(emitted, 0) << "already taken by the print loop: the event loop hears of it no more";
     }
     EXPECT_EQ(TSignals::Instance(), nullptr);
     EXPECT_EQ(TSignals::Caught(), 0) << "what a watcher caught goes with it";
+}
+
+TEST(StopRequest, CancelFailureAndSignalMakeOneOutcome)
+{
+    struct Case {
+        const char* name;
+        bool cancel;
+        const char* failure;  // nullptr: none
+        bool signal;
+        bool requested, ends;
+        TRunOutcome::Kind outcome;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"nothing", false, nullptr, false, false, false, TRunOutcome::Done, ""},
+        {"cancel keeps the pages made", true, nullptr, false, true, false, TRunOutcome::Cancelled, ""},
+        {"failure", false, "first", false, true, true, TRunOutcome::Failed, "first"},
+        {"failure after a cancel", true, "first", false, true, true, TRunOutcome::Failed, "first"},
+        {"signal", false, nullptr, true, true, true, TRunOutcome::Interrupted, ""},
+        {"signal after a cancel", true, nullptr, true, true, true, TRunOutcome::Interrupted, ""},
+        {"signal after a failure", false, "first", true, true, true, TRunOutcome::Interrupted, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSignals watch;
+        TStopRequest stop;
+        if (c.cancel)
+            stop.Cancel();
+        if (c.failure) {
+            stop.Fail(c.failure);
+            stop.Fail("second");  // the first failure is the one told
+        }
+        if (c.signal)
+            ASSERT_EQ(::raise(SIGTERM), 0);
+        EXPECT_EQ(stop.Requested(), c.requested);
+        EXPECT_EQ(stop.Ends(), c.ends);
+        EXPECT_EQ(stop.Outcome().kind, c.outcome);
+        EXPECT_EQ(stop.Outcome().text, c.text);
+    }
 }
 
 TEST(SignalWatch, EventLoopHearsOfASignal)

@@ -7,20 +7,20 @@
 
 namespace orv {
 
-namespace {
-
-[[noreturn]] void CannotOpen(const std::string& path, const std::string& why = {})
+void TJobFile::CannotOpen(const std::string& path, const std::string& why)
 {
     throw std::runtime_error("Cannot open file " + path + (why.empty() ? "" : ": " + why));
 }
+
+namespace {
 
 // Refuses what is not a regular file of at most the limit.
 void Check(const std::string& path, const struct stat& st)
 {
     if (S_ISDIR(st.st_mode))
-        CannotOpen(path);
+        TJobFile::CannotOpen(path);
     if (const std::string kind = TJobFile::KindOf(st.st_mode); !kind.empty())
-        CannotOpen(path, "it is " + kind + ", not a regular file");
+        TJobFile::CannotOpen(path, "it is " + kind + ", not a regular file");
     if (st.st_size < 0 || std::uint64_t(st.st_size) > kJobFileLimit)
         TJobFile::RefuseTooLarge(path);
 }
@@ -53,11 +53,11 @@ TJobFile::TJobFile(const std::string& path)
     // then again through the open file, in case the name changed between.
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
-        CannotOpen(path);
+        TJobFile::CannotOpen(path);
     Check(path, st);
     FFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (FFd < 0)
-        CannotOpen(path);
+        TJobFile::CannotOpen(path);
     try {
         if (::fstat(FFd, &st) != 0)
             CannotOpen(path);

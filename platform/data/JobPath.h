@@ -35,6 +35,8 @@ public:
     static std::string KindOf(unsigned mode);
     // Throws the failure for a file over the limit.
     [[noreturn]] static void RefuseTooLarge(const std::string& path);
+    // Throws "Cannot open file PATH", followed by ": WHY" when `why` is given.
+    [[noreturn]] static void CannotOpen(const std::string& path, const std::string& why = {});
 
 private:
     int FFd = -1;

@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
 #include <unistd.h>
 #include <utility>
 
@@ -14,11 +13,6 @@
 namespace orv {
 
 namespace {
-
-[[noreturn]] void CannotOpen(const std::string& path)
-{
-    throw std::runtime_error("Cannot open file " + path);
-}
 
 // Reads from fd into buf starting at `used` until end of file or `most`
 // bytes, growing buf as needed; returns the number of bytes held, or -1 on a
@@ -59,7 +53,7 @@ void TMemo::LoadFromFile(const std::string& path)
         buf.resize(static_cast<std::size_t>(file.Size()) + 1);
     long long got = ReadAll(file.Fd(), buf, 0, static_cast<std::size_t>(kJobFileLimit) + 1);
     if (got < 0)
-        CannotOpen(path);
+        TJobFile::CannotOpen(path);
     if (static_cast<std::uint64_t>(got) > kJobFileLimit)
         TJobFile::RefuseTooLarge(path);  // it grew while it was read
     buf.resize(static_cast<std::size_t>(got));

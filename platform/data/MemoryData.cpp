@@ -77,18 +77,21 @@ void TMemoryData::Close()
 
 bool TMemoryData::Active() const { return active_; }
 
+std::string TMemoryData::Prefixed(const std::string& message) const
+{
+    return name_.empty() ? message : name_ + ": " + message;
+}
+
 void TMemoryData::CheckActive() const
 {
     if (!active_)
-        throw std::runtime_error((name_.empty() ? std::string() : name_ + ": ") +
-                                 "Cannot perform this operation on a closed dataset");
+        throw std::runtime_error(Prefixed("Cannot perform this operation on a closed dataset"));
 }
 
 void TMemoryData::CheckField(int field) const
 {
     if (field < 0 || static_cast<std::size_t>(field) >= fields_.size())
-        throw std::out_of_range((name_.empty() ? std::string() : name_ + ": ") + "Field index " +
-                                std::to_string(field) + " out of range");
+        throw std::out_of_range(Prefixed("Field index " + std::to_string(field) + " out of range"));
 }
 
 void TMemoryData::CheckBrowseMode()
@@ -129,8 +132,7 @@ int TMemoryData::FieldByName(std::string_view name) const
 {
     const int index = FieldIndex(name);
     if (index < 0)
-        throw std::runtime_error((name_.empty() ? std::string() : name_ + ": ") + "Field '" + std::string(name) +
-                                 "' not found");
+        throw std::runtime_error(Prefixed("Field '" + std::string(name) + "' not found"));
     return index;
 }
 
@@ -139,7 +141,7 @@ void TMemoryData::SetAsString(int field, std::string_view value)
     CheckActive();
     CheckField(field);
     if (!appending_)
-        throw std::runtime_error((name_.empty() ? std::string() : name_ + ": ") + "Dataset not in edit or insert mode");
+        throw std::runtime_error(Prefixed("Dataset not in edit or insert mode"));
     // A string field holds a NUL-terminated value of at most its size in bytes.
     const void* nul = value.empty() ? nullptr : std::memchr(value.data(), '\0', value.size());
     if (nul)

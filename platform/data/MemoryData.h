@@ -92,6 +92,8 @@ private:
         std::uint16_t length;
     };
 
+    // `message` after the table's name, as every failure of the table is told.
+    std::string Prefixed(const std::string& message) const;
     void CheckActive() const;
     void CheckField(int field) const;
     // Posts a row being appended if it holds a value, drops it otherwise.

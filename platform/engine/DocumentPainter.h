@@ -46,7 +46,6 @@ public:
     void Paint(const TPage& page, const TFontTable& fonts);
     // Ends the document; throws std::runtime_error when it cannot be completed.
     void End();
-    int PagesPainted() const { return FPages; }
     // The glyphs painted from fallback faces so far (what a finished PDF of
     // these pages needs to map them back to characters, PdfToUnicode.h).
     const TDrawnGlyphs& Drawn() const { return FDrawn; }

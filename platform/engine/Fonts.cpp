@@ -13,50 +13,42 @@ void InstallFonts()
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), kSansFamily);
 }
 
-QFont MakeFont(const QString& name, int height, bool bold)
+namespace {
+
+// What every font of ours shares: its faces in order, its pixel size, no
+// hinting and no kerning.
+QFont FontOf(const QStringList& families, int pixelSize)
 {
     QFont f;
-    // The name first, then the faces it stands for, so the result does not
-    // depend on whatever else fontconfig would pick.
-    f.setFamilies(QStringList() << name << kSongFamily);
-    f.setPixelSize(std::abs(height));
-    f.setBold(bold);
-    f.setStyleStrategy(QFont::PreferDefault);
+    f.setFamilies(families);
+    f.setPixelSize(pixelSize);
     f.setHintingPreference(QFont::PreferNoHinting);
     f.setKerning(false);
+    return f;
+}
+
+} // namespace
+
+QFont MakeFont(const QString& name, int height, bool bold)
+{
+    // The name first, then the faces it stands for, so the result does not
+    // depend on whatever else fontconfig would pick.
+    QFont f = FontOf(QStringList() << name << kSongFamily, std::abs(height));
+    f.setBold(bold);
+    f.setStyleStrategy(QFont::PreferDefault);
     return f;
 }
 
 QFont MakeFallbackFont(const QString& family, const QFont& like)
 {
-    QFont f;
-    f.setFamilies(QStringList() << family);
-    f.setPixelSize(like.pixelSize());
+    QFont f = FontOf(QStringList() << family, like.pixelSize());
     f.setBold(like.bold());
     f.setStyleStrategy(QFont::PreferDefault);
-    f.setHintingPreference(QFont::PreferNoHinting);
-    f.setKerning(false);
     return f;
 }
 
-QFont MeasureFont()
-{
-    QFont f;
-    f.setFamilies(QStringList() << kSansFamily << kSongFamily);
-    f.setPixelSize(11);
-    f.setHintingPreference(QFont::PreferNoHinting);
-    f.setKerning(false);
-    return f;
-}
+QFont MeasureFont() { return FontOf(QStringList() << kSansFamily << kSongFamily, 11); }
 
-QFont MeasureChineseFont()
-{
-    QFont f;
-    f.setFamilies(QStringList() << kSongFamily);
-    f.setPixelSize(12);
-    f.setHintingPreference(QFont::PreferNoHinting);
-    f.setKerning(false);
-    return f;
-}
+QFont MeasureChineseFont() { return FontOf(QStringList() << kSongFamily, 12); }
 
 } // namespace orv

@@ -10,7 +10,6 @@ namespace orv {
 
 namespace {
 bool gNoDisplay = false;
-std::vector<std::string> gArgs;
 std::string gTitle;
 } // namespace
 
@@ -29,18 +28,6 @@ bool TApplication::ShowsWindows()
 {
     const QString name = QGuiApplication::platformName();
     return !gNoDisplay && name != QLatin1String("offscreen") && name != QLatin1String("minimal");
-}
-
-void TApplication::SetArguments(int argc, char** argv)
-{
-    gArgs.assign(argv, argv + argc);
-}
-
-std::string TApplication::ParamStr(int index)
-{
-    if (index < 0 || size_t(index) >= gArgs.size())
-        return {};
-    return gArgs[size_t(index)];
 }
 
 void TApplication::SetTitle(std::string title) { gTitle = std::move(title); }

@@ -1,11 +1,9 @@
-// The application object: title, the program's arguments as bytes, the
-// platform choice for machines without a display, and the default failure
+// The application object: title, the platform choice for machines without a display, and the default failure
 // handler that shows a failure's text.
 #pragma once
 
 #include <exception>
 #include <string>
-#include <vector>
 
 namespace orv {
 
@@ -18,10 +16,6 @@ public:
     static bool NoDisplay();
     // True when windows can be seen (not the offscreen or minimal platform).
     static bool ShowsWindows();
-
-    static void SetArguments(int argc, char** argv);
-    // Argument `index` as delivered, byte for byte; "" when missing.
-    static std::string ParamStr(int index);
 
     static void SetTitle(std::string title);
     static const std::string& Title();

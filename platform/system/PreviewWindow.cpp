@@ -32,8 +32,8 @@
 #include "platform/data/Bytes.h"
 #include "platform/engine/DocumentPainter.h"
 #include "platform/engine/PdfToUnicode.h"
+#include "platform/print/Signals.h"
 #include "platform/system/Application.h"
-#include "platform/system/Signals.h"
 
 namespace orv {
 
@@ -411,10 +411,8 @@ void TPreviewWindow::PrintCommand()
     FPrinting = true;
     UpdateActions();
     // A failure of this print run ends the run only; the window stays open.
-    TRunOutcome outcome;
-    try {
-        outcome = OnPrint(Settings());
-    } catch (const TInterrupted&) {
+    const TRunOutcome outcome = OnPrint(Settings());
+    if (outcome.kind == TRunOutcome::Interrupted) {
         // The print job is cancelled; the window closes and the program ends by the signal.
         FPrinting = false;
         UpdateActions();

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/engine/Plan.h"
-#include "platform/system/Printing.h"
-#include "platform/system/RunOutcome.h"
+#include "platform/print/Printing.h"
+#include "platform/print/RunOutcome.h"
 
 class QAction;
 class QComboBox;
@@ -36,7 +36,6 @@ public:
     const std::vector<TPage>& Pages() const { return FDocument.pages; }
     // The file the save dialog proposes (folder and name).
     void SetSuggestedFile(const QString& path) { FSuggestedFile = path; }
-    const QString& SuggestedFile() const { return FSuggestedFile; }
     // Runs the message loop until the window is closed.
     void ExecUntilClosed();
     void ProcessEvents();
@@ -50,7 +49,6 @@ public:
     bool SaveAs(const QString& path, QString& error) const;
     TPrintSettings Settings() const;
     QPrintPreviewWidget* View() const { return FView; }
-    QAction* PrintAction() const { return FPrint; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

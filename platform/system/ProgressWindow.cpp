@@ -3,7 +3,6 @@
 #include <QProgressDialog>
 
 #include "platform/system/Application.h"
-#include "platform/system/Signals.h"
 
 namespace orv {
 
@@ -27,9 +26,6 @@ TProgressWindow::~TProgressWindow() = default;
 
 bool TProgressWindow::Step(int pages, int rows)
 {
-    // A signal stops the run (and so cancels its print job), unlike the
-    // cancel button, which keeps the pages made so far.
-    TSignals::ThrowIfCaught();
     if (!FDialog)
         return true;
     FDialog->setLabelText(tr("Printing page %1 (%2 rows)").arg(pages + 1).arg(rows));

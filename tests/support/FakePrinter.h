@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/system/Printing.h"
+#include "platform/print/Printing.h"
 
 namespace orv::test {
 
@@ -30,7 +30,8 @@ public:
         return printer;
     }
 
-    std::unique_ptr<TPrintJob> StartJob(const std::string&, const std::string&, const TPrintSettings& s) override
+    std::unique_ptr<TPrintJob> StartJob(const std::string&, const std::string&, const TPrintSettings& s,
+                                        TStopRequest&) override
     {
         if (refuse)
             throw std::runtime_error("Printer fake refused the job");
@@ -49,11 +50,12 @@ private:
                 FOwner.log.push_back("cancel");
         }
         QIODevice* Device() override { return &FBuffer; }
-        void Finish() override
+        bool Finish() override
         {
             FFinished = true;
             FOwner.log.push_back("finish");
             FOwner.jobs.push_back(FBuffer.data());
+            return true;
         }
 
     private:

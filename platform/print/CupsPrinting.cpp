@@ -18,8 +18,8 @@
 #include <cups/cups.h>
 #include <stdexcept>
 
-#include "platform/system/Printing.h"
-#include "platform/system/Signals.h"
+#include "platform/print/Printing.h"
+#include "platform/print/Stop.h"
 
 namespace orv {
 
@@ -76,14 +76,11 @@ public:
         const ipp_status_t status = cupsLastError();
         return FTimedOut || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL;
     }
-    // Throws the failure of the last exchange: the server's silence where
-    // that was the cause, else `what` with libcups's reason.
-    [[noreturn]] void Fail(const std::string& what) const
-    {
-        if (Lost())
-            throw std::runtime_error(NoAnswer());
-        throw std::runtime_error(CupsError(what));
-    }
+    // The failure of the last exchange: the server's silence where that was
+    // the cause, else `what` with libcups's reason.
+    std::string Failure(const std::string& what) const { return Lost() ? NoAnswer() : CupsError(what); }
+    // Throws that failure.
+    [[noreturn]] void Fail(const std::string& what) const { throw std::runtime_error(Failure(what)); }
     std::string NoAnswer() const
     {
         std::string text = std::string("The print server ") + cupsServer() + " did not answer";
@@ -108,7 +105,9 @@ private:
 
 class TCupsJob final : public QIODevice, public TPrintJob {
 public:
-    TCupsJob(const std::string& printer, const std::string& title, const TPrintSettings& settings)
+    TCupsJob(const std::string& printer, const std::string& title, const TPrintSettings& settings,
+             TStopRequest& stop)
+        : FStop(stop)
     {
         // A constructor that throws runs no destructor: whatever is held so far is let go here.
         try {
@@ -124,24 +123,20 @@ public:
     QIODevice* Device() override { return this; }
     bool isSequential() const override { return true; }
 
-    void ThrowIfFailed() override
-    {
-        if (FFailed)
-            FLink->Fail("Sending the document to printer " + FPrinter + " failed");
-    }
-
-    void Finish() override
+    bool Finish() override
     {
         // A signal that came while the last pages were made stops the job
         // here, before the document is complete.
-        TSignals::ThrowIfCaught();
         if (!Flush())
-            FLink->Fail("Sending the document to printer " + FPrinter + " failed");
+            return false;
         close();
         const ipp_status_t status = cupsFinishDestDocument(FLink->Http(), FDest, FInfo);
-        if (status > IPP_STATUS_OK_CONFLICTING)
-            FLink->Fail("Printer " + FPrinter + " did not accept the document");
+        if (status > IPP_STATUS_OK_CONFLICTING) {
+            FStop.Fail(FLink->Failure("Printer " + FPrinter + " did not accept the document"));
+            return false;
+        }
         FFinished = true;
+        return true;
     }
 
 private:
@@ -196,7 +191,7 @@ protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 len) override
     {
-        if (FFailed)
+        if (FStop.Ends())
             return -1;
         FBuffer.append(data, size_t(len));
         if (FBuffer.size() >= kChunk && !Flush())
@@ -207,15 +202,17 @@ protected:
 private:
     static constexpr size_t kChunk = 256 * 1024;
 
+    // Sends the document's bytes so far, unless the run is to stop: a
+    // failure, or a signal, sends nothing more.
     bool Flush()
     {
-        if (FFailed)
+        if (FStop.Ends())
             return false;
         if (!FBuffer.empty() &&
             cupsWriteRequestData(FLink->Http(), FBuffer.data(), FBuffer.size()) != HTTP_STATUS_CONTINUE)
-            FFailed = true;
+            FStop.Fail(FLink->Failure("Sending the document to printer " + FPrinter + " failed"));
         FBuffer.clear();
-        return !FFailed;
+        return !FStop.Ends();
     }
 
     // Drops the half-sent document and removes the job, so nothing of it
@@ -234,12 +231,12 @@ private:
         FJobId = 0;
     }
 
+    TStopRequest& FStop;
     std::unique_ptr<TServerLink> FLink;
     cups_dest_t* FDest = nullptr;
     cups_dinfo_t* FInfo = nullptr;
     int FJobId = 0;
     bool FFinished = false;
-    bool FFailed = false;
     std::string FPrinter;
     std::string FBuffer;
 };
@@ -257,9 +254,9 @@ public:
     }
 
     std::unique_ptr<TPrintJob> StartJob(const std::string& printer, const std::string& title,
-                                        const TPrintSettings& settings) override
+                                        const TPrintSettings& settings, TStopRequest& stop) override
     {
-        return std::make_unique<TCupsJob>(printer, title, settings);
+        return std::make_unique<TCupsJob>(printer, title, settings, stop);
     }
 
     void QtLookup(const std::function<void()>& lookup) override

@@ -1,7 +1,7 @@
 // Our banded report engine's report object: it holds the bands (which hold the
-// printable controls), fires its preparation and release around a run, and
-// runs it to the printer or into the preview window. Page composition itself
-// is the engine's (platform/engine/Composer.h).
+// printable controls) and the fonts of its pages, and fires its preparation
+// around a generation. Page composition itself is platform/engine/Composer.h;
+// the print and preview runs are platform/system/ReportRuns.h.
 #pragma once
 
 #include <QStringList>
@@ -13,13 +13,10 @@
 #include "platform/engine/Bands.h"
 #include "platform/engine/Composer.h"
 #include "platform/engine/FontTable.h"
-#include "platform/system/RunOutcome.h"
 
 namespace orv {
 
 class TMemoryData;
-class TPrintSystem;
-struct TPrintSettings;
 
 class TQuickRep {
 public:
@@ -42,17 +39,6 @@ public:
     // the preview's generation (empty parts are left out).
     std::function<QStringList()> DocumentNameParts;
 
-    // Where print runs go: the CUPS print system unless set otherwise (tests).
-    TPrintSystem* PrintSystem;
-
-    // Generates once to the default printer; returns when the job has been sent.
-    // With no printer installed it returns NoPrinter at once, without generating.
-    TRunOutcome Print();
-    // The same to `printer`, the default printer looked up beforehand (empty: none installed).
-    TRunOutcome Print(const std::string& printer);
-    // Shows the preview window, generates into it and returns when it is closed.
-    TRunOutcome Preview();
-
     // One generation run: preparation, then the pages in order. No release.
     // Returns false when the preparation cancelled the run.
     bool Generate(const TPageConsumer& consume, const TProgressFn& progress = {});
@@ -63,10 +49,6 @@ public:
     void PrepareFonts();
     // The fonts of every page this report makes; pages keep it alive.
     const std::shared_ptr<TFontTable>& Fonts() const { return FFonts; }
-
-    // A complete print run to `settings`' printer (the default one when empty):
-    // preparation, pages, job end, release. Used by Print and the preview's print command.
-    TRunOutcome PrintRun(const TPrintSettings& settings);
 
     // Forget every reference to a data set that is about to be freed.
     void DataSetFreed(TMemoryData* dataSet);

@@ -1,4 +1,4 @@
-#include "platform/system/Signals.h"
+#include "platform/print/Signals.h"
 
 #include <QSocketNotifier>
 #include <cerrno>
@@ -116,12 +116,6 @@ int TSignals::Caught()
     if (gPending && gCaught == 0)
         Drain();
     return gCaught;
-}
-
-void TSignals::ThrowIfCaught()
-{
-    if (const int signal = Caught())
-        throw TInterrupted{signal};
 }
 
 void TSignals::EndBy(int signal)

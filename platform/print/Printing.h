@@ -11,6 +11,8 @@
 
 namespace orv {
 
+class TStopRequest;
+
 struct TPrintSettings {
     std::string printer;  // empty: the default printer
     int copies = 1;
@@ -21,13 +23,14 @@ struct TPrintSettings {
 class TPrintJob {
 public:
     virtual ~TPrintJob() = default;
-    // The job's document stream (PDF).
+    // The job's document stream (PDF). When it fails (the print server went
+    // silent or away) the job asks the run's stop request to fail, so the run
+    // stops instead of painting for nothing.
     virtual QIODevice* Device() = 0;
-    // Ends the document and the job; throws when the print system refuses it.
-    virtual void Finish() = 0;
-    // Throws once the document stream has failed (the print server went
-    // silent or away), so the run stops instead of painting for nothing.
-    virtual void ThrowIfFailed() {}
+    // Ends the document and the job; true once the job is handed over whole.
+    // False when the stop request ends the run first, or ends it here (the
+    // print system refused the document): the job is then left unfinished.
+    virtual bool Finish() = 0;
 };
 
 class TPrintSystem {
@@ -35,10 +38,11 @@ public:
     virtual ~TPrintSystem() = default;
     // The printer jobs go to when none is chosen; empty when no printer is installed.
     virtual std::string DefaultPrinter() = 0;
-    // Starts a job on `printer`; throws when it cannot be created. Destroying an
-    // unfinished job cancels it.
+    // Starts a job on `printer`; throws when it cannot be created. The job
+    // asks `stop` at every wait and puts its failures there; `stop` outlives
+    // it. Destroying an unfinished job cancels it.
     virtual std::unique_ptr<TPrintJob> StartJob(const std::string& printer, const std::string& title,
-                                                const TPrintSettings& settings) = 0;
+                                                const TPrintSettings& settings, TStopRequest& stop) = 0;
 
     // Runs `lookup`, in which Qt's print support asks about printers (it
     // waits on the print server without bounds), so that a print server that
@@ -46,6 +50,14 @@ public:
     // server is hidden from Qt's print support, which then finds no printer.
     virtual void QtLookup(const std::function<void()>& lookup) { lookup(); }
 };
+
+// The default printer of a run, looked up once before it: its name (empty:
+// no printer installed), or why the print system could not be asked.
+struct TDefaultPrinter {
+    std::string name;
+    std::string failure;
+};
+TDefaultPrinter LookUpDefaultPrinter(TPrintSystem& system);
 
 // The CUPS print system (the CUPS_SERVER environment variable or the client
 // configuration chooses the scheduler); one per program, like libcups' own state.

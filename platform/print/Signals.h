@@ -1,9 +1,9 @@
 // The signals that end a run from outside (SIGTERM, SIGINT, SIGHUP), handled
 // on the one thread: the handler only writes the signal's number into a pipe;
 // the event loop watches the pipe, and the print loop, which runs without
-// the event loop, asks for it between rows and pages. A run that learns of a
-// signal stops, cancels its print job, keeps the job file, and the program
-// then ends by that same signal.
+// the event loop, asks for it at every wait through its stop request
+// (platform/print/Stop.h). A run that learns of a signal stops, cancels its
+// print job, keeps the job file, and the program then ends by that same signal.
 #pragma once
 
 #include <QObject>
@@ -11,11 +11,6 @@
 class QSocketNotifier;
 
 namespace orv {
-
-// Thrown where a run learns of a signal; not a failure to report.
-struct TInterrupted {
-    int signal;
-};
 
 class TSignals : public QObject {
     Q_OBJECT
@@ -32,8 +27,6 @@ public:
     static TSignals* Instance();
     // The first signal caught so far, 0 if none.
     static int Caught();
-    // Throws TInterrupted once a signal has been caught.
-    static void ThrowIfCaught();
     // Ends the process by `signal`: its default action back in place, then raised.
     [[noreturn]] static void EndBy(int signal);
 

@@ -1,0 +1,29 @@
+// The report's runs on the desktop: to the printer, with the progress
+// window, and into the preview window. The report object itself
+// (platform/engine/QuickRep.h) knows nothing of printers or windows; the
+// default printer is looked up once before the run and handed in.
+#pragma once
+
+#include <QString>
+
+#include "platform/print/Printing.h"
+#include "platform/print/RunOutcome.h"
+
+namespace orv {
+
+class TQuickRep;
+
+// A complete print run: preparation, pages, job end, release; returns when
+// the job has been sent. It goes to `settings.printer`, or when that is empty
+// to `printer`; with none installed it returns NoPrinter, and when the
+// lookup failed that failure, in both cases without preparing. Stopped by the
+// progress window's Cancel (Cancelled), a signal (Interrupted) or a failure.
+TRunOutcome Print(TQuickRep& report, TPrintSystem& system, const TDefaultPrinter& printer,
+                  const TPrintSettings& settings = {});
+// Shows the preview window, generates into it and returns when it is closed.
+// Its print command is Print to `printer` (looked up again when that lookup
+// failed); its Save proposes `saveFolder`.
+TRunOutcome Preview(TQuickRep& report, TPrintSystem& system, const TDefaultPrinter& printer,
+                    const QString& saveFolder);
+
+} // namespace orv
