@@ -25,8 +25,9 @@ packages=(
     # (with the jars it needs on Java 17) and qpdf, which also checks the PDFs
     # the passes over Qt's output rewrite
     libpdfbox2-java libactivation-java libjaxb-api-java default-jre-headless qpdf
-    # fonts the statement is drawn with
-    fonts-arphic-uming fonts-liberation
+    # fonts the statement is drawn with (Hanazono and BabelStone Han: the
+    # characters AR PL UMing lacks, CJK extensions and the replacement character)
+    fonts-arphic-uming fonts-liberation fonts-hanazono fonts-babelstone-han
     # tests of the windows on a virtual display
     xvfb xdotool openbox x11-utils imagemagick xclip
     # benchmarks (bench/run.sh): GNU time, Google Benchmark

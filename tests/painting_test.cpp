@@ -18,6 +18,7 @@
 
 #include "platform/engine/DocumentPainter.h"
 #include "platform/engine/FontTable.h"
+#include "platform/engine/Fonts.h"
 #include "platform/engine/Pictures.h"
 #include "platform/engine/Plan.h"
 #include "support/E2e.h"
@@ -99,9 +100,14 @@ void PaintInOrder(QPainter& painter, const TPage& page)
                                     std::max(0.0, p.rect.height() - 1)));
             break;
         case TPrim::Text:
-            painter.setFont(Fonts().Font(p.font));
+        {
+            // Characters the font's own face lacks come from the fallback faces, in their order.
+            QFont font = Fonts().Font(p.font);
+            font.setFamilies(font.families() + orv::kFallbackFamilies);
+            painter.setFont(font);
             painter.setPen(QColor(p.color));
             painter.drawText(QPointF(p.rect.x(), p.rect.y()), p.text);
+        }
             break;
         case TPrim::Image:
             painter.drawImage(p.rect, p.picture->Image());

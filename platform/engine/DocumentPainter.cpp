@@ -17,7 +17,7 @@
 namespace orv {
 
 void PaintPage(QPainter& painter, const TPage& page, const TFontTable& fonts, TBackground background,
-               TPdfPictures* pdfPictures)
+               TPdfPictures* pdfPictures, TDrawnGlyphs* drawnGlyphs)
 {
     painter.save();
     painter.setRenderHint(QPainter::LosslessImageRendering, true);
@@ -26,7 +26,7 @@ void PaintPage(QPainter& painter, const TPage& page, const TFontTable& fonts, TB
     if (!pdfPictures)
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     // Texts wait in the batch and are drawn before anything that would cover them.
-    TTextBatch texts(painter, fonts);
+    TTextBatch texts(painter, fonts, drawnGlyphs);
     // On blank paper: the boxes of everything drawn (or waiting to be) so far.
     const bool blank = background == TBackground::BlankPaper;
     TBoxIndex drawn;
@@ -109,7 +109,7 @@ void TDocumentPainter::Paint(const TPage& page, const TFontTable& fonts)
     if (FPages > 0)
         FDevice.newPage();
     ++FPages;
-    PaintPage(FPainter, page, fonts, TBackground::BlankPaper, FPdfPictures);
+    PaintPage(FPainter, page, fonts, TBackground::BlankPaper, FPdfPictures, &FDrawn);
 }
 
 void TDocumentPainter::End()

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <vector>
 
+#include "platform/engine/DrawnGlyphs.h"
 #include "platform/engine/PdfMetadata.h"
 #include "platform/engine/Plan.h"
 
@@ -26,8 +27,10 @@ enum class TBackground {
 
 // Paints one page in layout pixels; the painter must already map layout pixels to the device.
 // `pdfPictures`: painting a PDF, whose pictures it chooses (PdfFilter.h).
+// The glyphs drawn from fallback faces are noted in `drawn` when it is given.
 void PaintPage(QPainter& painter, const TPage& page, const TFontTable& fonts,
-               TBackground background = TBackground::Any, TPdfPictures* pdfPictures = nullptr);
+               TBackground background = TBackground::Any, TPdfPictures* pdfPictures = nullptr,
+               TDrawnGlyphs* drawn = nullptr);
 
 // A4 portrait, no margins, the whole page printable.
 void SetUpA4(QPagedPaintDevice& device);
@@ -52,15 +55,20 @@ public:
     void Paint(const TPage& page, const TFontTable& fonts);
     // Ends the document; throws std::runtime_error when it cannot be completed.
     void End();
+    // The glyphs painted from fallback faces so far (what a finished PDF of
+    // these pages needs to map them back to characters, PdfToUnicode.h).
+    const TDrawnGlyphs& Drawn() const { return FDrawn; }
 
 private:
     QPagedPaintDevice& FDevice;
     TPdfPictures* FPdfPictures;
     QPainter FPainter;
+    TDrawnGlyphs FDrawn;
     int FPages = 0;
 };
 
-// Paints a whole document onto `device` (set up beforehand).
+// Paints a whole document onto `device` (set up beforehand); a PDF is made
+// with TPdfDocument instead (PdfDocument.h), which also finishes the file.
 void PaintDocument(QPagedPaintDevice& device, const TDocument& document);
 
 } // namespace orv

@@ -27,7 +27,7 @@ void TPdfDocument::Finish(const TPdfSink& sink)
 {
     FPainter->End();
     FBuffer.close();
-    FilterPdf(FBytes, FPictures, {FSubject}, sink);
+    FilterPdf(FBytes, FPictures, {FSubject, &FPainter->Drawn()}, sink);
 }
 
 QByteArray PdfOf(const TDocument& document, const TDocumentInfo& info, bool storedPictures)

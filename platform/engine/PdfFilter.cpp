@@ -12,6 +12,7 @@
 
 #include "platform/engine/DocumentPainter.h"
 #include "platform/engine/PdfMetadata.h"
+#include "platform/engine/PdfToUnicode.h"
 #include "platform/engine/Pictures.h"
 
 namespace orv {
@@ -346,7 +347,8 @@ void FilterPdf(const QByteArray& pdf, const TPdfPictures& pictures, const TPdfAd
 {
     const bool swap = pictures.Drawn();
     const bool subject = !additions.subject.isEmpty();
-    if (!swap && !subject) {
+    const bool glyphs = additions.drawn && NeedsToUnicode(*additions.drawn);
+    if (!swap && !subject && !glyphs) {
         sink(pdf);
         return;
     }
@@ -358,9 +360,12 @@ void FilterPdf(const QByteArray& pdf, const TPdfPictures& pictures, const TPdfAd
         sink(pdf);
         return;
     }
-    // Refused, the subject is left out; the document itself is sound either way.
+    // The subject and the read-back entries only add to a sound document:
+    // where the layout is not as expected, it goes out without them.
     if (subject)
         AddSubject(*file, additions.subject, why);
+    if (glyphs)
+        CompleteToUnicode(*file, *additions.drawn);
     file->Write(sink);
 }
 
