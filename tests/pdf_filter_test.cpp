@@ -7,6 +7,9 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFont>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
@@ -19,6 +22,7 @@
 #include "platform/engine/FontTable.h"
 #include "platform/engine/PdfDocument.h"
 #include "platform/engine/PdfFilter.h"
+#include "platform/engine/PdfToUnicode.h"
 #include "platform/engine/Pictures.h"
 #include "support/E2e.h"
 
@@ -202,6 +206,74 @@ TEST(PdfFilter, UnexpectedLayoutsAreRefusedWhole)
     TPdfPictures none(false);
     for (const Case& c : cases)
         EXPECT_TRUE(FilterPdf(c.bytes, none) == c.bytes) << c.what;
+}
+
+// Qt's PDF of two characters beyond U+FFFF drawn from HanaMinB, and the
+// glyphs the painter notes for them; `extra` notes one glyph more than drawn.
+QByteArray QtPdfBeyondU10000(TDrawnGlyphs& drawn, bool extra)
+{
+    const QRawFont face = QRawFont::fromFont(QFont(QStringLiteral("HanaMinB")));
+    EXPECT_EQ(face.familyName(), QStringLiteral("HanaMinB"));
+    const char32_t chars[] = {U'\U00020087', U'\U0002000B', U'\U00020001'};
+    const QList<quint32> glyphs = face.glyphIndexesForString(QString::fromUcs4(chars, 3));
+    EXPECT_EQ(glyphs.size(), 3);
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    SetUpPdfWriter(writer);
+    QPainter painter(&writer);
+    QGlyphRun run;
+    run.setRawFont(face);
+    run.setGlyphIndexes(glyphs.first(2));
+    run.setPositions({QPointF(100, 200), QPointF(300, 200)});
+    painter.drawGlyphRun(QPointF(0, 0), run);
+    painter.end();
+    drawn.Drawn(face, glyphs.constData(), chars, extra ? 3 : 2);
+    return pdf;
+}
+
+TEST(PdfToUnicode, CompletesOnlyMapsOfFacesWhoseGlyphsAreThoseDrawn)
+{
+    struct Case {
+        const char* what;
+        bool extra;                     // the painter noted a glyph the PDF does not hold
+        const char* from;               // changed in Qt's file (nothing: as written)
+        const char* to;
+        int completed;
+    };
+    const Case cases[] = {
+        {"as Qt wrote it", false, nullptr, nullptr, 1},
+        {"a glyph count that differs", true, nullptr, nullptr, 0},
+        {"no glyph set", false, "/CIDSet", "/CIDSex", 0},
+        {"another face", false, "/BaseFont /HanaMinB", "/BaseFont /HanaMinC", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDrawnGlyphs drawn;
+        QByteArray pdf = QtPdfBeyondU10000(drawn, c.extra);
+        if (c.from) {
+            ASSERT_TRUE(pdf.contains(c.from));
+            pdf.replace(c.from, c.to);
+        }
+        QString why;
+        std::optional<TPdfFile> file = TPdfFile::Parse(pdf, why);
+        ASSERT_TRUE(file) << why.toStdString();
+        EXPECT_EQ(CompleteToUnicode(*file, drawn), c.completed);
+        const QByteArray written = file->Write();
+        // Through the shared pipeline too, which leaves a face it cannot match as Qt wrote it.
+        EXPECT_TRUE(FilterPdf(pdf, TPdfPictures(false), {{}, &drawn}) == written);
+        if (c.completed == 0) {
+            EXPECT_TRUE(written == pdf);
+            continue;
+        }
+        const std::string path = Save(written, "beyond.pdf");
+        const RunResult check = RunProgram("qpdf", {"--check", path}, {}, 60000);
+        EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+        const RunResult text = RunProgram("pdftotext", {path, "-"}, {}, 60000);
+        EXPECT_NE(text.out.find("\xf0\xa0\x82\x87"), std::string::npos) << text.out;  // U+20087
+        EXPECT_NE(text.out.find("\xf0\xa0\x80\x8b"), std::string::npos) << text.out;  // U+2000B
+    }
 }
 
 // PPM (P6) pixels, as pdftoppm writes them.
