@@ -3,10 +3,12 @@
 # panels of the page footer and the two section icons) with ImageMagick.
 #
 # All artwork is our own: a generic geometric emblem, a fictional issuer and a
-# fictional service number and web address.  The output is 24-bit RGB PNG
+# fictional service number and web address, drawn as vectors at four times
+# the size they print in layout pixels.  The output is 24-bit RGB PNG
 # without alpha and without time stamps, so running the script twice gives
-# byte-identical files.  The program compiles the PNG files in as resources;
-# run this script again only when the artwork itself changes.
+# byte-identical files, and PDF takes their compressed rows as they are.  The
+# program compiles the PNG files in as resources; run this script again only
+# when the artwork itself changes.
 #
 # Usage: assets/make-pictures.sh   (writes next to itself)
 set -euo pipefail
@@ -30,13 +32,41 @@ ORANGE='#ee8a1b'
 INK='#3c3a30'
 GREY='#6e6a58'
 
+# Every picture is drawn at four times its box in layout pixels (1/96 inch):
+# 384 pixels an inch on paper. The drawing below is written in layout pixels;
+# the helpers scale it: draw primitives through an affine transform (which
+# maps a layout pixel's centre to its 4 x 4 block's centre), texts through
+# the font density (which scales their stroke widths too), offsets and kerning
+# by hand. A text resets the transform: draw every shape before the texts.
+S=4
+SCALE=(-density $((72 * S)) -affine "$S,0,0,$S,1.5,1.5")
+size() { echo "$(($1 * S))x$(($2 * S))"; }      # size W H: a picture W x H layout pixels
+at() { echo "+$(($1 * S + 2))+$(($2 * S + 2))"; } # at X Y: a text's offset
+px() { awk -v v="$1" -v s="$S" 'BEGIN { printf "%.2f", v * s }'; } # px N: kerning
+# rect X1 Y1 X2 Y2: the rectangle of whole layout pixels X1..X2, Y1..Y2 (inclusive),
+# which covers exactly their 4 x 4 blocks.
+rect() { awk -v a="$1" -v b="$2" -v c="$3" -v d="$4" \
+  'BEGIN { printf "rectangle %.3f,%.3f %.3f,%.3f", a - 0.375, b - 0.375, c + 0.375, d + 0.375 }'; }
+
 # Options that make the files 24-bit, opaque and reproducible.
 OUT_OPTS=(-alpha off -type TrueColor -strip
           -define png:exclude-chunks=date,time
           +set date:create +set date:modify)
 
+# Size: every picture goes into every statement's PDF as it is stored here, so
+# the pictures are reduced to 24 colours, without dithering (a few steps of
+# anti-aliasing stay on every edge; dithering's noise would not compress),
+# and stored with PNG's Sub filter on every row (-quality 91: zlib level 9),
+# which compresses these drawings a quarter better than the adaptive choice.
+# All six together are 181 KB, which keeps a typical statement's PDF under 256 KB.
+# The quantizer moves a colour by a level or two (white to #FEFEFE): every
+# colour within 1% of one of the palette's is put back on it exactly.
+SNAP=()
+for c in white "$OLIVE" "$OLIVE_DARK" "$CREAM" "$CREAM_DEEP" "$ORANGE" "$INK" "$GREY"; do
+  SNAP+=(-fill "$c" -opaque "$c")
+done
 write_png() { # write_png <file>: final step of every picture (stdin = MIFF)
-  convert miff:- "${OUT_OPTS[@]}" "PNG24:$1"
+  convert miff:- +dither -colors 24 -fuzz 1% "${SNAP[@]}" +fuzz "${OUT_OPTS[@]}" -quality 91 "PNG24:$1"
 }
 
 # The emblem: an olive ring holding three rising bars, the tallest one orange.
@@ -57,70 +87,69 @@ emblem() {
   }'
 }
 
-# --- title banner, 794 x 286 ------------------------------------------------
-convert -size 794x286 xc:white \
-  -fill "$CREAM" -draw 'rectangle 0,0 793,196' \
+# --- title banner, 794 x 286 ----------------------------------------------
+convert -size "$(size 794 286)" xc:white "${SCALE[@]}" \
+  -fill "$CREAM" -draw "$(rect 0 0 793 196)" \
   -fill "$CREAM_DEEP" -draw 'circle 700,70 700,200' \
   -fill "$CREAM" -draw 'circle 700,70 700,150' \
   -fill "$CREAM_DEEP" -draw 'circle 700,70 700,110' \
-  -fill white -draw 'rectangle 0,197 793,285' \
-  -fill "$OLIVE" -draw 'rectangle 0,0 793,7' \
-  -fill "$ORANGE" -draw 'rectangle 0,8 793,9' \
-  -fill "$OLIVE" -draw 'rectangle 0,195 793,196' \
+  -fill white -draw "$(rect 0 197 793 285)" \
+  -fill "$OLIVE" -draw "$(rect 0 0 793 7)" \
+  -fill "$ORANGE" -draw "$(rect 0 8 793 9)" \
+  -fill "$OLIVE" -draw "$(rect 0 195 793 196)" \
+  -fill "$OLIVE" -draw "$(rect 28 258 765 258)" \
   -draw "$(emblem 92 102 54)" \
   -font "$CN" -pointsize 52 -fill "$OLIVE_DARK" -stroke "$OLIVE_DARK" -strokewidth 1.4 \
-  -annotate +176+112 '基金对账单' \
-  -stroke none -font "$SANS" -pointsize 22 -fill "$GREY" -kerning 1 \
-  -annotate +178+150 'Fund Account Statement' \
+  -annotate "$(at 176 112)" '基金对账单' \
+  -stroke none -font "$SANS" -pointsize 22 -fill "$GREY" -kerning "$(px 1)" \
+  -annotate "$(at 178 150)" 'Fund Account Statement' \
   -kerning 0 \
   -font "$CN" -pointsize 18 -fill "$INK" \
-  -annotate +28+240 '客户服务热线：' \
-  -font "$SANS" -pointsize 18 -annotate +154+240 '400-000-0000' \
+  -annotate "$(at 28 240)" '客户服务热线：' \
+  -font "$SANS" -pointsize 18 -annotate "$(at 154 240)" '400-000-0000' \
   -font "$SANS" -pointsize 17 -fill "$GREY" \
-  -gravity NorthEast -annotate +28+224 'www.example.com' -gravity NorthWest \
-  -fill "$OLIVE" -draw 'rectangle 28,258 765,258' \
+  -gravity NorthEast -annotate "$(at 28 224)" 'www.example.com' -gravity NorthWest \
   miff:- | write_png banner.png
 
 # --- logo strip, 794 x 76 ---------------------------------------------------
 # The risk panel covers the top 7 pixels of this strip in the page footer, so
 # nothing is drawn there.
-convert -size 794x76 xc:white \
-  -fill "$OLIVE" -draw 'rectangle 28,12 765,13' \
+convert -size "$(size 794 76)" xc:white "${SCALE[@]}" \
+  -fill "$OLIVE" -draw "$(rect 28 12 765 13)" \
   -draw "$(emblem 52 45 22)" \
   -font "$CN" -pointsize 24 -fill "$OLIVE_DARK" -stroke "$OLIVE_DARK" -strokewidth 0.6 \
-  -annotate +86+55 '示例基金服务' \
-  -stroke none -font "$SANS" -pointsize 14 -fill "$GREY" -kerning 0.5 \
-  -annotate +238+54 'Example Fund Services' \
+  -annotate "$(at 86 55)" '示例基金服务' \
+  -stroke none -font "$SANS" -pointsize 14 -fill "$GREY" -kerning "$(px 0.5)" \
+  -annotate "$(at 238 54)" 'Example Fund Services' \
   -kerning 0 -font "$SANS" -pointsize 14 -fill "$GREY" \
-  -gravity NorthEast -annotate +28+40 'www.example.com' -gravity NorthWest \
+  -gravity NorthEast -annotate "$(at 28 40)" 'www.example.com' -gravity NorthWest \
   miff:- | write_png logo.png
 
 # --- notice panels ------------------------------------------------------------
 # notice_heading <title>: a heading with an olive marker and a rule under it.
 notice_heading() {
-  printf '%s\n' -fill "$OLIVE" -draw 'rectangle 28,10 32,28' \
+  printf '%s\n' -fill "$OLIVE" -draw "$(rect 28 10 32 28)" -draw "$(rect 28 34 765 34)" \
     -font "$CN" -pointsize 18 -fill "$OLIVE_DARK" -stroke "$OLIVE_DARK" -strokewidth 0.5 \
-    -annotate +40+26 "$1" -stroke none \
-    -fill "$OLIVE" -draw 'rectangle 28,34 765,34'
+    -annotate "$(at 40 26)" "$1" -stroke none
 }
 mapfile -t HEAD_IMPORTANT < <(notice_heading '重要提示')
 mapfile -t HEAD_RISK < <(notice_heading '风险提示')
 
-convert -size 794x99 xc:white "${HEAD_IMPORTANT[@]}" \
+convert -size "$(size 794 99)" xc:white "${SCALE[@]}" "${HEAD_IMPORTANT[@]}" \
   -font "$CN" -pointsize 14 -fill "$INK" \
-  -annotate +28+60 '1. 本对账单仅供参考，如有疑问请致电客户服务热线。' \
-  -annotate +28+84 '2. 请妥善保管您的账户信息，切勿泄露给他人。' \
+  -annotate "$(at 28 60)" '1. 本对账单仅供参考，如有疑问请致电客户服务热线。' \
+  -annotate "$(at 28 84)" '2. 请妥善保管您的账户信息，切勿泄露给他人。' \
   miff:- | write_png notice-important.png
 
-convert -size 794x122 xc:white "${HEAD_RISK[@]}" \
+convert -size "$(size 794 122)" xc:white "${SCALE[@]}" "${HEAD_RISK[@]}" \
   -font "$CN" -pointsize 14 -fill "$INK" \
-  -annotate +28+60 '基金投资有风险，过往业绩不代表未来表现。投资者在投资前应认真阅读基金合同和招募说明书，' \
-  -annotate +28+84 '根据自身风险承受能力选择合适的产品。' \
-  -annotate +28+108 '本对账单所列份额及市值以登记机构确认结果为准。' \
+  -annotate "$(at 28 60)" '基金投资有风险，过往业绩不代表未来表现。投资者在投资前应认真阅读基金合同和招募说明书，' \
+  -annotate "$(at 28 84)" '根据自身风险承受能力选择合适的产品。' \
+  -annotate "$(at 28 108)" '本对账单所列份额及市值以登记机构确认结果为准。' \
   miff:- | write_png notice-risk.png
 
 # --- section icons, 30 x 30 -------------------------------------------------
-# Drawn eight times larger and scaled down, which keeps the small shapes smooth.
+# Drawn at 240 x 240 and scaled down to 120 x 120, which keeps the small shapes smooth.
 ICON_DISC="fill $ORANGE circle 120,120 120,3"
 
 # Holdings: a stack of three coins.
@@ -132,7 +161,7 @@ for i in 0 1 2; do
   coins+="fill #ffd54a stroke white stroke-width 6 ellipse 120,$cy 62,22 0,360 stroke none "
 done
 convert -size 240x240 xc:white -draw "$ICON_DISC" -draw "$coins" \
-  -filter Triangle -resize 30x30 \
+  -filter Triangle -resize "$(size 30 30)" \
   miff:- | write_png icon-holdings.png
 
 # Transactions: a page with a folded corner and four lines of text.
@@ -141,5 +170,5 @@ convert -size 240x240 xc:white -draw "$ICON_DISC" \
   -fill '#f6c27a' -draw 'polygon 140,46 140,76 170,76' \
   -fill "$ORANGE" \
   -draw 'rectangle 88,92 154,102 rectangle 88,116 154,126 rectangle 88,140 154,150 rectangle 88,164 132,174' \
-  -filter Triangle -resize 30x30 \
+  -filter Triangle -resize "$(size 30 30)" \
   miff:- | write_png icon-transactions.png

@@ -1,6 +1,5 @@
 #include "BenchSupport.h"
 
-#include <QCoreApplication>
 #include <chrono>
 #include <ctime>
 
@@ -10,7 +9,7 @@ std::unique_ptr<TLoadedJob> LoadJob(const std::string& path)
 {
     auto job = std::make_unique<TLoadedJob>();
     job->lines.LoadFromFile(path);
-    job->report = std::make_unique<TfrmBillPrintJJJYDZD>(QCoreApplication::instance());
+    job->report = std::make_unique<TfrmBillPrintJJJYDZD>();
     job->report->SetJob(JobOf(job->lines, {}));
     return job;
 }

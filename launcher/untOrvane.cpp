@@ -3,6 +3,7 @@
 #include "platform/data/Bytes.h"
 #include "platform/data/JobPath.h"
 #include "platform/engine/Fonts.h"
+#include "platform/engine/Pictures.h"
 #include "platform/print/Printing.h"
 #include "platform/print/Stop.h"
 #include "platform/system/Application.h"
@@ -31,8 +32,14 @@ TfrmOrvane::~TfrmOrvane() = default;
 
 void TfrmOrvane::WarmUp()
 {
-    FReport = std::make_unique<TfrmBillPrintJJJYDZD>();
-    FReport->PrepareFonts();
+    try {
+        FReport = std::make_unique<TfrmBillPrintJJJYDZD>();
+        FReport->PrepareFonts();
+    } catch (const TPictureError&) {
+        // A replacement picture that cannot be used: the job run makes the
+        // report again and reports it, and only if the job is a statement.
+        FReport.reset();
+    }
     // Every measurement clears the box and sets its width first.
     MemoText->Clear();
     MemoText->Add(ToGbk(QString::fromUtf8("0\u4e2d")));
@@ -84,7 +91,8 @@ TRunOutcome TfrmOrvane::RunJob()
     if (!FWarm)
         WarmUp();
     // The report and the line store are released whatever happens once the report exists.
-    const std::unique_ptr<TfrmBillPrintJJJYDZD> report = std::move(FReport);
+    const std::unique_ptr<TfrmBillPrintJJJYDZD> report =
+        FReport ? std::move(FReport) : std::make_unique<TfrmBillPrintJJJYDZD>();
     report->SetMeasureBox(*MemoText);
     report->SetJob(job);
     const std::unique_ptr<TMemo> lines = std::move(MemoContent);  // the window no longer holds it

@@ -34,7 +34,7 @@ struct TControlRow {
     const char* name;
     TStyle style;
     int left, top, width, height;  // width 0 on a label: it sizes itself to its caption
-    const char* text;              // caption (UTF-8 here, GBK in the report) or picture
+    const char* text;              // caption (UTF-8 here, GBK in the report) or picture name
     int field = 0;                 // data-bound text: the record field it shows
 };
 
@@ -93,7 +93,7 @@ constexpr TControlRow kCustomerBand[] = {
     {"qrlblAddressValueEx", TStyle::BlackBold, 94, 134, 0, 16, "qrlblAddressValueEx"},
     {"qrlblAgencyValueEx", TStyle::BlackBold, 665, 95, 0, 16, "qrlblAgencyValueEx"},
     {"qrlblEmailValueEx", TStyle::BlackBold, 414, 134, 0, 16, "qrlblEmailValueEx"},
-    {"QRImage5", TStyle::Picture, 29, 177, 30, 30, ":/assets/icon-holdings.raw"},
+    {"QRImage5", TStyle::Picture, 29, 177, 30, 30, "icon-holdings"},
     {"QRLabel15", TStyle::Heading, 471, 230, 126, 13, "(元)"},
     {"QRLabel16", TStyle::Heading, 395, 230, 69, 13, "(元)"},
     {"QRLabel17", TStyle::Heading, 265, 230, 122, 13, "(份)"},
@@ -113,7 +113,7 @@ constexpr TControlRow kHoldingRow[] = {
 
 // The transactions title and heading row.
 constexpr TControlRow kTransactionsTitle[] = {
-    {"QRImage6", TStyle::Picture, 29, 3, 30, 30, ":/assets/icon-transactions.raw"},
+    {"QRImage6", TStyle::Picture, 29, 3, 30, 30, "icon-transactions"},
     {"qrlbl4", TStyle::OliveTitle, 66, 17, 0, 16, "交易明细(%s至%s)："},
     {"qrs11", TStyle::HeadingBox, 20, 37, 60, 33, ""},
     {"qrs17", TStyle::HeadingBox, 81, 37, 162, 33, ""},
@@ -183,19 +183,20 @@ constexpr TControlRow kTransactionsHeading[] = {
 };
 
 constexpr TControlRow kPageHeader[] = {
-    {"QRImage1", TStyle::Picture, 0, 0, 794, 286, ":/assets/banner.raw"},
+    {"QRImage1", TStyle::Picture, 0, 0, 794, 286, "banner"},
 };
 
 // QRImage4 covers the top 7 pixels of QRImage3's box.
 constexpr TControlRow kPageFooter[] = {
-    {"QRImage3", TStyle::Picture, 0, 220, 794, 75, ":/assets/logo.raw"},
-    {"QRImage2", TStyle::Picture, 0, 6, 794, 99, ":/assets/notice-important.raw"},
-    {"QRImage4", TStyle::Picture, 0, 105, 794, 122, ":/assets/notice-risk.raw"},
+    {"QRImage3", TStyle::Picture, 0, 220, 794, 75, "logo"},
+    {"QRImage2", TStyle::Picture, 0, 6, 794, 99, "notice-important"},
+    {"QRImage4", TStyle::Picture, 0, 105, 794, 122, "notice-risk"},
 };
 
 std::string Gbk(const char* utf8) { return ToGbk(QString::fromUtf8(utf8)); }
 
-std::unique_ptr<TQRPrintable> MakeControl(const TControlRow& row)
+// `pictures`: the folder of replacement pictures (empty: the built-in ones).
+std::unique_ptr<TQRPrintable> MakeControl(const TControlRow& row, const QString& pictures)
 {
     std::unique_ptr<TQRPrintable> control;
     switch (row.style) {
@@ -230,7 +231,7 @@ std::unique_ptr<TQRPrintable> MakeControl(const TControlRow& row)
     }
     case TStyle::Picture: {
         auto image = std::make_unique<TQRImage>(row.name);
-        image->Picture = RawPicture(QString::fromUtf8(row.text));
+        image->Picture = ReportPicture(QString::fromUtf8(row.text), pictures);
         control = std::move(image);
         break;
     }
@@ -312,9 +313,13 @@ TfrmBillPrintJJJYDZD::TfrmBillPrintJJJYDZD()
     BuildComponents();
     BeforePrint = [this](TQuickRep& s, bool& p) { QuickRepBeforePrint(s, p); };
     AfterPrint = [this](TQuickRep& s) { QuickRepAfterPrint(s); };
-    // A statement saved from the preview is proposed as 对账单_<fund account>_<period end>.pdf.
+    // The statement is called 对账单_<fund account>_<period end>: its print
+    // job, its PDF's title and the file a saved one is proposed as.
     DocumentNameParts = [this] {
         return QStringList{QStringLiteral("对账单"), FromGbk(qrlblFundAccoValue->Caption), FromGbk(Trim(FPeriodEnd))};
+    };
+    DocumentSubject = [this] {
+        return QStringLiteral("基金对账单 %1 至 %2").arg(FromGbk(Trim(FPeriodStart)), FromGbk(Trim(FPeriodEnd)));
     };
 }
 
@@ -356,9 +361,11 @@ void TfrmBillPrintJJJYDZD::BuildComponents()
     QRBand5 = band("QRBand5");
     QRBand3 = band("QRBand3");
 
-    auto fill = [this](TQRBand* band, const auto& rows) {
+    // Throws TPictureError when a replacement picture cannot be used.
+    const QString pictures = PicturesFolder();
+    auto fill = [this, &pictures](TQRBand* band, const auto& rows) {
         for (const TControlRow& row : rows) {
-            FControls.push_back(MakeControl(row));
+            FControls.push_back(MakeControl(row, pictures));
             band->Controls.push_back(FControls.back().get());
         }
     };

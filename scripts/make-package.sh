@@ -41,13 +41,14 @@ while [ "$#" -gt 0 ]; do
 done
 
 # Loaded at run time, never linked, so dpkg-shlibdeps cannot find them: the
-# report's fonts (AR PL UMing for Chinese, Liberation Sans for the measuring
+# report's fonts (AR PL UMing for Chinese, HanaMinA, HanaMinB and BabelStone Han
+# for the characters it lacks, Liberation Sans for the measuring
 # box: its metrics decide line breaks, so not the look-alike
 # fonts-liberation2), Qt's own translations, the offscreen and xcb platform
 # plugins (libqt6gui6), Qt's CUPS print support plugin (libqt6printsupport6)
 # and the CUPS client library that plugin uses.
 runtime_depends=(
-    fonts-arphic-uming fonts-liberation qt6-translations-l10n
+    fonts-arphic-uming fonts-liberation fonts-hanazono fonts-babelstone-han qt6-translations-l10n
     libqt6gui6 libqt6printsupport6 libcups2
 )
 

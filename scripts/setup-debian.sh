@@ -19,8 +19,15 @@ packages=(
     libgtest-dev googletest
     # printing: the private scheduler, its tools, reading the PDFs back
     cups cups-client cups-bsd poppler-utils
-    # fonts the statement is drawn with
-    fonts-arphic-uming fonts-liberation
+    # the jobs' attributes as the print server holds them (ipptool)
+    cups-ipp-utils
+    # checking every PDF as an archive file: PDFBox's PDF/A-1b preflight
+    # (with the jars it needs on Java 17) and qpdf, which also checks the PDFs
+    # the passes over Qt's output rewrite
+    libpdfbox2-java libactivation-java libjaxb-api-java default-jre-headless qpdf
+    # fonts the statement is drawn with (Hanazono and BabelStone Han: the
+    # characters AR PL UMing lacks, CJK extensions and the replacement character)
+    fonts-arphic-uming fonts-liberation fonts-hanazono fonts-babelstone-han
     # tests of the windows on a virtual display
     xvfb xdotool openbox x11-utils imagemagick xclip
     # benchmarks (bench/run.sh): GNU time, Google Benchmark
@@ -60,8 +67,11 @@ if [ ! -e "$policy" ]; then
     trap 'rm -f "$policy"' EXIT
 fi
 
-apt-get update
-apt-get install -y --no-install-recommends \
+# A fresh machine often runs its daily upgrade at boot: wait for the package
+# manager's lock (up to 15 minutes) instead of failing on it.
+lock_wait=(-o DPkg::Lock::Timeout=900)
+apt-get "${lock_wait[@]}" update
+apt-get "${lock_wait[@]}" install -y --no-install-recommends \
     -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold \
     "${packages[@]}"
 

@@ -20,7 +20,7 @@ std::string_view RemoveQualifier(std::string_view value, char qual, std::string&
     const unsigned char ql = AsciiLower(q);
     auto matches = [&](unsigned char c) { return c == q || (letter && AsciiLower(c) == ql); };
 
-    // Double-byte characters are kept whole; a lead byte at the very end has
+    // Multi-byte characters are kept whole; a lead byte at the very end has
     // no partner and counts as a single byte.
     const TGbkChars chars(value);
     auto it = chars.begin();
@@ -35,7 +35,7 @@ std::string_view RemoveQualifier(std::string_view value, char qual, std::string&
     scratch.assign(value.data(), it.Offset());
     for (; it != chars.end(); ++it) {
         const std::string_view c = *it;
-        if (c.size() == 2 || !matches(static_cast<unsigned char>(c[0])))
+        if (c.size() > 1 || !matches(static_cast<unsigned char>(c[0])))
             scratch.append(c);
     }
     return scratch;

@@ -135,15 +135,14 @@ TEST(BreakLines, Table)
     }
 }
 
-// A word too long for an empty line is cut after the last byte that still
-// fits, even inside a double-byte character: with room for one Chinese
-// character and most of a second, the line ends with the second one's lead byte.
-TEST(BreakLines, CutInsideADoubleByteCharacterKeepsItsLeadByte)
+// A word too long for an empty line is cut after the last whole character
+// that still fits: with room for one Chinese character and most of a second,
+// the line ends after the first (the second one's bytes are no character alone).
+TEST(BreakLines, CutInsideACharacterEndsBeforeIt)
 {
     const std::string text = G("中文字");
-    const std::string lead = G("文").substr(0, 1);
     const int width = Fit(G("中文")) - 1;
-    EXPECT_EQ(orv::BreakLines(text, width, ReportFont(), TestFonts()), std::vector<std::string>({G("中") + lead}));
+    EXPECT_EQ(orv::BreakLines(text, width, ReportFont(), TestFonts()), std::vector<std::string>({G("中")}));
 }
 
 TEST(BreakLines, InvalidBytesDoNotCrash)
@@ -304,21 +303,29 @@ TEST(Label, LinesThatFitTheBoxHeight)
 
 TEST(Label, InvalidGbkDrawsReplacementCharacter)
 {
+    // Bytes that are no character show as the replacement character; a
+    // character the text's end cuts short (a lone lead byte, the first bytes
+    // of a four-byte character) shows as nothing.
     struct Case {
         std::string caption;
         bool autoSize;
+        QString shown;
     };
+    const QString r(QChar(0xFFFD));
     const Case cases[] = {
-        {"\x81", true},          {"ab\x81", true},       {"\xFF" "ab", true},
-        {"\x81", false},         {"ab\x81", false},      {"\xFF\xFF", false},
-        {G("中") + "\xFF", false},
+        {"\x81\x20" "ab", true, r + "ab"},  {"\xFF" "ab", true, r + "ab"},
+        {"ab\x81", true, "ab"},             {"ab\x81", false, "ab"},
+        {"\xFF\xFF", false, r + r},         {G("中") + "\xFF", false, QString::fromUtf8("中") + r},
+        {"a\x95\x32" "b", false, "a" + r + "b"},
+        {"a\x95\x32", false, "a"},          {"a\x95\x32\xB7", true, "a"},
+        {"a\x95\x32\xB7\x30", true, QString::fromUtf8("a𠈌")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.caption));
         auto l = Label(c.caption, c.autoSize, TAlignment::Center);
         const Printed p = PrintControl(*l);
         ASSERT_EQ(p.texts.size(), 1u);
-        EXPECT_TRUE(p.texts[0]->text.contains(QChar(0xFFFD))) << p.texts[0]->text.toStdString();
+        EXPECT_EQ(p.texts[0]->text, c.shown) << p.texts[0]->text.toStdString();
 
         // It paints without trouble too.
         QImage img(400, 200, QImage::Format_RGB32);
@@ -327,17 +334,31 @@ TEST(Label, InvalidGbkDrawsReplacementCharacter)
         orv::PaintPage(painter, p.page, TestFonts());
         painter.end();
     }
+    // A lone lead byte is a cut character, and nothing is drawn for it.
+    EXPECT_TRUE(PrintControl(*Label("\x81", true, TAlignment::Center)).texts.empty());
 }
 
-// A fixed-width label whose width ends inside a double-byte character draws
-// the lone lead byte as a replacement character.
-TEST(Label, CutInsideADoubleByteCharacterDrawsReplacementCharacter)
+// A fixed-width label whose width ends inside a character draws the whole
+// characters before it.
+TEST(Label, CutInsideACharacterDrawsTheWholeCharactersBeforeIt)
 {
-    auto l = Label(G("中文字"), false, TAlignment::Left);
-    l->Width = Fit(G("中文")) - 1;
-    const Printed p = PrintControl(*l);
-    ASSERT_EQ(p.texts.size(), 1u);
-    EXPECT_EQ(p.texts[0]->text, QString::fromUtf8("中") + QChar(0xFFFD));
+    struct Case {
+        std::string text;
+        std::string fits;  // as wide as the part that fits the width
+        const char* shown;
+    };
+    const Case cases[] = {
+        {G("中文字"), G("中文"), "中"},
+        // A four-byte character is as wide as any other Chinese character.
+        {G("中") + "\x95\x32\xB7\x30" + G("字"), G("中文"), "中"},
+    };
+    for (const Case& c : cases) {
+        auto l = Label(c.text, false, TAlignment::Left);
+        l->Width = Fit(c.fits) - 1;
+        const Printed p = PrintControl(*l);
+        ASSERT_EQ(p.texts.size(), 1u);
+        EXPECT_EQ(p.texts[0]->text, QString::fromUtf8(c.shown));
+    }
 }
 
 // ------------------------------------------------------------ data-bound texts
@@ -541,7 +562,7 @@ TEST(DBText, HandlerWidthStaysForTheNextEmptyRow)
 
 TEST(DBText, InvalidGbkValueDrawsReplacementCharacter)
 {
-    Table table({"\x81", "12\xFF" "34"});
+    Table table({"\xFF", "12\xFF" "34"});
     auto t = DBText(&table.data);
     for (int row = 0; row < 2; ++row) {
         const Printed p = PrintControl(*t);
@@ -722,7 +743,7 @@ TEST(Painting, ImageStretchedToItsBox)
     picture.setPixelColor(0, 1, kOlive);
     picture.setPixelColor(1, 1, QColor(0, 160, 0));
     auto image = std::make_unique<orv::TQRImage>("img");
-    image->Picture = picture;
+    image->Picture = orv::TPicture::FromImage(picture);
     image->Left = 100;
     image->Top = 30;
     image->Width = 80;
@@ -750,7 +771,7 @@ TEST(Painting, PictureOfOtherHeightFillsTheBoxExactly)
         picture.setPixelColor(x, 75, kRed);
     }
     auto image = std::make_unique<orv::TQRImage>("img");
-    image->Picture = picture;
+    image->Picture = orv::TPicture::FromImage(picture);
     image->Left = 0;
     image->Top = 50;
     image->Width = 794;
@@ -758,9 +779,12 @@ TEST(Painting, PictureOfOtherHeightFillsTheBoxExactly)
     OneBandReport r;
     r.Add(std::move(image));
     const QImage img = r.Render();
-    EXPECT_EQ(At(img, 400, 50), kRed);
+    // Pictures are drawn smoothed on screen: the first and last rows are red
+    // with a trace of their neighbours at most.
+    auto nearlyRed = [](QColor c) { return c.red() >= kRed.red() - 4 && c.green() <= 4 && c.blue() <= 4; };
+    EXPECT_TRUE(nearlyRed(At(img, 400, 50))) << testing::PrintToString(At(img, 400, 50));
     EXPECT_EQ(At(img, 400, 90), kBlue);
-    EXPECT_EQ(At(img, 400, 124), kRed);
+    EXPECT_TRUE(nearlyRed(At(img, 400, 124))) << testing::PrintToString(At(img, 400, 124));
     EXPECT_EQ(At(img, 400, 125), QColor(Qt::white));
 }
 

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -149,10 +150,14 @@ TEST(PrivateCups, CapturesAJobUnchanged)
         EXPECT_EQ(ReadFile(pdfs[1]), ReadFile(second));
         EXPECT_EQ(cups.JobIds(), (std::vector<int>{1, 2}));
         EXPECT_TRUE(cups.JobIds(false).empty());
-        // Half-written documents never show under a job name.
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cups.JobsDir()),
-                                std::filesystem::directory_iterator()),
-                  2);
+        // Half-written documents never show under a job name: the folder
+        // holds each job's document, title and options, nothing else.
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(cups.JobsDir()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"job-1.options", "job-1.pdf", "job-1.title", "job-2.options",
+                                                   "job-2.pdf", "job-2.title"}));
     }
     EXPECT_FALSE(ProcessRunning(scheduler));
     EXPECT_FALSE(FileExists(dir));

@@ -3,6 +3,7 @@
 // in memory.
 #include <QApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -320,12 +321,13 @@ TEST_F(ReportEvents, PreviewPrintCommandRunsCompleteNewGenerations)
     EXPECT_EQ(printer.log, (std::vector<std::string>{"prepare", "prepare", "start", "finish", "release", "prepare",
                                                      "start", "finish", "release"}));
     ASSERT_EQ(printer.jobs.size(), 2u);
-    // The same statement twice: the documents differ at most in their creation time.
-    auto withoutDates = [](QByteArray pdf) {
-        const qsizetype at = pdf.indexOf("/CreationDate");
-        if (at >= 0)
-            pdf.remove(at, pdf.indexOf('\n', at) - at);
-        return pdf;
+    // The same statement twice: the documents differ at most in their
+    // creation time (in the information and the XMP metadata) and in the
+    // file identifier every PDF/A file gets.
+    auto withoutDates = [](const QByteArray& pdf) {
+        static const QRegularExpression stamps(
+            QStringLiteral(R"(/CreationDate \([^)]*\)|xmp:(Create|Modify)Date="[^"]*"|/ID \[[^\]]*\])"));
+        return QString::fromLatin1(pdf).remove(stamps).toLatin1();
     };
     EXPECT_EQ(withoutDates(printer.jobs[0]), withoutDates(printer.jobs[1]));
 }

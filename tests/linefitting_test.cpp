@@ -70,10 +70,14 @@ class LineFitting : public ::testing::Test {
 protected:
     QFontMetricsF fm{orv::MeasureFont()};
     QFontMetricsF chinese{orv::MeasureChineseFont()};
+    // The replacement character, which neither measuring face has, measures
+    // in the first fallback face at the Song face's size.
+    QFontMetricsF replacement{orv::MakeFallbackFont(orv::kFallbackFamilies.front(), orv::MeasureChineseFont())};
     TWrapMemo box{"MemoText"};
 
     // Width in the measuring box: single-byte characters in the sans face,
-    // double-byte ones in the Song face at 12 pixels.
+    // double-byte ones in the Song face at 12 pixels, bytes that are no
+    // character as the replacement character.
     double Px(const std::string& gbk) const
     {
         double px = 0.0;
@@ -83,7 +87,10 @@ protected:
             run.clear();
         };
         for (const auto& ch : Chars(gbk)) {
-            if (IsDouble(ch)) {
+            if (FromGbk(ch) == QString(QChar(0xFFFD))) {
+                flush();
+                px += replacement.horizontalAdvance(QChar(0xFFFD));
+            } else if (IsDouble(ch)) {
                 flush();
                 px += chinese.horizontalAdvance(FromGbk(ch));
             } else {

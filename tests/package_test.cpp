@@ -132,6 +132,7 @@ TEST_F(Package, ControlFieldsNameTheProgramItsVersionAndWhatItLoads)
     // translations, platform and print support plugins.
     for (const char* package : {"libc6", "libstdc++6", "libqt6core6", "libqt6widgets6", "libcups2",
                                 "libqt6gui6", "libqt6printsupport6", "fonts-arphic-uming", "fonts-liberation",
+                                "fonts-hanazono", "fonts-babelstone-han",
                                 "qt6-translations-l10n"})
         EXPECT_EQ(depends.count(package), 1u) << package << " missing from: " << Field("Depends");
     // Each package once: a relation named twice would be a duplicate.

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "support/E2e.h"
@@ -46,9 +47,11 @@ void ExpectPictureAt(const QImage& page, double top, const QImage& picture, cons
                                                   << " above and " << below << " below";
 }
 
-QImage Asset(const char* name)
+// The picture `name` at the size of its box on the page, `height` layout pixels high.
+QImage Asset(const char* name, int height)
 {
-    return QImage(QString::fromStdString(std::string(ORVANE_SOURCE_DIR) + "/assets/" + name));
+    return QImage(QString::fromStdString(std::string(ORVANE_SOURCE_DIR) + "/assets/" + name))
+        .scaled(794, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 TEST(PrintedPages, BannerOnTopAndFooterPanelsAtTheBottomOfEveryPage)
@@ -79,8 +82,8 @@ TEST(PrintedPages, BannerOnTopAndFooterPanelsAtTheBottomOfEveryPage)
     const RunResult render = RunProgram("pdftoppm", {"-r", "96", "-png", pdf, dir + "/page"}, {}, 60000);
     ASSERT_EQ(render.exitCode, 0) << render.err;
 
-    const QImage banner = Asset("banner.png"), logo = Asset("logo.png");
-    const QImage important = Asset("notice-important.png"), risk = Asset("notice-risk.png");
+    const QImage banner = Asset("banner.png", 286), logo = Asset("logo.png", 75);
+    const QImage important = Asset("notice-important.png", 99), risk = Asset("notice-risk.png", 122);
     ASSERT_FALSE(banner.isNull() || logo.isNull() || important.isNull() || risk.isNull());
     const double footerTop = 2187 * 96 / 254.0;  // the footer band sits at the bottom, not after the content
 
@@ -99,8 +102,47 @@ TEST(PrintedPages, BannerOnTopAndFooterPanelsAtTheBottomOfEveryPage)
         ExpectPictureAt(page, footerTop + 6, important, "important notice");
         ExpectPictureAt(page, footerTop + 105, risk, "risk notice");
         // The logo strip (drawn 75 high) has its top 7 pixels under the risk panel.
-        ExpectPictureAt(page, footerTop + 227, logo.scaled(logo.width(), 75).copy(0, 7, logo.width(), 68), "logo");
+        ExpectPictureAt(page, footerTop + 227, logo.copy(0, 7, logo.width(), 68), "logo");
     }
+}
+
+// A folder of pictures replaces the built-in ones in the printed statement;
+// a file in it that is not a usable PNG stops the run before anything is sent.
+TEST(PrintedPages, PicturesFolderReplacesPicturesOrFailsTheRun)
+{
+    PrivateCups cups;
+    ASSERT_TRUE(cups.Started()) << cups.StartLog();
+    const std::string example = ReadFile(std::string(ORVANE_SOURCE_DIR) + "/examples/statement.job");
+
+    const std::string folder = MakeTempDir();
+    QImage banner(400, 144, QImage::Format_RGB32);
+    banner.fill(qRgb(200, 40, 40));
+    ASSERT_TRUE(banner.save(QString::fromStdString(folder + "/banner.png"), "PNG"));
+    EnvList env = cups.Env();
+    env.emplace_back("ORVANE_PICTURES", folder);
+    const RunResult run = RunOrvane({WriteTempFile(example)}, env, 120000);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string pdf = cups.WaitForPdf(1, 60000);
+    ASSERT_FALSE(pdf.empty()) << cups.ErrorLog();
+    const auto images = PdfImages(pdf);
+    ASSERT_FALSE(images.empty());
+    EXPECT_EQ(images[0].width, 400);
+    EXPECT_EQ(images[0].height, 144);
+    const RunResult check = RunProgram("qpdf", {"--check", pdf}, {}, 60000);
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+
+    const std::string bad = folder + "/logo.png";
+    {
+        std::ofstream out(bad);
+        out << "not a picture";
+    }
+    const std::string job = WriteTempFile(example);
+    const RunResult failed = RunOrvane({job}, env, 120000);
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_NE(failed.err.find("Cannot use picture " + bad + ": not a PNG file"), std::string::npos) << failed.err;
+    EXPECT_TRUE(FileExists(job)) << "the job file stays";
+    const RunResult queue = RunProgram("lpstat", {"-W", "all", "-o"}, cups.Env(), 60000);
+    EXPECT_EQ(Lines(queue.out).size(), 1u) << "only the first run's job: " << queue.out;
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 
 #include "platform/engine/DocumentPainter.h"
 #include "platform/engine/FontTable.h"
+#include "platform/engine/Fonts.h"
+#include "platform/engine/Pictures.h"
 #include "platform/engine/Plan.h"
 #include "support/E2e.h"
 
@@ -76,7 +78,7 @@ struct PageMaker {
         TPrim& p = page.prims.emplace_back();
         p.kind = TPrim::Image;
         p.rect = QRectF(QPointF(x, y), image.size());
-        p.image = image;
+        p.picture = orv::TPicture::FromImage(image);
         return *this;
     }
 };
@@ -98,12 +100,17 @@ void PaintInOrder(QPainter& painter, const TPage& page)
                                     std::max(0.0, p.rect.height() - 1)));
             break;
         case TPrim::Text:
-            painter.setFont(Fonts().Font(p.font));
+        {
+            // Characters the font's own face lacks come from the fallback faces, in their order.
+            QFont font = Fonts().Font(p.font);
+            font.setFamilies(font.families() + orv::kFallbackFamilies);
+            painter.setFont(font);
             painter.setPen(QColor(p.color));
             painter.drawText(QPointF(p.rect.x(), p.rect.y()), p.text);
+        }
             break;
         case TPrim::Image:
-            painter.drawImage(p.rect, p.image);
+            painter.drawImage(p.rect, p.picture->Image());
             break;
         }
     }

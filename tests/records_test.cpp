@@ -103,6 +103,9 @@ std::vector<SplitCase> SplitCases()
          {"2", "\xB0" "a", "B"}},
         {"separator byte inside a double-byte character splits it", "\"2\"|\"\xD6\xD0\x81|\xCE\xC4\"|\"B\"", '|',
          '"', {"2", "\xD6\xD0", "\xC4", "B"}},
+        // A qualifier digit that is the 2nd or 4th byte of a four-byte character is kept.
+        {"qualifier digit inside a four-byte character is kept", "323,3\x95\x32\xB7\x30" "323,3B3", ',', '3',
+         {"2", "\x95\x32\xB7\x30" "2", "B"}},
         {"comma never occurs inside a GBK character", "\"2\",\"\xD5\xC5\xC8\xFD\",\"\xB7\xE7\"", ',', '"',
          {"2", "\xD5\xC5\xC8\xFD", "\xB7\xE7"}},
         {"empty line gives no field", "", ',', '"', {}},

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -570,6 +571,73 @@ TEST_F(StatementPdf, LongHoldingFundNameIsCutInsideItsColumn)
     EXPECT_LE(Right(cell[0]), 23 + 175 + 4);
     // Nothing is given away: one more character would not have fitted.
     EXPECT_GT(Right(cell[0]) - Left(cell[0]), 175 - 12);
+}
+
+// ---------------------------------------------------------------------------
+// GB 18030 text: rare characters read back as themselves
+
+TEST_F(StatementPdf, RareCharactersOfCustomerValuesReadBackAsWritten)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;     // as the job writes them
+        std::string readBack;  // UTF-8, as pdftotext gives it
+    };
+    const Case cases[] = {
+        // Two characters beyond GBK in four bytes each (CJK Extension B).
+        {"name", "\xCD\xF5\x95\x32\xB7\x30\x95\x36\x97\x38\xCC\xD5\x86\xB4", Utf8("王𠈌𡒄陶喆")},
+        // Extension A in four bytes (U+3400) and in two (FE9F is U+4DAE).
+        {"address", Gbk("北京市") + "\x81\x39\xEE\x39\xFE\x9F" + Gbk("路"), Utf8("北京市㐀䶮路")},
+        // FE51: a private-use code once, the Extension B character U+20087 now.
+        {"agency", Gbk("示例") + "\xFE\x51" + Gbk("银行"), Utf8("示例𠂇银行")},
+        // Bytes that are no character show one replacement character each.
+        {"e-mail", "ab\xFF" "cd\x81\x20" "ef", Utf8("ab\uFFFD" "cd\uFFFD" "ef")},
+    };
+    Customer c = PlainCustomer();
+    c.name = cases[0].bytes;
+    c.address = cases[1].bytes;
+    c.agency = cases[2].bytes;
+    c.email = cases[3].bytes;
+    Printed doc;
+    ASSERT_NO_FATAL_FAILURE(Print(PrintJob("20240101", "20241231", {CustomerRecord(c)}), doc));
+
+    const double band = TenthsToPx(kCustomerTop);
+    const struct {
+        double left, right, top;
+    } where[] = {{94, 347, 79}, {94, 347, 118}, {665, 794, 79}, {414, 598, 118}};
+    // The fallback faces sit a little higher in their word boxes than the Song face.
+    const auto lineAt = [&](double top, double left, double right) {
+        auto line = WordsIn(doc.words, 0, top - 4, top + 4, left, right);
+        std::sort(line.begin(), line.end(), [](const Word& a, const Word& b) { return a.xMin < b.xMin; });
+        return line;
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const auto line = lineAt(band + where[i].top, where[i].left - 2, where[i].right);
+        EXPECT_EQ(Joined(line), cases[i].readBack) << Texts(line);
+        // Each character takes the room of one: the line ends where it would in the Song face.
+        ASSERT_FALSE(line.empty());
+        EXPECT_NEAR(Left(line.front()), where[i].left, 1);
+    }
+    // The greeting holds the whole name.
+    EXPECT_EQ(Joined(lineAt(band + 24, 0, 794)), Utf8("尊敬的王𠈌𡒄陶喆，您好！"));
+
+    // Every face in the document is one the package ships.
+    const RunResult fonts = RunProgram("pdffonts", {doc.pdf}, {}, 60000);
+    ASSERT_EQ(fonts.exitCode, 0) << fonts.err;
+    std::size_t listed = 0;
+    for (const char* shipped : {"AR PL UMing", "ARPLUMing", "HanaMinA", "HanaMinB", "BabelStoneHan"})
+        listed += fonts.out.find(shipped) != std::string::npos;
+    EXPECT_GE(listed, 2u) << fonts.out;
+    std::istringstream rows(fonts.out);
+    std::string row;
+    for (int n = 0; std::getline(rows, row); ++n) {
+        if (n < 2)
+            continue;  // the heading and its rule
+        const bool ours = row.find("UMing") != std::string::npos || row.find("HanaMin") != std::string::npos ||
+                          row.find("BabelStoneHan") != std::string::npos;
+        EXPECT_TRUE(ours) << "a face the package does not ship: " << row;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -8,25 +8,43 @@ namespace orv {
 
 namespace {
 
-constexpr char16_t kReplacement = 0xFFFD;
-constexpr char16_t kEuro = 0x20AC;
+constexpr char32_t kEuro = 0x20AC;
 
-// The double-byte characters, decoded once with the platform's GBK codec, one
-// lead byte row at a time.
-class TGbkTable {
+// Pairs that GB 18030-2005 left on private-use code points because Unicode
+// had no character for them then, with the standard characters they are:
+// GB 18030-2022 maps the first eighteen to them; the last six are the CJK
+// Extension B characters the standard names for those codes. A statement
+// shows characters, and no face has glyphs for private-use code points.
+struct TPairMapping {
+    unsigned char lead, trail;
+    char32_t c;
+};
+constexpr TPairMapping kStandardPairs[] = {
+    {0xA6, 0xD9, 0xFE10}, {0xA6, 0xDA, 0xFE12}, {0xA6, 0xDB, 0xFE11}, {0xA6, 0xDC, 0xFE13},
+    {0xA6, 0xDD, 0xFE14}, {0xA6, 0xDE, 0xFE15}, {0xA6, 0xDF, 0xFE16}, {0xA6, 0xEC, 0xFE17},
+    {0xA6, 0xED, 0xFE18}, {0xA6, 0xF3, 0xFE19},
+    {0xFE, 0x59, 0x9FB4}, {0xFE, 0x61, 0x9FB5}, {0xFE, 0x66, 0x9FB6}, {0xFE, 0x67, 0x9FB7},
+    {0xFE, 0x6D, 0x9FB8}, {0xFE, 0x7E, 0x9FB9}, {0xFE, 0x90, 0x9FBA}, {0xFE, 0xA0, 0x9FBB},
+    {0xFE, 0x51, 0x20087}, {0xFE, 0x52, 0x20089}, {0xFE, 0x53, 0x200CC}, {0xFE, 0x6C, 0x215D7},
+    {0xFE, 0x76, 0x2298F}, {0xFE, 0x91, 0x241FE},
+};
+
+// The double-byte characters, decoded once with the platform's GB 18030
+// codec, one lead byte row at a time, then the pairs above.
+class TPairTable {
 public:
-    static const TGbkTable& Instance()
+    static const TPairTable& Instance()
     {
-        static const TGbkTable table;
+        static const TPairTable table;
         return table;
     }
-    char16_t Pair(unsigned char lead, unsigned char trail) const
+    char32_t Pair(unsigned char lead, unsigned char trail) const
     {
         return FPairs[std::size_t(lead - 0x81) * 256 + trail];
     }
 
 private:
-    TGbkTable() : FPairs(std::size_t(0x7E) * 256, kReplacement)
+    TPairTable() : FPairs(std::size_t(0x7E) * 256, kReplacementChar)
     {
         QByteArray row;
         std::vector<int> trails;
@@ -40,7 +58,7 @@ private:
                 row.append(char(trail));
                 trails.push_back(trail);
             }
-            QStringDecoder decoder("GBK", QStringDecoder::Flag::Stateless);
+            QStringDecoder decoder("GB18030", QStringDecoder::Flag::Stateless);
             const QString s = decoder.decode(row);
             if (s.size() == qsizetype(trails.size())) {
                 for (std::size_t i = 0; i < trails.size(); ++i)
@@ -50,36 +68,134 @@ private:
             // The row holds pairs that do not decode to one character: decode them one by one.
             for (int trail : trails) {
                 const char pair[2] = {char(lead), char(trail)};
-                QStringDecoder one("GBK", QStringDecoder::Flag::Stateless);
+                QStringDecoder one("GB18030", QStringDecoder::Flag::Stateless);
                 const QString c = one.decode(QByteArrayView(pair, 2));
                 if (c.size() == 1)
                     Set(lead, trail, c.at(0).unicode());
             }
         }
+        for (const TPairMapping& m : kStandardPairs)
+            Set(m.lead, m.trail, m.c);
     }
-    void Set(int lead, int trail, char16_t c) { FPairs[std::size_t(lead - 0x81) * 256 + std::size_t(trail)] = c; }
+    void Set(int lead, int trail, char32_t c) { FPairs[std::size_t(lead - 0x81) * 256 + std::size_t(trail)] = c; }
 
-    std::vector<char16_t> FPairs;
+    std::vector<char32_t> FPairs;
 };
+
+// Four-byte characters are numbered from 81 30 81 30: each byte is a digit of
+// a number whose places count 10, 126, 10 (and 126 for the first).
+constexpr std::uint32_t FourByteIndex(unsigned char b1, unsigned char b2, unsigned char b3, unsigned char b4)
+{
+    return ((std::uint32_t(b1 - 0x81) * 10 + std::uint32_t(b2 - 0x30)) * 126 + std::uint32_t(b3 - 0x81)) * 10 +
+           std::uint32_t(b4 - 0x30);
+}
+// 84 31 A4 39 is U+FFFF, the last of the Basic Multilingual Plane; 90 30 81 30
+// is U+10000, and the supplementary planes follow it in order up to U+10FFFF.
+constexpr std::uint32_t kLastBmpIndex = FourByteIndex(0x84, 0x31, 0xA4, 0x39);
+constexpr std::uint32_t kFirstSupplementaryIndex = FourByteIndex(0x90, 0x30, 0x81, 0x30);
+
+// The characters of the Basic Multilingual Plane that have no one- or
+// two-byte code, in the order of their four-byte codes (the standard's table
+// of ranges), decoded once with the platform's codec when the first one is met.
+class TFourByteBmpTable {
+public:
+    static const TFourByteBmpTable& Instance()
+    {
+        static const TFourByteBmpTable table;
+        return table;
+    }
+    char32_t At(std::uint32_t index) const { return FChars[index]; }
+
+private:
+    TFourByteBmpTable() : FChars(kLastBmpIndex + 1, kReplacementChar)
+    {
+        QByteArray all;
+        all.reserve(qsizetype(FChars.size()) * 4);
+        for (std::uint32_t i = 0; i <= kLastBmpIndex; ++i) {
+            std::uint32_t n = i;
+            const char b4 = char(0x30 + n % 10);
+            n /= 10;
+            const char b3 = char(0x81 + n % 126);
+            n /= 126;
+            const char b2 = char(0x30 + n % 10);
+            n /= 10;
+            const char b1 = char(0x81 + n);
+            all.append(b1).append(b2).append(b3).append(b4);
+        }
+        QStringDecoder decoder("GB18030", QStringDecoder::Flag::Stateless);
+        const QString s = decoder.decode(all);
+        // Every code of the range is a character of the plane: one UTF-16 unit each.
+        if (s.size() != qsizetype(FChars.size()))
+            return;
+        for (std::size_t i = 0; i < FChars.size(); ++i)
+            FChars[i] = s.at(qsizetype(i)).unicode();
+    }
+
+    std::vector<char32_t> FChars;
+};
+
+char32_t FourByteChar(std::string_view b)
+{
+    const auto u = [&](std::size_t i) { return static_cast<unsigned char>(b[i]); };
+    const std::uint32_t index = FourByteIndex(u(0), u(1), u(2), u(3));
+    if (index <= kLastBmpIndex)
+        return TFourByteBmpTable::Instance().At(index);
+    if (index < kFirstSupplementaryIndex)
+        return kReplacementChar;  // codes the standard leaves unassigned
+    const std::uint32_t c = 0x10000 + (index - kFirstSupplementaryIndex);
+    return c <= 0x10FFFF ? char32_t(c) : kReplacementChar;
+}
 
 } // namespace
 
-char16_t GbkChar(std::string_view bytes)
+char32_t GbkChar(std::string_view bytes)
 {
     const auto b = static_cast<unsigned char>(bytes[0]);
+    if (bytes.size() == 4)
+        return FourByteChar(bytes);
     if (bytes.size() == 2)
-        return TGbkTable::Instance().Pair(b, static_cast<unsigned char>(bytes[1]));
+        return TPairTable::Instance().Pair(b, static_cast<unsigned char>(bytes[1]));
     if (b < 0x80)
-        return char16_t(b);
-    return b == 0x80 ? kEuro : kReplacement;
+        return char32_t(b);
+    return b == 0x80 ? kEuro : kReplacementChar;
+}
+
+std::size_t WholeCharsSize(std::string_view text)
+{
+    // The last two characters of the walk.
+    std::size_t last = text.size(), before = text.size();
+    for (auto it = TGbkChars(text).begin(), end = TGbkChars(text).end(); !(it == end); ++it) {
+        before = last;
+        last = it.Offset();
+    }
+    if (last == text.size())
+        return text.size();
+    const std::string_view tail = text.substr(last);
+    const auto first = static_cast<unsigned char>(tail[0]);
+    if (tail.size() == 1 && IsGbkLead(first)) {
+        // A lone lead byte, perhaps after the lead and digit of a four-byte character.
+        if (before < last && last - before == 2 && IsGbkDigit(static_cast<unsigned char>(text[before + 1])))
+            return before;
+        return last;
+    }
+    if (tail.size() == 2 && IsGbkDigit(static_cast<unsigned char>(tail[1])))
+        return last;  // the lead and digit that start a four-byte character
+    return text.size();
 }
 
 QString FromGbk(std::string_view bytes)
 {
     QString out;
     out.reserve(qsizetype(bytes.size()));
-    for (std::string_view c : TGbkChars(bytes))
-        out.append(QChar(GbkChar(c)));
+    for (std::string_view c : TGbkChars(bytes)) {
+        const char32_t u = GbkChar(c);
+        if (u > 0xFFFF) {
+            out.append(QChar::highSurrogate(u));
+            out.append(QChar::lowSurrogate(u));
+        } else {
+            out.append(QChar(char16_t(u)));
+        }
+    }
     return out;
 }
 

@@ -10,16 +10,23 @@
 
 #include "platform/engine/BoxIndex.h"
 #include "platform/engine/FontTable.h"
+#include "platform/engine/PdfFilter.h"
+#include "platform/engine/Pictures.h"
 #include "platform/engine/TextBatch.h"
 
 namespace orv {
 
-void PaintPage(QPainter& painter, const TPage& page, const TFontTable& fonts, TBackground background)
+void PaintPage(QPainter& painter, const TPage& page, const TFontTable& fonts, TBackground background,
+               TPdfPictures* pdfPictures, TDrawnGlyphs* drawnGlyphs)
 {
     painter.save();
     painter.setRenderHint(QPainter::LosslessImageRendering, true);
+    // Pictures have more pixels than most screens show them with: averaged, not
+    // picked. A PDF keeps the pixels and leaves that to the reader.
+    if (!pdfPictures)
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     // Texts wait in the batch and are drawn before anything that would cover them.
-    TTextBatch texts(painter, fonts);
+    TTextBatch texts(painter, fonts, drawnGlyphs);
     // On blank paper: the boxes of everything drawn (or waiting to be) so far.
     const bool blank = background == TBackground::BlankPaper;
     TBoxIndex drawn;
@@ -54,9 +61,9 @@ void PaintPage(QPainter& painter, const TPage& page, const TFontTable& fonts, TB
             break;
         }
         case TPrim::Image:
-            if (!p.image.isNull()) {
+            if (p.picture) {
                 texts.Before(p.rect);
-                painter.drawImage(p.rect, p.image);
+                painter.drawImage(p.rect, pdfPictures ? pdfPictures->ToDraw(p.picture) : p.picture->Image());
                 if (blank)
                     drawn.Add(p.rect);
             }
@@ -73,14 +80,17 @@ void SetUpA4(QPagedPaintDevice& device)
         QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
 }
 
-void SetUpPdfWriter(QPdfWriter& writer)
+void SetUpPdfWriter(QPdfWriter& writer, const TDocumentInfo& info)
 {
-    writer.setCreator(QStringLiteral("Orvane"));
+    writer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
+    writer.setTitle(info.title);
+    writer.setCreator(QStringLiteral("Orvane " ORVANE_VERSION));
     writer.setResolution(600);
     SetUpA4(writer);
 }
 
-TDocumentPainter::TDocumentPainter(QPagedPaintDevice& device) : FDevice(device), FPainter(std::make_unique<QPainter>())
+TDocumentPainter::TDocumentPainter(QPagedPaintDevice& device, TPdfPictures* pdfPictures)
+    : FDevice(device), FPdfPictures(pdfPictures), FPainter(std::make_unique<QPainter>())
 {
     if (!FPainter->begin(&device))
         throw std::runtime_error("Cannot start the print document");
@@ -105,7 +115,7 @@ void TDocumentPainter::Paint(const TPage& page, const TFontTable& fonts)
     if (FPages > 0)
         FDevice.newPage();
     ++FPages;
-    PaintPage(*FPainter, page, fonts, TBackground::BlankPaper);
+    PaintPage(*FPainter, page, fonts, TBackground::BlankPaper, FPdfPictures, &FDrawn);
 }
 
 void TDocumentPainter::End()

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/engine/DrawnGlyphs.h"
+#include "platform/engine/PdfMetadata.h"
 #include "platform/engine/Plan.h"
 
 class QPagedPaintDevice;
@@ -16,6 +18,7 @@ class QPdfWriter;
 namespace orv {
 
 class TFontTable;
+class TPdfPictures;
 
 // What a page is painted on.
 enum class TBackground {
@@ -24,13 +27,20 @@ enum class TBackground {
 };
 
 // Paints one page in layout pixels; the painter must already map layout pixels to the device.
+// `pdfPictures`: painting a PDF, whose pictures it chooses (PdfFilter.h).
+// The glyphs drawn from fallback faces are noted in `drawn` when it is given.
 void PaintPage(QPainter& painter, const TPage& page, const TFontTable& fonts,
-               TBackground background = TBackground::Any);
+               TBackground background = TBackground::Any, TPdfPictures* pdfPictures = nullptr,
+               TDrawnGlyphs* drawn = nullptr);
 
 // A4 portrait, no margins, the whole page printable.
 void SetUpA4(QPagedPaintDevice& device);
-// A PDF writer as every print run sets it up: A4 as above at 600 dpi.
-void SetUpPdfWriter(QPdfWriter& writer);
+// A PDF writer as every output sets it up: A4 as above at 600 dpi, PDF/A-1b
+// (what archives take: fonts embedded, colours with an output intent, the
+// metadata in XMP too), titled `info.title`, made by "Orvane <version>". The
+// subject is not Qt's to write: a pass over the finished PDF adds it
+// (PdfMetadata.h, run by FilterPdf).
+void SetUpPdfWriter(QPdfWriter& writer, const TDocumentInfo& info = {});
 
 // Paints pages one after the other onto a paged device, a new page before
 // every page but the first. A document that is not ended (a failure left the
@@ -38,7 +48,8 @@ void SetUpPdfWriter(QPdfWriter& writer);
 class TDocumentPainter {
 public:
     // Begins painting; throws std::runtime_error when the device cannot be painted on.
-    explicit TDocumentPainter(QPagedPaintDevice& device);
+    // `pdfPictures`: the device is a PDF writer whose pictures it chooses.
+    explicit TDocumentPainter(QPagedPaintDevice& device, TPdfPictures* pdfPictures = nullptr);
     ~TDocumentPainter();
     TDocumentPainter(const TDocumentPainter&) = delete;
     TDocumentPainter& operator=(const TDocumentPainter&) = delete;
@@ -46,14 +57,20 @@ public:
     void Paint(const TPage& page, const TFontTable& fonts);
     // Ends the document; throws std::runtime_error when it cannot be completed.
     void End();
+    // The glyphs painted from fallback faces so far (what a finished PDF of
+    // these pages needs to map them back to characters, PdfToUnicode.h).
+    const TDrawnGlyphs& Drawn() const { return FDrawn; }
 
 private:
     QPagedPaintDevice& FDevice;
+    TPdfPictures* FPdfPictures;
     std::unique_ptr<QPainter> FPainter;
+    TDrawnGlyphs FDrawn;
     int FPages = 0;
 };
 
-// Paints a whole document onto `device` (set up beforehand).
+// Paints a whole document onto `device` (set up beforehand); a PDF is made
+// with TPdfDocument instead (PdfDocument.h), which also finishes the file.
 void PaintDocument(QPagedPaintDevice& device, const TDocument& document);
 
 } // namespace orv

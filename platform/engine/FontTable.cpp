@@ -28,15 +28,19 @@ std::uint8_t TFontTable::Index(const TFontSpec& spec)
     return std::uint8_t(FFonts.size() - 1);
 }
 
-double TFontTable::Advance(std::uint8_t index, char16_t c)
+double TFontTable::Advance(std::uint8_t index, char32_t c)
 {
+    const TGlyphTable::TGlyph& g = Glyphs(index).Lookup(c);
+    if (g.face > 0)
+        return g.advance;
+    c = g.shown;  // a character no face has measures as the replacement character it is drawn as
     Entry& e = FFonts[index];
     if (e.advances.empty())
         e.advances.assign(65536, std::numeric_limits<float>::quiet_NaN());
     float& a = e.advances[c];
     if (std::isnan(a)) {
         QFontMetricsF fm(e.font);
-        a = float(fm.horizontalAdvance(QChar(c)));
+        a = float(fm.horizontalAdvance(QChar(char16_t(c))));
     }
     return a;
 }

@@ -30,8 +30,9 @@ public:
     // Distance from a line's top to its baseline, in layout pixels.
     double Baseline(std::uint8_t index) const { return FFonts[index].baseline; }
     int LineHeight(std::uint8_t index) const { return FFonts[index].lineHeight; }
-    // Width in layout pixels of one character of font `index`.
-    double Advance(std::uint8_t index, char16_t c);
+    // Width in layout pixels of one character of font `index`, as it is
+    // drawn: in the font's own face, or in the fallback face that draws it.
+    double Advance(std::uint8_t index, char32_t c);
     // The glyphs painting draws font `index` with, looked up as painting
     // needs them (painting reads the table from one thread at a time).
     TGlyphTable& Glyphs(std::uint8_t index) const;
@@ -44,7 +45,7 @@ private:
         QFont font;
         double baseline;
         int lineHeight;
-        std::vector<float> advances;  // per UTF-16 code unit, NaN until measured
+        std::vector<float> advances;  // per BMP character of the own face, NaN until measured
         mutable std::unique_ptr<TGlyphTable> glyphs;  // made on first paint
     };
     std::vector<Entry> FFonts;

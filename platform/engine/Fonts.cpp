@@ -58,6 +58,14 @@ QFont MakeFont(const QString& name, int height, bool bold)
     return f;
 }
 
+QFont MakeFallbackFont(const QString& family, const QFont& like)
+{
+    QFont f = FontOf(QStringList() << family, like.pixelSize());
+    f.setBold(like.bold());
+    f.setStyleStrategy(QFont::PreferDefault);
+    return f;
+}
+
 QFont MeasureFont() { return FontOf(QStringList() << kSansFamily << kSongFamily, 11); }
 
 QFont MeasureChineseFont() { return FontOf(QStringList() << kSongFamily, 12); }

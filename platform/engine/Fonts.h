@@ -7,16 +7,28 @@
 // the statement's 9-point cells (so a display line of Chinese text measured
 // for a cell also fits that cell on paper). Every size is in layout pixels
 // (1/96 inch), so the device resolution never scales a font twice.
+//
+// Characters the Song face lacks (CJK extensions, a few symbols, the
+// replacement character) are drawn and measured with the fallback faces,
+// named here and shipped as package dependencies, never with a face fontconfig
+// would pick from whatever else is installed: HanaMinA (fonts-hanazono:
+// Extension A, the replacement character), HanaMinB (fonts-hanazono:
+// Extensions B to F) and BabelStone Han (fonts-babelstone-han: what the two
+// lack, part of Extensions G and H). A character none of them has is shown as
+// the replacement character.
 #pragma once
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 
 namespace orv {
 
 inline const QString kSongFamily = QStringLiteral("AR PL UMing CN");
 inline const QString kReportFontName = QString::fromUtf8("宋体");
 inline const QString kSansFamily = QStringLiteral("Liberation Sans");
+inline const QStringList kFallbackFamilies = {QStringLiteral("HanaMinA"), QStringLiteral("HanaMinB"),
+                                              QStringLiteral("BabelStone Han")};
 
 // Sets up the substitutions; call once after the application object exists.
 void InstallFonts();
@@ -29,6 +41,9 @@ void RequireFonts();
 
 // A font by name and Windows-style height (-12 means 12 pixels).
 QFont MakeFont(const QString& name, int height, bool bold);
+
+// One fallback face at the size and weight of `like`.
+QFont MakeFallbackFont(const QString& family, const QFont& like);
 
 // The measuring box's font, and the one it measures Chinese characters in.
 QFont MeasureFont();

@@ -1,10 +1,19 @@
 #include "platform/engine/GlyphTable.h"
 
+#include "platform/engine/Fonts.h"
+
+#include "platform/data/Gbk.h"
+
+#include <algorithm>
+
 namespace orv {
 
-TGlyphTable::TGlyphTable(const QFont& font) : FRaw(QRawFont::fromFont(font)) {}
+TGlyphTable::TGlyphTable(const QFont& font)
+    : FFont(font), FRaw(QRawFont::fromFont(font)), FFallbacks(std::size_t(kFallbackFamilies.size()))
+{
+}
 
-bool TGlyphTable::Plain(char16_t c)
+bool TGlyphTable::Plain(char32_t c)
 {
     return (c >= 0x20 && c <= 0x7E)          // printable ASCII
            || (c >= 0x3000 && c <= 0x3029)   // CJK symbols and punctuation, up to the tone marks
@@ -14,42 +23,115 @@ bool TGlyphTable::Plain(char16_t c)
            || (c >= 0xFF01 && c <= 0xFF5E);  // full-width forms
 }
 
-const TGlyphTable::TGlyph& TGlyphTable::Lookup(char16_t c)
+const QRawFont& TGlyphTable::Raw(std::uint8_t face) const
 {
-    if (FGlyphs.empty())
-        FGlyphs.resize(0x10000);
-    TGlyph& g = FGlyphs[c];
-    if (g.advance < 0) {
-        g.advance = 0;
-        quint32 index = 0;
-        int count = 1;
-        const QChar ch(c);
-        if (Plain(c) && FRaw.isValid() && FRaw.glyphIndexesForChars(&ch, 1, &index, &count) && count == 1 &&
-            index != 0) {
-            QPointF advance;
-            if (FRaw.advancesForGlyphIndexes(&index, &advance, 1)) {
-                g.index = index;
-                g.advance = float(advance.x());
-            }
-        }
-    }
-    return g;
+    if (face == 0)
+        return FRaw;
+    std::optional<QRawFont>& raw = FFallbacks[face - 1];
+    if (!raw)
+        raw = QRawFont::fromFont(MakeFallbackFont(kFallbackFamilies[face - 1], FFont));
+    return *raw;
 }
 
-double TGlyphTable::Append(const QString& text, QPointF origin, QVector<quint32>& glyphs, QVector<QPointF>& positions)
+bool TGlyphTable::Has(std::uint8_t face, char32_t c, quint32& index, float& advance) const
 {
-    const qsizetype from = glyphs.size();
-    double x = origin.x();
-    for (const QChar ch : text) {
-        const TGlyph& g = Lookup(ch.unicode());
-        if (g.index == 0) {
-            glyphs.resize(from);
-            positions.resize(from);
-            return -1;
+    const QRawFont& raw = Raw(face);
+    if (!raw.isValid())
+        return false;
+    // The face must really be the one asked for: a missing fallback face must
+    // not let another installed face stand in for it.
+    if (face > 0 && raw.familyName() != kFallbackFamilies[face - 1])
+        return false;
+    QChar units[2];
+    int count = 1;
+    if (c > 0xFFFF) {
+        units[0] = QChar::highSurrogate(c);
+        units[1] = QChar::lowSurrogate(c);
+        count = 2;
+    } else {
+        units[0] = QChar(char16_t(c));
+    }
+    quint32 indexes[2] = {0, 0};
+    int glyphs = 2;
+    if (!raw.glyphIndexesForChars(units, count, indexes, &glyphs) || glyphs != 1 || indexes[0] == 0)
+        return false;
+    QPointF a;
+    if (!raw.advancesForGlyphIndexes(indexes, &a, 1))
+        return false;
+    index = indexes[0];
+    advance = float(a.x());
+    return true;
+}
+
+bool TGlyphTable::Find(char32_t c, TGlyph& g) const
+{
+    g.shown = c;
+    // Characters beyond U+FFFF always come from a fallback face, whose glyphs
+    // a finished PDF maps back to their characters (PdfToUnicode.h).
+    if (c <= 0xFFFF && Has(0, c, g.index, g.advance)) {
+        g.plain = Plain(c);
+        if (!g.plain)
+            g.index = 0;  // shaped
+        return true;
+    }
+    for (std::uint8_t face = 1; face <= FFallbacks.size(); ++face) {
+        if (Has(face, c, g.index, g.advance)) {
+            g.face = face;
+            g.plain = true;
+            return true;
         }
-        glyphs.append(g.index);
-        positions.append(QPointF(x, origin.y()));
+    }
+    return false;
+}
+
+const TGlyphTable::TGlyph& TGlyphTable::Lookup(char32_t c)
+{
+    TGlyph* slot;
+    if (c <= 0xFFFF) {
+        if (FGlyphs.empty())
+            FGlyphs.resize(0x10000);
+        slot = &FGlyphs[c];
+    } else {
+        slot = &FBeyondBmp[c];
+    }
+    if (slot->advance < 0) {
+        TGlyph g;
+        if (!Find(c, g)) {
+            const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
+            if (!control && c != kReplacementChar) {
+                // No face has it: the replacement character shows it.
+                g = Lookup(kReplacementChar);
+            } else {
+                // A control character (or no face at all): shaped, as it always was.
+                g = TGlyph{};
+                g.shown = c;
+            }
+        }
+        g.advance = std::max(0.0f, g.advance);
+        *slot = g;
+    }
+    return *slot;
+}
+
+double TGlyphTable::Append(const QString& text, QPointF origin, std::vector<TPlacedGlyph>& out)
+{
+    const std::size_t from = out.size();
+    double x = origin.x();
+    bool shaped = false;
+    ForEachCharacter(text, [&](char32_t c, int) {
+        if (shaped)
+            return;
+        const TGlyph& g = Lookup(c);
+        if (!g.plain) {
+            shaped = true;
+            return;
+        }
+        out.push_back(TPlacedGlyph{g.face, g.index, g.shown, QPointF(x, origin.y())});
         x += g.advance;
+    });
+    if (shaped) {
+        out.resize(from);
+        return -1;
     }
     return x - origin.x();
 }

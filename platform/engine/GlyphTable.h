@@ -1,45 +1,83 @@
 // Text drawn without shaping. The statement prints digits, Latin letters,
 // punctuation and Chinese characters from one face that needs no shaping for
-// them (no kerning, no ligatures, no fallback), so a text's glyphs are its
-// characters' glyphs, each placed after the one before it by its advance.
-// A glyph table looks each character up once in the font's primary face and
-// keeps its glyph and advance; a text with any character outside those
-// scripts, or one the face lacks, is left to the shaping text painter.
+// them (no kerning, no ligatures), so a text's glyphs are its characters'
+// glyphs, each placed after the one before it by its advance.
+// A glyph table looks each character up once and keeps its face, glyph and
+// advance: the font's own face (face 0) when it has the character, otherwise
+// the first fallback face that has it (faces 1..), otherwise the replacement
+// character. A text with a character of the font's own face outside those
+// scripts is left to the shaping text painter.
 #pragma once
 
 #include <QFont>
-#include <QGlyphRun>
 #include <QPointF>
 #include <QRawFont>
 #include <QString>
-#include <QVector>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace orv {
+
+// One glyph of a text, placed.
+struct TPlacedGlyph {
+    std::uint8_t face;
+    quint32 index;
+    char32_t shown;  // the character the glyph shows
+    QPointF position;
+};
 
 class TGlyphTable {
 public:
     explicit TGlyphTable(const QFont& font);
 
-    const QRawFont& Raw() const { return FRaw; }
+    struct TGlyph {
+        quint32 index = 0;        // 0: the font's own face has no glyph; it is shaped
+        float advance = -1;       // negative: not looked up yet
+        std::uint8_t face = 0;    // 0: the font's own face; 1..: kFallbackFamilies in order
+        bool plain = false;       // drawn the same with or without shaping
+        char32_t shown = 0;       // the character the glyph shows (U+FFFD for one no face has)
+    };
+
+    // Face 0 is the font's own face; faces 1.. the fallback faces at its size and weight.
+    const QRawFont& Raw(std::uint8_t face = 0) const;
+
+    // How character c is drawn.
+    const TGlyph& Lookup(char32_t c);
 
     // Appends the glyphs of `text` with the left end of its baseline at
     // `origin` and returns the text's advance width; returns a negative width
     // and appends nothing when the text needs shaping.
-    double Append(const QString& text, QPointF origin, QVector<quint32>& glyphs, QVector<QPointF>& positions);
+    double Append(const QString& text, QPointF origin, std::vector<TPlacedGlyph>& out);
 
     // Whether a character is drawn the same with or without shaping, given a glyph for it.
-    static bool Plain(char16_t c);
+    static bool Plain(char32_t c);
 
 private:
-    struct TGlyph {
-        quint32 index = 0;     // 0: no glyph in this face
-        float advance = -1;    // negative: not looked up yet
-    };
-    const TGlyph& Lookup(char16_t c);
+    bool Find(char32_t c, TGlyph& g) const;
+    bool Has(std::uint8_t face, char32_t c, quint32& index, float& advance) const;
 
+    QFont FFont;
     QRawFont FRaw;
-    std::vector<TGlyph> FGlyphs;  // per UTF-16 code unit, made on first use
+    mutable std::vector<std::optional<QRawFont>> FFallbacks;  // made when first asked
+    std::vector<TGlyph> FGlyphs;                       // per BMP character, made on first use
+    std::unordered_map<char32_t, TGlyph> FBeyondBmp;   // characters beyond U+FFFF
 };
+
+// Calls f(c, units) for each character of a UTF-16 text (a surrogate pair is one).
+template <typename F>
+void ForEachCharacter(const QString& text, F f)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar u = text.at(i);
+        if (u.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            f(QChar::surrogateToUcs4(u, text.at(i + 1)), 2);
+            ++i;
+        } else {
+            f(char32_t(u.unicode()), 1);
+        }
+    }
+}
 
 } // namespace orv

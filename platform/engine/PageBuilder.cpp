@@ -34,12 +34,12 @@ void TPageBuilder::Text(double x, double top, std::string_view bytes, std::uint8
     p.text = FromGbk(bytes);
 }
 
-void TPageBuilder::Image(const QRectF& r, const QImage& image)
+void TPageBuilder::Image(const QRectF& r, const std::shared_ptr<const TPicture>& picture)
 {
     TPrim& p = FPage.prims.emplace_back();
     p.kind = TPrim::Image;
     p.rect = r;
-    p.image = image;
+    p.picture = picture;
 }
 
 } // namespace orv

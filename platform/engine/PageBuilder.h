@@ -2,9 +2,9 @@
 #pragma once
 
 #include <QColor>
-#include <QImage>
 #include <QRectF>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "platform/engine/Plan.h"
@@ -22,7 +22,7 @@ public:
     void Outline(const QRectF& r);
     // One line of GBK text whose line box starts at `top`; trailing line breaks never draw.
     void Text(double x, double top, std::string_view bytes, std::uint8_t font, const QColor& c);
-    void Image(const QRectF& r, const QImage& image);
+    void Image(const QRectF& r, const std::shared_ptr<const TPicture>& picture);
 
 private:
     TPage& FPage;

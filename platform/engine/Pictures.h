@@ -1,22 +1,66 @@
-// The report's pictures, stored in the program as raw pixel rows: they are
-// decoded from PNG once, when the program is built (tools/raw_picture.cpp),
-// so a run only copies them.
+// The report's pictures. Each is kept as the PNG it came from: its compressed
+// pixel rows go into PDF documents as they are (PDF reads PNG's Flate data
+// with the PNG predictor), and it is decoded only where pixels are needed
+// (the preview). The built-in pictures are the PNGs in assets/, compiled in;
+// a folder of PNGs of the same names replaces them without a rebuild.
 #pragma once
 
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <memory>
+#include <stdexcept>
+#include <string>
 
 namespace orv {
 
-// The raw form of `image`: "ORVP", width, height, QImage format and bytes per
-// line (each a little-endian 32-bit number), then the rows.
-QByteArray RawPictureBytes(const QImage& image);
+// A picture file that cannot be used; the message names the file.
+class TPictureError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
-// The picture of raw form `bytes`; a null image when they are not one.
-QImage PictureFromRaw(const QByteArray& bytes);
+class TPicture {
+public:
+    // The picture of PNG file `bytes` (`name` is what messages call it). A PNG
+    // that PDF can take as it is (8-bit RGB, not interlaced) keeps its own
+    // compressed rows; any other (palette, grey, 16-bit, alpha, interlaced) is
+    // decoded and encoded once, here, transparent parts made white (the paper).
+    // `checked`: the file is known good (built in), so it is not decoded now.
+    // Throws TPictureError when the bytes are not a usable PNG.
+    static std::shared_ptr<const TPicture> FromPng(const QByteArray& bytes, const QString& name, bool checked = false);
+    // A picture made in memory (tests, pictures of other reports); PDF output
+    // has Qt encode it.
+    static std::shared_ptr<const TPicture> FromImage(const QImage& image);
 
-// The picture in resource `path` (":/assets/NAME.raw"); a null image when there is none.
-QImage RawPicture(const QString& path);
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    // The pixels; decoded on first use. Throws TPictureError when they cannot be.
+    const QImage& Image() const;
+    // The zlib stream of the pixel rows, 8-bit RGB, each row led by its PNG
+    // filter byte; empty for a picture made in memory.
+    const QByteArray& Rows() const { return FRows; }
+
+private:
+    TPicture() = default;
+    QString FName;
+    int FWidth = 0;
+    int FHeight = 0;
+    QByteArray FPng;     // the file, until it is decoded
+    QByteArray FRows;
+    mutable QImage FImage;
+};
+
+// The report's picture NAME (banner, logo, notice-important, notice-risk,
+// icon-holdings, icon-transactions): NAME.png in `folder` when there is such a
+// file, else the built-in one. An empty `folder` means the built-in ones only.
+// Throws TPictureError when the file exists but cannot be read or used.
+std::shared_ptr<const TPicture> ReportPicture(const QString& name, const QString& folder);
+
+// The folder of replacement pictures: ORVANE_PICTURES when it is set and not
+// empty (it must then be a folder), else /etc/orvane/pictures when that is a
+// folder, else none (empty). Throws TPictureError for an ORVANE_PICTURES that
+// names no folder.
+QString PicturesFolder();
 
 } // namespace orv

@@ -5,8 +5,8 @@
 // finished page outlives the report that made it.
 #pragma once
 
-#include <QImage>
 #include <QRectF>
+#include <QRgb>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -16,6 +16,7 @@
 namespace orv {
 
 class TFontTable;
+class TPicture;
 
 enum class TBandType { PageHeader, ColumnHeader, GroupHeader, GroupFooter, SubDetail, PageFooter };
 
@@ -36,7 +37,7 @@ struct TPrim {
     QRgb color = 0;          // Fill and Text
     QRectF rect;             // Fill, Outline, Image: the box; Text: left and baseline in x and y
     QString text;            // Text
-    QImage image;            // Image: the control's picture (shared, so stored once in a PDF)
+    std::shared_ptr<const TPicture> picture;  // Image: the control's picture (shared, so stored once in a PDF)
 };
 
 struct TBandPrint {

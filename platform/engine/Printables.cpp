@@ -1,5 +1,6 @@
 #include "platform/engine/Printables.h"
 
+#include "platform/data/Gbk.h"
 #include "platform/data/MemoryData.h"
 #include "platform/engine/PageBuilder.h"
 #include "platform/engine/TextLayout.h"
@@ -9,6 +10,9 @@ namespace orv {
 void TQRTextControl::PrintText(TPageBuilder& out, double bandTop, int left, int boxTop, int width,
                                std::string_view text, bool autoSize)
 {
+    // A text that ends inside a character (cut to a column's or a line's
+    // length) shows the whole characters before it.
+    text = text.substr(0, WholeCharsSize(text));
     TFontTable& fonts = out.Fonts();
     const std::uint8_t font = fonts.Index(Font);
     const double top = bandTop + boxTop;

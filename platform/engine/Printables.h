@@ -5,11 +5,12 @@
 #pragma once
 
 #include <QColor>
-#include <QImage>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/engine/FontTable.h"
+#include "platform/engine/Pictures.h"
 
 namespace orv {
 
@@ -93,7 +94,7 @@ public:
     using TQRPrintable::TQRPrintable;
     void Print(TPageBuilder& out, double bandTop) override;
 
-    QImage Picture;  // stretched to the box; the same image object on every page
+    std::shared_ptr<const TPicture> Picture;  // stretched to the box; the same picture on every page
 };
 
 } // namespace orv

@@ -38,6 +38,8 @@ public:
     // The parts of the file name the preview proposes for saving, asked after
     // the preview's generation (empty parts are left out).
     std::function<QStringList()> DocumentNameParts;
+    // The document's subject (its PDF's Subject), asked like the name parts.
+    std::function<QString()> DocumentSubject;
 
     // One generation run: preparation, then the pages in order. No release.
     // Returns false when the preparation cancelled the run.

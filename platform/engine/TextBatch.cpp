@@ -3,9 +3,10 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPaintEngine>
-#include <utility>
 
+#include "platform/engine/DrawnGlyphs.h"
 #include "platform/engine/FontTable.h"
+#include "platform/engine/Fonts.h"
 #include "platform/engine/Plan.h"
 
 namespace orv {
@@ -15,42 +16,41 @@ namespace {
 // Room around a text's advance box for ink that reaches past it (emboldening, overhangs).
 constexpr double kInkMargin = 2;
 
-// Where shaping starts a new item: at a character of a script other than the
-// one of the item so far; characters of no script of their own (digits,
-// punctuation, spaces) join the item they are in.
-std::vector<qsizetype> ScriptBreaks(const QString& text)
-{
-    std::vector<qsizetype> breaks;
-    QChar::Script current = QChar::Script_Common;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar::Script script = text[i].script();
-        if (script <= QChar::Script_Common || script == current)
-            continue;
-        if (current > QChar::Script_Common)
-            breaks.push_back(i);
-        current = script;
-    }
-    breaks.push_back(text.size());
-    return breaks;
-}
+// The script shaping would give a character: characters of no script of
+// their own (digits, punctuation, spaces) join the item they are in.
+QChar::Script ScriptOf(char32_t c) { return QChar::script(c); }
 
 } // namespace
 
-TTextBatch::TTextBatch(QPainter& painter, const TFontTable& fonts)
+TTextBatch::TTextBatch(QPainter& painter, const TFontTable& fonts, TDrawnGlyphs* drawn)
     : FPainter(painter),
       FFonts(fonts),
+      FDrawn(drawn),
       FRecording(painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Picture)
 {
 }
 
-std::size_t TTextBatch::RunFor(std::uint8_t font, QRgb color)
+std::size_t TTextBatch::RunFor(std::uint8_t font, std::uint8_t face, QRgb color)
 {
     for (std::size_t i = 0; i < FRuns.size(); ++i) {
-        if (FRuns[i].font == font && FRuns[i].color == color)
+        if (FRuns[i].font == font && FRuns[i].face == face && FRuns[i].color == color)
             return i;
     }
-    FRuns.push_back(TRun{font, color, {}, {}});
+    FRuns.push_back(TRun{font, face, color, {}, {}, {}});
     return FRuns.size() - 1;
+}
+
+void TTextBatch::DrawGlyphs(std::uint8_t font, std::uint8_t face, const QVector<quint32>& glyphs,
+                            const QVector<QPointF>& positions, const QVector<char32_t>& chars)
+{
+    const QRawFont& raw = FFonts.Glyphs(font).Raw(face);
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    FPainter.drawGlyphRun(QPointF(0, 0), run);
+    if (face > 0 && FDrawn)
+        FDrawn->Drawn(raw, glyphs.constData(), chars.constData(), glyphs.size());
 }
 
 QRectF TTextBatch::Shape(const TPrim& text)
@@ -58,12 +58,77 @@ QRectF TTextBatch::Shape(const TPrim& text)
     // Shaped and drawn now, after everything that waits (some of it may lie under it).
     Flush();
     const QFont& font = FFonts.Font(text.font);
+    TGlyphTable& table = FFonts.Glyphs(text.font);
     FPainter.setFont(font);
     FPainter.setPen(QColor(text.color));
-    const QPointF origin(text.rect.x(), text.rect.y());
-    FPainter.drawText(origin, text.text);
     const QFontMetricsF metrics(font);
-    return QRectF(origin.x(), origin.y() - metrics.ascent(), metrics.horizontalAdvance(text.text), metrics.height())
+    const QPointF origin(text.rect.x(), text.rect.y());
+    if (FRecording) {
+        // A recorded page keeps its texts as texts: the font names the
+        // fallback faces after its own, and a character no face has is
+        // recorded as the replacement character it is drawn as.
+        QString shown;
+        ForEachCharacter(text.text, [&](char32_t c, int) {
+            const char32_t s = table.Lookup(c).shown;
+            if (s > 0xFFFF) {
+                shown.append(QChar::highSurrogate(s));
+                shown.append(QChar::lowSurrogate(s));
+            } else {
+                shown.append(QChar(char16_t(s)));
+            }
+        });
+        QFont merged = font;
+        merged.setFamilies(font.families() + kFallbackFamilies);
+        FPainter.setFont(merged);
+        FPainter.drawText(origin, shown);
+        return QRectF(origin.x(), origin.y() - metrics.ascent(), QFontMetricsF(merged).horizontalAdvance(shown),
+                      metrics.height())
+            .adjusted(-kInkMargin - metrics.height(), -kInkMargin, kInkMargin + metrics.height(), kInkMargin);
+    }
+    // Stretches of the font's own face are shaped; characters of a fallback
+    // face are drawn as its glyphs, after the stretch before them.
+    double x = origin.x();
+    QString own;
+    QVector<quint32> glyphs;
+    QVector<QPointF> positions;
+    QVector<char32_t> chars;
+    std::uint8_t face = 0;
+    const auto flushOwn = [&] {
+        if (own.isEmpty())
+            return;
+        FPainter.drawText(QPointF(x, origin.y()), own);
+        x += metrics.horizontalAdvance(own);
+        own.clear();
+    };
+    const auto flushFallback = [&] {
+        if (glyphs.isEmpty())
+            return;
+        DrawGlyphs(text.font, face, glyphs, positions, chars);
+        glyphs.clear();
+        positions.clear();
+        chars.clear();
+    };
+    ForEachCharacter(text.text, [&](char32_t c, int) {
+        const TGlyphTable::TGlyph& g = table.Lookup(c);
+        if (g.face == 0) {
+            flushFallback();
+            if (g.shown > 0xFFFF)
+                return;  // never: characters beyond U+FFFF have a fallback face or show as U+FFFD
+            own.append(QChar(char16_t(g.shown)));
+            return;
+        }
+        flushOwn();
+        if (!glyphs.isEmpty() && g.face != face)
+            flushFallback();
+        face = g.face;
+        glyphs.append(g.index);
+        positions.append(QPointF(x, origin.y()));
+        chars.append(g.shown);
+        x += g.advance;
+    });
+    flushOwn();
+    flushFallback();
+    return QRectF(origin.x(), origin.y() - metrics.ascent(), x - origin.x(), metrics.height())
         .adjusted(-kInkMargin - metrics.height(), -kInkMargin, kInkMargin + metrics.height(), kInkMargin);
 }
 
@@ -73,57 +138,66 @@ QRectF TTextBatch::Add(const TPrim& text)
         return Shape(text);
     TGlyphTable& table = FFonts.Glyphs(text.font);
     const QPointF origin(text.rect.x(), text.rect.y());
-    const std::size_t run = RunFor(text.font, text.color);
-    TRun& r = FRuns[run];
-    const qsizetype from = r.glyphs.size();
-    const double width = table.Append(text.text, origin, r.glyphs, r.positions);
+    FPlaced.clear();
+    const double width = table.Append(text.text, origin, FPlaced);
     if (width < 0)
         return Shape(text);
     const QRawFont& raw = table.Raw();
     const QRectF box = QRectF(origin.x(), origin.y() - raw.ascent(), width, raw.ascent() + raw.descent())
                            .adjusted(-kInkMargin, -kInkMargin, kInkMargin, kInkMargin);
-    if (FFonts.Font(text.font).bold()) {
-        DrawByScript(text, run, from, box);
+    bool oneFace = true;
+    for (const TPlacedGlyph& g : FPlaced)
+        oneFace = oneFace && g.face == FPlaced.front().face;
+    if (FFonts.Font(text.font).bold() || !oneFace) {
+        DrawNow(text, box);
         return box;
     }
+    const std::size_t run = RunFor(text.font, FPlaced.empty() ? 0 : FPlaced.front().face, text.color);
     if (FWaiting.Overlaps(box, run)) {
         // It covers a text of another run: that one is drawn first, this one after it.
-        TRun tail = r.TakeTail(from);
         Flush();
-        FRuns[run].glyphs = std::move(tail.glyphs);
-        FRuns[run].positions = std::move(tail.positions);
+    }
+    TRun& r = FRuns[run];
+    for (const TPlacedGlyph& g : FPlaced) {
+        r.glyphs.append(g.index);
+        r.positions.append(g.position);
+        r.chars.append(g.shown);
     }
     FWaiting.Add(box, run);
     return box;
 }
 
-TTextBatch::TRun TTextBatch::TRun::TakeTail(qsizetype from)
+void TTextBatch::DrawNow(const TPrim& text, const QRectF& box)
 {
-    TRun tail{font, color, glyphs.mid(from), positions.mid(from)};
-    glyphs.resize(from);
-    positions.resize(from);
-    return tail;
-}
-
-void TTextBatch::DrawByScript(const TPrim& text, std::size_t run, qsizetype from, const QRectF& box)
-{
-    const TRun tail = FRuns[run].TakeTail(from);
-    const QVector<quint32>& glyphs = tail.glyphs;
-    const QVector<QPointF>& positions = tail.positions;
     // Whatever waits under it is drawn first.
     Before(box);
-    const QRawFont& raw = FFonts.Glyphs(text.font).Raw();
     FPainter.setPen(QColor(text.color));
-    // Each text character has one glyph, so character and glyph indexes agree.
-    qsizetype start = 0;
-    for (const qsizetype end : ScriptBreaks(text.text)) {
-        QGlyphRun item;
-        item.setRawFont(raw);
-        item.setGlyphIndexes(glyphs.mid(start, end - start));
-        item.setPositions(positions.mid(start, end - start));
-        FPainter.drawGlyphRun(QPointF(0, 0), item);
-        start = end;
+    // One glyph run per stretch of one face and one script, as shaping would split it.
+    QVector<quint32> glyphs;
+    QVector<QPointF> positions;
+    QVector<char32_t> chars;
+    std::uint8_t face = 0;
+    QChar::Script script = QChar::Script_Common;
+    const auto draw = [&] {
+        if (!glyphs.isEmpty())
+            DrawGlyphs(text.font, face, glyphs, positions, chars);
+        glyphs.clear();
+        positions.clear();
+        chars.clear();
+    };
+    for (const TPlacedGlyph& g : FPlaced) {
+        const QChar::Script s = ScriptOf(g.shown);
+        const bool newScript = s > QChar::Script_Common && s != script;
+        if (!glyphs.isEmpty() && (g.face != face || (newScript && script > QChar::Script_Common)))
+            draw();
+        if (newScript)
+            script = s;
+        face = g.face;
+        glyphs.append(g.index);
+        positions.append(g.position);
+        chars.append(g.shown);
     }
+    draw();
 }
 
 void TTextBatch::Before(const QRectF& area)
@@ -139,14 +213,11 @@ void TTextBatch::Flush()
     for (TRun& run : FRuns) {
         if (run.glyphs.isEmpty())
             continue;
-        QGlyphRun glyphs;
-        glyphs.setRawFont(FFonts.Glyphs(run.font).Raw());
-        glyphs.setGlyphIndexes(run.glyphs);
-        glyphs.setPositions(run.positions);
         FPainter.setPen(QColor(run.color));
-        FPainter.drawGlyphRun(QPointF(0, 0), glyphs);
+        DrawGlyphs(run.font, run.face, run.glyphs, run.positions, run.chars);
         run.glyphs.clear();
         run.positions.clear();
+        run.chars.clear();
     }
     FWaiting.Clear();
 }

@@ -10,8 +10,15 @@
 // at each such mark. A bold text is therefore drawn at once, one glyph run per
 // stretch of one script, as shaping would split it, so it reads back the same.
 //
+// Characters the font's own face lacks are drawn as glyph runs of the
+// fallback face that has them, never shaped by Qt's font merging (which
+// would ask fontconfig once the named faces fail); a text of several faces is
+// drawn at once, face by face. Every glyph drawn from a fallback face is noted
+// in the document's list of drawn glyphs when one is given.
+//
 // A painter that records (QPicture, the preview's pages) would keep a glyph
-// run as outlines, far larger than text: there every text is drawn at once, shaped.
+// run as outlines, far larger than text: there every text is drawn at once,
+// shaped (the rare fallback characters still as glyph runs).
 #pragma once
 
 #include <QPainter>
@@ -25,12 +32,15 @@
 
 namespace orv {
 
+class TDrawnGlyphs;
 class TFontTable;
+class TGlyphTable;
+struct TPlacedGlyph;
 struct TPrim;
 
 class TTextBatch {
 public:
-    TTextBatch(QPainter& painter, const TFontTable& fonts);
+    TTextBatch(QPainter& painter, const TFontTable& fonts, TDrawnGlyphs* drawn = nullptr);
 
     // Takes a text primitive into the batch, or draws it at once (after
     // whatever waits under it) when it needs shaping or is bold. Returns the
@@ -44,20 +54,24 @@ public:
 private:
     struct TRun {
         std::uint8_t font;
+        std::uint8_t face;
         QRgb color;
         QVector<quint32> glyphs;
         QVector<QPointF> positions;
-
-        // Takes the glyphs from `from` on out of the run, with their positions.
-        TRun TakeTail(qsizetype from);
+        QVector<char32_t> chars;  // what each glyph shows
     };
-    std::size_t RunFor(std::uint8_t font, QRgb color);
-    // Draws the glyphs of `text` just appended to `run` (from `from` on) now, one run per script.
-    void DrawByScript(const TPrim& text, std::size_t run, qsizetype from, const QRectF& box);
+    std::size_t RunFor(std::uint8_t font, std::uint8_t face, QRgb color);
+    // Draws the placed glyphs of `text` now, one run per face and script.
+    void DrawNow(const TPrim& text, const QRectF& box);
     QRectF Shape(const TPrim& text);
+    // Draws glyphs of one face of font `font` at once.
+    void DrawGlyphs(std::uint8_t font, std::uint8_t face, const QVector<quint32>& glyphs,
+                    const QVector<QPointF>& positions, const QVector<char32_t>& chars);
 
     QPainter& FPainter;
     const TFontTable& FFonts;
+    TDrawnGlyphs* FDrawn;
+    std::vector<TPlacedGlyph> FPlaced;  // the glyphs of the text being added
     std::vector<TRun> FRuns;
     TBoxIndex FWaiting;  // the boxes of the waiting texts, tagged with their run
     bool FRecording;     // the painter records its drawing

@@ -7,7 +7,7 @@ namespace orv {
 
 namespace {
 
-bool EndsWord(char16_t c) { return c == u' ' || c == u'-' || c == u'\n' || c == u'\r'; }
+bool EndsWord(char32_t c) { return c == u' ' || c == u'-' || c == u'\n' || c == u'\r'; }
 
 // One word: bytes [from, to) of the text, up to and including the space,
 // hyphen or line break that ends it.
@@ -56,7 +56,7 @@ private:
         TWord word{from, from, 0, false};
         while (word.to < FText.size()) {
             const std::string_view c = FText.substr(word.to, GbkCharSize(FText, word.to));
-            const char16_t ch = GbkChar(c);
+            const char32_t ch = GbkChar(c);
             word.width += FFonts.Advance(FFont, ch);
             word.to += c.size();
             if (EndsWord(ch)) {
@@ -68,9 +68,8 @@ private:
     }
 
     // Where a word wider than the whole line is cut: after the last byte that
-    // still fits. The lead byte of a double-byte character measures half the
-    // character (a byte is half a double-width cell); it draws as a
-    // replacement character.
+    // still fits, and never inside a character: the bytes of a character cut
+    // short would stand for no character, so they are left out with the rest.
     std::size_t CutWord(const TWord& word) const
     {
         double w = 0;
@@ -78,11 +77,8 @@ private:
         for (std::size_t at = word.from; at < word.to;) {
             const std::string_view c = FText.substr(at, GbkCharSize(FText, at));
             const double a = FFonts.Advance(FFont, GbkChar(c));
-            if (w + a > FLimit) {
-                if (c.size() == 2 && w + a / 2 <= FLimit)
-                    cut = at + 1;
+            if (w + a > FLimit)
                 break;
-            }
             w += a;
             at += c.size();
             cut = at;

@@ -20,9 +20,8 @@ class TFontTable;
 
 // Breaks text into lines within width (layout pixels) in font `font`: a word
 // ends after a space, a hyphen or a line break; a word that does not fit on
-// an empty line is cut after the last byte that still fits (even inside a
-// double-byte character) and the rest of that word is dropped. Width 0 or
-// less gives no line.
+// an empty line is cut after the last whole character that still fits and the
+// rest of that word is dropped. Width 0 or less gives no line.
 std::vector<std::string> BreakLines(std::string_view text, int width, std::uint8_t font, TFontTable& fonts);
 
 // Width of a one-line text in layout pixels.

@@ -38,7 +38,7 @@ enum UnitKind : uint8_t {
     kPlain = 0,  // a single-byte character that is not a blank
     kSpace = 1,
     kTab = 2,
-    kDouble = 3, // a GBK double-byte character
+    kDouble = 3, // a multi-byte character (a double-byte or four-byte one)
 };
 
 bool IsBlank(uint8_t kind) { return kind == kSpace || kind == kTab; }
@@ -68,15 +68,23 @@ void TWrapMemo::SetWidth(int px)
 
 int TWrapMemo::Width() const { return FWidth; }
 
-double TWrapMemo::Advance(uint16_t key, std::string_view bytes)
+double TWrapMemo::Advance(uint32_t key, std::string_view bytes)
 {
     auto it = FAdvances.find(key);
     if (it != FAdvances.end())
         return it->second;
-    std::optional<QFontMetricsF>& metrics = bytes.size() == 2 ? FChineseMetrics : FMetrics;
-    if (!metrics)
-        metrics.emplace(bytes.size() == 2 ? MeasureChineseFont() : MeasureFont());
-    const double advance = metrics->horizontalAdvance(QChar(GbkChar(bytes)));
+    // A character the Song face lacks measures in the fallback face that
+    // draws it (the replacement character too, which no measuring font has).
+    if (!FChineseGlyphs)
+        FChineseGlyphs.emplace(MeasureChineseFont());
+    const TGlyphTable::TGlyph& g = FChineseGlyphs->Lookup(GbkChar(bytes));
+    double advance = g.advance;
+    if (g.face == 0) {
+        std::optional<QFontMetricsF>& metrics = bytes.size() > 1 ? FChineseMetrics : FMetrics;
+        if (!metrics)
+            metrics.emplace(bytes.size() > 1 ? MeasureChineseFont() : MeasureFont());
+        advance = metrics->horizontalAdvance(QChar(char16_t(g.shown)));
+    }
     FAdvances.emplace(key, advance);
     return advance;
 }
@@ -91,10 +99,11 @@ void TWrapMemo::Add(std::string_view line)
         const std::string_view c = *it;
         const auto b = static_cast<unsigned char>(c[0]);
         TUnit unit{static_cast<uint32_t>(it.Offset()), static_cast<uint8_t>(c.size()), kPlain, 0.0};
-        uint16_t key = b;
-        if (c.size() == 2) {
+        uint32_t key = b;
+        if (c.size() > 1) {
             unit.kind = kDouble;
-            key = static_cast<uint16_t>(b << 8 | static_cast<unsigned char>(c[1]));
+            for (std::size_t i = 1; i < c.size(); ++i)
+                key = key << 8 | static_cast<unsigned char>(c[i]);
         } else if (b == ' ') {
             unit.kind = kSpace;
         } else if (b == '\t') {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QFontMetricsF>
+
+#include "platform/engine/GlyphTable.h"
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,11 +53,11 @@ public:
     std::string Line(int index) const;
 
 private:
-    // One character of an added line: one byte, or a GBK lead byte and the byte
-    // after it.
+    // One character of an added line: one byte, a lead byte and the byte after
+    // it, or a four-byte character.
     struct TUnit {
         uint32_t start;   // byte offset in the line
-        uint8_t size;     // 1 or 2
+        uint8_t size;     // 1, 2 or 4
         uint8_t kind;     // see UnitKind in the .cpp
         double advance;   // pixels; unused for tabs
     };
@@ -69,7 +71,7 @@ private:
         uint32_t end;
     };
 
-    double Advance(uint16_t key, std::string_view bytes);
+    double Advance(uint32_t key, std::string_view bytes);
     void Wrap() const;
     void WrapSource(uint32_t index) const;
 
@@ -84,8 +86,10 @@ private:
     mutable std::vector<TSpan> FLines;
 
     // Advances of characters seen so far, keyed by their bytes (one byte, or
-    // lead << 8 | trail), so repeated characters are decoded and measured once.
-    std::unordered_map<uint16_t, double> FAdvances;
+    // lead << 8 | trail, or the four bytes one after the other), so repeated
+    // characters are decoded and measured once.
+    std::unordered_map<uint32_t, double> FAdvances;
+    std::optional<TGlyphTable> FChineseGlyphs;    // which face draws a character
     std::optional<QFontMetricsF> FMetrics;        // single-byte characters
     std::optional<QFontMetricsF> FChineseMetrics; // double-byte characters
 };

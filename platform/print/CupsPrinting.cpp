@@ -19,7 +19,9 @@
 // that ends the run (SIGTERM, SIGINT, SIGHUP) ends any of these waits within
 // a quarter of a second (libcups's connect looks that often). Qt's own printer lookup (the preview window's
 // printer) has no bounds: QtLookup hides a silent server from it.
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -429,10 +431,14 @@ private:
         if (!FInfo)
             FLink->Fail("Cannot query printer " + printer);
 
+        // As lp sends a job: the queue's defaults (lpoptions included), our choices on top.
+        std::vector<std::pair<std::string, std::string>> defaults;
+        for (int i = 0; i < FDest->num_options; ++i)
+            defaults.emplace_back(FDest->options[i].name, FDest->options[i].value);
         int numOptions = 0;
         cups_option_t* options = nullptr;
-        if (settings.copies > 1)
-            numOptions = cupsAddOption(CUPS_COPIES, std::to_string(settings.copies).c_str(), numOptions, &options);
+        for (const auto& [name, value] : JobOptions(defaults, settings))
+            numOptions = cupsAddOption(name.c_str(), value.c_str(), numOptions, &options);
         const std::string jobTitle = title.empty() ? std::string("Orvane statement") : title;
         const ipp_status_t created = FLink->Exchange(
             [&] { return cupsCreateDestJob(http, FDest, FInfo, &FJobId, jobTitle.c_str(), numOptions, options); });
@@ -722,6 +728,52 @@ private:
 };
 
 } // namespace
+
+std::vector<std::pair<std::string, std::string>> JobOptions(
+    const std::vector<std::pair<std::string, std::string>>& queueDefaults, const TPrintSettings& settings)
+{
+    std::vector<std::pair<std::string, std::string>> chosen;
+    if (settings.copies > 0)
+        chosen.emplace_back("copies", std::to_string(settings.copies));
+    if (settings.collate) {
+        chosen.emplace_back("multiple-document-handling", *settings.collate ? "separate-documents-collated-copies"
+                                                                            : "separate-documents-uncollated-copies");
+        chosen.emplace_back("collate", *settings.collate ? "true" : "false");
+    }
+    switch (settings.sides) {
+    case TSides::QueueDefault:
+        break;
+    case TSides::OneSided:
+        chosen.emplace_back("sides", "one-sided");
+        break;
+    case TSides::TwoSidedLongEdge:
+        chosen.emplace_back("sides", "two-sided-long-edge");
+        break;
+    case TSides::TwoSidedShortEdge:
+        chosen.emplace_back("sides", "two-sided-short-edge");
+        break;
+    }
+    // A choice replaces the default of the same name (CUPS ignores the case
+    // of option names) and of the driver's own name for the same thing.
+    const auto overridden = [&](const std::string& name) {
+        const auto same = [&](const std::string& a) {
+            return std::equal(a.begin(), a.end(), name.begin(), name.end(),
+                              [](char x, char y) { return std::tolower((unsigned char)x) == std::tolower((unsigned char)y); });
+        };
+        for (const auto& option : chosen) {
+            if (same(option.first) || (option.first == "sides" && same("Duplex")))
+                return true;
+        }
+        return false;
+    };
+    std::vector<std::pair<std::string, std::string>> options;
+    for (const auto& option : queueDefaults) {
+        if (!overridden(option.first))
+            options.push_back(option);
+    }
+    options.insert(options.end(), chosen.begin(), chosen.end());
+    return options;
+}
 
 TPrintSystem& CupsPrintSystem()
 {

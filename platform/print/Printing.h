@@ -1,24 +1,42 @@
 // Where printed pages go. The statement prints to the CUPS default
-// destination: the document is written as PDF and submitted through libcups
-// while it is being made, and every step of the submission is checked, so a
-// refused job is a reported failure. Tests put a print system of their own in place.
+// destination: the job is created first, the document is made as PDF in
+// memory and submitted through libcups once complete, and every step of the
+// submission is checked, so a refused job is a reported failure. Tests put a print system of their own in place.
 #pragma once
 
 #include <QIODevice>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace orv {
 
 class TStopRequest;
 
+// Printing on both sides of the sheet.
+enum class TSides { QueueDefault, OneSided, TwoSidedLongEdge, TwoSidedShortEdge };
+
+// What a print run is asked for. Every job carries its queue's default
+// options (the server's, and the user's lpoptions, as `lp` sends them); the
+// choices made here go on top, and what is left unchosen stays as the queue has it.
 struct TPrintSettings {
     std::string printer;  // empty: the default printer
-    int copies = 1;
+    int copies = 0;       // 0: the queue's default
+    std::optional<bool> collate;  // copies in order 1 2 3, 1 2 3; unset: the queue's default
+    TSides sides = TSides::QueueDefault;
     int fromPage = 0;     // 0: all pages
     int toPage = 0;
 };
+
+// The options a job on a queue gets: the queue's defaults (`queueDefaults`,
+// as cupsGetNamedDest gives them) with `settings`' choices on top. Names and
+// values as lp's -o takes them; libcups leaves out those that describe the
+// printer rather than the job.
+std::vector<std::pair<std::string, std::string>> JobOptions(
+    const std::vector<std::pair<std::string, std::string>>& queueDefaults, const TPrintSettings& settings);
 
 class TPrintJob {
 public:

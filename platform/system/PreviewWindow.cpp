@@ -16,7 +16,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
+#include <QPrinterInfo>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QRegularExpression>
@@ -30,6 +30,7 @@
 
 #include "platform/data/Bytes.h"
 #include "platform/engine/DocumentPainter.h"
+#include "platform/engine/PdfDocument.h"
 #include "platform/print/Signals.h"
 #include "platform/system/Application.h"
 
@@ -79,7 +80,7 @@ private:
 
 } // namespace
 
-QString SafeFileName(const QStringList& parts)
+QString DocumentName(const QStringList& parts)
 {
     QStringList kept;
     for (const QString& part : parts) {
@@ -95,8 +96,10 @@ QString SafeFileName(const QStringList& parts)
     // A name of dots only would mean a folder.
     if (name.isEmpty() || name.count(QLatin1Char('.')) == name.size())
         name = QStringLiteral("statement");
-    return name + QStringLiteral(".pdf");
+    return name;
 }
+
+QString SafeFileName(const QStringList& parts) { return DocumentName(parts) + QStringLiteral(".pdf"); }
 
 TPreviewWindow::TPreviewWindow(TPrintSystem* printSystem)
 {
@@ -372,6 +375,24 @@ TPrintSettings TPreviewWindow::Settings() const
     if (FPrinterChosen) {
         s.printer = FPrinter->printerName().toStdString();
         s.copies = std::max(1, FPrinter->copyCount());
+        if (s.copies > 1)
+            s.collate = FPrinter->collateCopies();
+        // A printer that prints on one side only shows no duplex choice: its
+        // queue's default stays.
+        if (QPrinterInfo::printerInfo(FPrinter->printerName()).supportedDuplexModes().size() > 1) {
+            switch (FPrinter->duplex()) {
+            case QPrinter::DuplexNone:
+                s.sides = TSides::OneSided;
+                break;
+            case QPrinter::DuplexAuto:  // the long edge of a portrait page
+            case QPrinter::DuplexLongSide:
+                s.sides = TSides::TwoSidedLongEdge;
+                break;
+            case QPrinter::DuplexShortSide:
+                s.sides = TSides::TwoSidedShortEdge;
+                break;
+            }
+        }
         if (FPrinter->printRange() == QPrinter::PageRange) {
             s.fromPage = FPrinter->fromPage();
             s.toPage = FPrinter->toPage();
@@ -461,9 +482,7 @@ bool TPreviewWindow::SaveAs(const QString& path, QString& error) const
     }
     TWholeWrites whole(file);
     try {
-        QPdfWriter writer(&whole);
-        SetUpPdfWriter(writer);
-        PaintDocument(writer, FDocument);
+        whole.write(PdfOf(FDocument, FInfo));
     } catch (const std::exception& e) {
         file.cancelWriting();
         error = MessageText(e.what());

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/engine/PdfMetadata.h"
 #include "platform/engine/Plan.h"
 #include "platform/print/Printing.h"
 #include "platform/print/RunOutcome.h"
@@ -34,6 +35,8 @@ public:
 
     void SetDocument(TDocument document);
     const std::vector<TPage>& Pages() const { return FDocument.pages; }
+    // The name and subject a saved PDF carries.
+    void SetDocumentInfo(const TDocumentInfo& info) { FInfo = info; }
     // The file the save dialog proposes (folder and name).
     void SetSuggestedFile(const QString& path) { FSuggestedFile = path; }
     // Runs the message loop until the window is closed.
@@ -74,6 +77,7 @@ private:
     bool FPrinterChosen = false;
     TDocument FDocument;
     QString FSuggestedFile;
+    TDocumentInfo FInfo;
     QAction* FFirst = nullptr;
     QAction* FPrevious = nullptr;
     QAction* FNext = nullptr;
@@ -89,9 +93,12 @@ private:
     bool FNavigated = false;  // the user has moved between pages
 };
 
-// A file name for a saved statement: the non-empty parts joined by '_', every
-// character that cannot stand in a file name (path separators, the characters
-// Windows forbids, control characters) replaced by '_', and ".pdf" added.
+// A document's name: the non-empty parts joined by '_', every character that
+// cannot stand in a file name (path separators, the characters Windows
+// forbids, control characters) replaced by '_'. The print job, the PDF's
+// title and the file a saved statement is proposed as are all called so.
+QString DocumentName(const QStringList& parts);
+// The file name for a saved statement: its document name and ".pdf".
 QString SafeFileName(const QStringList& parts);
 
 } // namespace orv

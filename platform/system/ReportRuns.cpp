@@ -1,9 +1,9 @@
 #include "platform/system/ReportRuns.h"
 
-#include <QPdfWriter>
+#include <algorithm>
 #include <stdexcept>
 
-#include "platform/engine/DocumentPainter.h"
+#include "platform/engine/PdfDocument.h"
 #include "platform/engine/QuickRep.h"
 #include "platform/print/Stop.h"
 #include "platform/system/Application.h"
@@ -24,10 +24,12 @@ TRunOutcome PrintRun(TQuickRep& report, TPrintSystem& system, const TPrintSettin
         return {};
 
     TStopRequest stop;
-    // The job outlives the writer and painter below, which end the document first.
+    // The document is made whole in memory and sent once complete; the job
+    // is started first, so a printer that refuses it costs no painting.
+    const TDocumentInfo info = DocumentInfo(report);
     std::unique_ptr<TPrintJob> job;
     try {
-        job = system.StartJob(settings.printer, {}, settings, stop);
+        job = system.StartJob(settings.printer, info.title.toStdString(), settings, stop);
     } catch (const std::exception& e) {
         // A signal that cut a wait on the print server short ends the run
         // as Interrupted; any other failure is the run's failure.
@@ -35,24 +37,30 @@ TRunOutcome PrintRun(TQuickRep& report, TPrintSystem& system, const TPrintSettin
         return stop.Outcome();
     }
     TProgressWindow progress;
-    {
-        QPdfWriter writer(job->Device());
-        SetUpPdfWriter(writer);
-        TDocumentPainter painter(writer);
-        report.Compose(
-            [&](TPage&& page) {
-                if (settings.fromPage > 0 &&
-                    (page.number < settings.fromPage || (settings.toPage > 0 && page.number > settings.toPage)))
-                    return;
-                painter.Paint(page, *report.Fonts());
-            },
-            [&](int pages, int rows) {
-                if (!progress.Step(pages, rows))
-                    stop.Cancel();
-                return !stop.Requested();
-            });
-        painter.End();
-    }
+    TPdfDocument pdf(info);
+    report.Compose(
+        [&](TPage&& page) {
+            if (settings.fromPage > 0 &&
+                (page.number < settings.fromPage || (settings.toPage > 0 && page.number > settings.toPage)))
+                return;
+            pdf.Paint(page, *report.Fonts());
+        },
+        [&](int pages, int rows) {
+            if (!progress.Step(pages, rows))
+                stop.Cancel();
+            return !stop.Requested();
+        });
+    // In pieces, so that a signal, or a print server that stops taking data,
+    // is noticed between them; the job then sends nothing more.
+    if (!stop.Ends())
+        pdf.Finish([&](QByteArrayView document) {
+            constexpr qsizetype kPiece = 256 * 1024;
+            for (qsizetype at = 0; at < document.size() && !stop.Ends(); at += kPiece) {
+                const qsizetype size = std::min(kPiece, document.size() - at);
+                if (job->Device()->write(document.data() + at, size) != size && !stop.Ends())
+                    stop.Fail("Sending the document to printer " + settings.printer + " failed");
+            }
+        });
     // Ended by a signal or a failure: the job is cancelled as it goes.
     if (!job->Finish())
         return stop.Outcome();
@@ -64,6 +72,12 @@ TRunOutcome PrintRun(TQuickRep& report, TPrintSystem& system, const TPrintSettin
 }
 
 } // namespace
+
+TDocumentInfo DocumentInfo(const TQuickRep& report)
+{
+    return {DocumentName(report.DocumentNameParts ? report.DocumentNameParts() : QStringList()),
+            report.DocumentSubject ? report.DocumentSubject() : QString()};
+}
 
 TRunOutcome Print(TQuickRep& report, TPrintSystem& system, const TDefaultPrinter& printer,
                   const TPrintSettings& settings)
@@ -110,8 +124,9 @@ TRunOutcome Preview(TQuickRep& report, TPrintSystem& system, const TDefaultPrint
         TDocument document{report.Fonts(), {}};
         report.Generate([&](TPage&& page) { document.pages.push_back(std::move(page)); });
         window.SetDocument(std::move(document));
-        window.SetSuggestedFile(saveFolder + QLatin1Char('/') +
-                                SafeFileName(report.DocumentNameParts ? report.DocumentNameParts() : QStringList()));
+        const TDocumentInfo info = DocumentInfo(report);
+        window.SetDocumentInfo(info);
+        window.SetSuggestedFile(saveFolder + QLatin1Char('/') + info.title + QStringLiteral(".pdf"));
         window.ExecUntilClosed();
     } catch (const std::exception& e) {
         return TRunOutcome::Failure(FailureText(e));

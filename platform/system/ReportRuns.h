@@ -6,12 +6,18 @@
 
 #include <QString>
 
+#include "platform/engine/PdfMetadata.h"
 #include "platform/print/Printing.h"
 #include "platform/print/RunOutcome.h"
 
 namespace orv {
 
 class TQuickRep;
+
+// The report's name (from its DocumentNameParts: the print job's name, the
+// PDF's title and the proposed file name) and subject, as they stand after
+// its latest preparation.
+TDocumentInfo DocumentInfo(const TQuickRep& report);
 
 // A complete print run: preparation, pages, job end, release; returns when
 // the job has been sent. It goes to `settings.printer`, or when that is empty

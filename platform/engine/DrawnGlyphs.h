@@ -1,0 +1,37 @@
+// The glyphs a document drew from each fallback face, in the order each was
+// first drawn, with the character each shows. Qt's PDF writer numbers the
+// glyphs of an embedded face in that same order (glyph 0 first), and maps
+// them back to characters only within the Basic Multilingual Plane; this list
+// is what lets a finished PDF map the rest (PdfToUnicode.h).
+#pragma once
+
+#include <QByteArray>
+#include <QRawFont>
+#include <QString>
+#include <unordered_set>
+#include <vector>
+
+namespace orv {
+
+class TDrawnGlyphs {
+public:
+    struct TFace {
+        QString family;
+        QByteArray postscriptName;        // as the face names itself
+        std::vector<char32_t> chars;      // the character of each glyph, in the order first drawn
+        std::vector<quint32> glyphs;      // the glyphs, in the same order
+        std::unordered_set<quint32> seen;
+    };
+
+    // Notes glyphs as they are drawn from `face`, with the characters they show.
+    void Drawn(const QRawFont& face, const quint32* glyphs, const char32_t* chars, qsizetype count);
+    const std::vector<TFace>& Faces() const { return FFaces; }
+
+private:
+    std::vector<TFace> FFaces;
+};
+
+// The PostScript name a face's name table gives it ("" when it has none).
+QByteArray PostScriptName(const QRawFont& face);
+
+} // namespace orv

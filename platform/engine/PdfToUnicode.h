@@ -1,0 +1,32 @@
+// A pass over a finished PDF from Qt's writer that lets a text reader give
+// back the characters beyond U+FFFF (CJK extensions B and later).
+//
+// Qt 6.4 maps each embedded glyph back to its character by asking the face,
+// for every character of the Basic Multilingual Plane, which glyph draws it:
+// a glyph that only a character beyond U+FFFF reaches gets no entry in the
+// font's ToUnicode map, so it is drawn but reads back as nothing. Qt numbers a
+// face's glyphs in the PDF in the order they are first drawn (glyph 0 first);
+// the painter notes the same order for every glyph it draws from a fallback
+// face (TDrawnGlyphs), and this pass adds the missing entries to that face's
+// map. It checks its footing first: a face whose glyph count in the PDF
+// differs from what the painter drew is left as it is.
+//
+// A pass over the file taken apart (PdfFilter.h): only the maps change.
+// FilterPdf runs it where every PDF made of painted pages leaves the program.
+#pragma once
+
+#include "platform/engine/DrawnGlyphs.h"
+
+namespace orv {
+
+class TPdfFile;
+
+// Whether `drawn` holds a glyph the pass would map (one beyond U+FFFF from a
+// named face).
+bool NeedsToUnicode(const TDrawnGlyphs& drawn);
+// Adds the missing entries to the ToUnicode map of each face of `file` that
+// `drawn` names and whose glyphs are those drawn; returns how many maps it
+// completed. A font, map or glyph set not as Qt writes them is left as it is.
+int CompleteToUnicode(TPdfFile& file, const TDrawnGlyphs& drawn);
+
+} // namespace orv

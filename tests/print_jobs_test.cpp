@@ -1,0 +1,453 @@
+// Print jobs and PDFs as the print system, operators and archives meet them:
+// every job carries its queue's defaults (lpoptions) as lp sends them, with
+// the Printer Setup's choices on top; the job and its PDF are called after
+// the statement; every PDF, printed or saved, is valid PDF/A-1b. The jobs are
+// read back as the print server holds them (ipptool) and as its backend got
+// them; the PDFs are checked by PDFBox's preflight and qpdf.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
+#include <QCheckBox>
+#include <QPrintDialog>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolBar>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/data/Memo.h"
+#include "platform/engine/DocumentPainter.h"
+#include "platform/engine/PdfFilter.h"
+#include "platform/engine/PdfMetadata.h"
+#include "platform/system/PreviewWindow.h"
+#include "platform/print/Printing.h"
+#include "platform/system/ReportRuns.h"
+#include "report/untBillPrintJJJYDZD.h"
+#include "support/E2e.h"
+#include "support/StatementJobs.h"
+
+using namespace orv;
+using namespace orv::e2e;
+
+namespace {
+
+constexpr int kPrintTimeoutMs = 60000;
+constexpr int kToolTimeoutMs = 120000;  // the Java preflight starts slowly on a loaded machine
+
+// ---------------------------------------------------------------------------
+// Reading jobs and PDFs back
+
+// A job's attributes as the print server holds them (name: value; a list's
+// values joined by ",").
+std::map<std::string, std::string> JobAttributes(const PrivateCups& cups, int job)
+{
+    // ipptool reaches a Unix socket as ipp://<its path, percent-encoded>/...
+    std::string socket;
+    for (const char c : cups.Server()) {
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.')
+            socket += c;
+        else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+            socket += hex;
+        }
+    }
+    const RunResult run = RunProgram(
+        "ipptool", {"-tv", "ipp://" + socket + "/jobs/" + std::to_string(job), "get-job-attributes.test"}, {},
+        kToolTimeoutMs);
+    std::map<std::string, std::string> attributes;
+    for (const auto& line : Lines(run.out)) {
+        const auto start = line.find_first_not_of(' ');
+        const auto type = line.find(" (");
+        const auto equals = line.find(") = ");
+        if (start == std::string::npos || type == std::string::npos || equals == std::string::npos || type < start)
+            continue;
+        attributes[line.substr(start, type - start)] = line.substr(equals + 4);
+    }
+    return attributes;
+}
+
+// One field of pdfinfo's report ("Title", "Subject", ...).
+std::string PdfInfoField(const std::string& path, const std::string& field)
+{
+    const RunResult run = RunProgram("pdfinfo", {path}, {}, kToolTimeoutMs);
+    for (const auto& line : Lines(run.out)) {
+        if (line.rfind(field + ":", 0) == 0) {
+            const auto value = line.find_first_not_of(' ', field.size() + 1);
+            return value == std::string::npos ? std::string() : line.substr(value);
+        }
+    }
+    return "(no " + field + ")";
+}
+
+// PDFBox's PDF/A-1b preflight (Debian's libpdfbox2-java) and qpdf's check.
+::testing::AssertionResult ValidPdfA1b(const std::string& path)
+{
+    std::string classPath;
+    for (const char* jar : {"preflight", "pdfbox2", "fontbox2", "xmpbox", "commons-logging", "javax.activation",
+                            "jaxb-api"}) {
+        const std::string file = std::string("/usr/share/java/") + jar + ".jar";
+        if (!FileExists(file))
+            return ::testing::AssertionFailure() << file << " is missing (scripts/setup-debian.sh installs it)";
+        classPath += (classPath.empty() ? "" : ":") + file;
+    }
+    const RunResult preflight =
+        RunProgram("java", {"-cp", classPath, "org.apache.pdfbox.preflight.Validator_A1b", path}, {}, kToolTimeoutMs);
+    if (preflight.exitCode != 0 || preflight.out.find("is a valid PDF/A-1b file") == std::string::npos)
+        return ::testing::AssertionFailure() << "PDFBox preflight (exit " << preflight.exitCode << "):\n"
+                                             << preflight.out << preflight.err;
+    const RunResult check = RunProgram("qpdf", {"--check", path}, {}, kToolTimeoutMs);
+    if (check.exitCode != 0)
+        return ::testing::AssertionFailure() << "qpdf --check (exit " << check.exitCode << "):\n"
+                                             << check.out << check.err;
+    return ::testing::AssertionSuccess();
+}
+
+// ---------------------------------------------------------------------------
+// The options a job gets
+
+TEST(JobOptions, AreTheQueueDefaultsWithTheChoicesOnTop)
+{
+    using Options = std::vector<std::pair<std::string, std::string>>;
+    const Options defaults = {{"copies", "1"},           {"sides", "two-sided-long-edge"},
+                              {"Duplex", "DuplexNoTumble"}, {"job-priority", "30"},
+                              {"Collate", "True"},        {"media", "iso_a5_148x210mm"}};
+    const TPrintSettings nothing;
+    TPrintSettings copies;
+    copies.copies = 3;
+    copies.collate = false;
+    TPrintSettings oneSided;
+    oneSided.sides = TSides::OneSided;
+    TPrintSettings shortEdge;
+    shortEdge.sides = TSides::TwoSidedShortEdge;
+    TPrintSettings printerOnly;
+    printerOnly.printer = "other";
+    printerOnly.fromPage = 2;
+    printerOnly.toPage = 3;
+
+    struct Case {
+        const char* name;
+        TPrintSettings settings;
+        Options options;
+    };
+    const std::vector<Case> cases = {
+        {"nothing chosen: the defaults as they are", nothing, defaults},
+        {"the printer and pages are no options", printerOnly, defaults},
+        {"copies and collation replace theirs, whatever the case of their names",
+         copies,
+         {{"sides", "two-sided-long-edge"},
+          {"Duplex", "DuplexNoTumble"},
+          {"job-priority", "30"},
+          {"media", "iso_a5_148x210mm"},
+          {"copies", "3"},
+          {"multiple-document-handling", "separate-documents-uncollated-copies"},
+          {"collate", "false"}}},
+        {"one side replaces both names of the default duplex",
+         oneSided,
+         {{"copies", "1"}, {"job-priority", "30"}, {"Collate", "True"}, {"media", "iso_a5_148x210mm"}, {"sides", "one-sided"}}},
+        {"short edge",
+         shortEdge,
+         {{"copies", "1"},
+          {"job-priority", "30"},
+          {"Collate", "True"},
+          {"media", "iso_a5_148x210mm"},
+          {"sides", "two-sided-short-edge"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(JobOptions(defaults, c.settings), c.options);
+    }
+    EXPECT_EQ(JobOptions({}, copies),
+              (Options{{"copies", "3"}, {"multiple-document-handling", "separate-documents-uncollated-copies"},
+                       {"collate", "false"}}));
+}
+
+// ---------------------------------------------------------------------------
+// Jobs through the private print server, with lpoptions files of their own:
+// the system's (CUPS_SERVERROOT) turns on duplex and sets a priority, the
+// user's (HOME) sets another priority and a paper size. As with lp, the
+// user's file wins where both say something.
+
+class PrintJobs : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        cups_ = new PrivateCups();
+        const std::string dir = MakeTempDir();
+        serverRoot_ = dir + "/etc";
+        home_ = dir + "/home";
+        std::filesystem::create_directories(serverRoot_);
+        std::filesystem::create_directories(home_ + "/.cups");
+        std::ofstream(serverRoot_ + "/lpoptions") << "Dest capture sides=two-sided-long-edge job-priority=30\n";
+        std::ofstream(home_ + "/.cups/lpoptions") << "Dest capture job-priority=40 media=iso_a5_148x210mm\n";
+        // This test program prints too (the report's own print runs).
+        for (const auto& [name, value] : Env())
+            qputenv(name.c_str(), QByteArray::fromStdString(value));
+    }
+    static void TearDownTestSuite()
+    {
+        delete cups_;
+        cups_ = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(cups_->Started()) << cups_->StartLog(); }
+
+    static EnvList Env()
+    {
+        EnvList env = cups_->Env();
+        env.emplace_back("CUPS_SERVERROOT", serverRoot_);
+        env.emplace_back("HOME", home_);
+        return env;
+    }
+    // The newest job's id, once its document is captured.
+    static int PrintedJob(size_t count, std::string& pdf)
+    {
+        pdf = cups_->WaitForPdf(int(count), kPrintTimeoutMs);
+        const auto ids = cups_->JobIds();
+        return pdf.empty() || ids.empty() ? 0 : ids.back();
+    }
+
+    inline static PrivateCups* cups_ = nullptr;
+    inline static std::string serverRoot_;
+    inline static std::string home_;
+};
+
+TEST_F(PrintJobs, CarryTheQueueDefaultsAsLpSendsThemAndAreCalledAfterTheStatement)
+{
+    const size_t before = cups_->CapturedPdfs().size();
+    const std::string job = WriteTempFile(StatementJobFor("张三", 5));
+    ASSERT_FALSE(job.empty());
+    const RunResult run = RunOrvane({job}, Env(), kPrintTimeoutMs);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::string pdf;
+    const int ours = PrintedJob(before + 1, pdf);
+    ASSERT_GT(ours, 0) << cups_->ErrorLog();
+
+    // The same document sent by lp, as an operator would.
+    RunResult lp = RunProgram("lp", {pdf}, Env(), kPrintTimeoutMs);
+    ASSERT_EQ(lp.exitCode, 0) << lp.err;
+    std::string lpPdf;
+    const int theirs = PrintedJob(before + 2, lpPdf);
+    ASSERT_GT(theirs, ours) << cups_->ErrorLog();
+
+    auto attributes = JobAttributes(*cups_, ours);
+    const auto lpAttributes = JobAttributes(*cups_, theirs);
+    EXPECT_EQ(attributes["sides"], "two-sided-long-edge");
+    EXPECT_EQ(attributes["job-priority"], "40");
+    EXPECT_EQ(attributes["media"], "iso_a5_148x210mm");
+    for (const char* name : {"sides", "job-priority", "media", "copies", "finishings", "number-up", "print-color-mode",
+                             "job-hold-until", "job-sheets", "multiple-document-handling"}) {
+        EXPECT_EQ(attributes[name], lpAttributes.count(name) ? lpAttributes.at(name) : "") << name;
+    }
+
+    // Called after the statement: on the server, at the backend, in the PDF.
+    const std::string name = "对账单_880012345678_20241231";
+    EXPECT_EQ(attributes["job-name"], name);
+    const std::string stem = pdf.substr(0, pdf.size() - 4);
+    EXPECT_EQ(ReadFile(stem + ".title"), name);
+    const std::string options = " " + ReadFile(stem + ".options") + " ";
+    // (the priority is the scheduler's, not the printer's business)
+    for (const char* option : {" sides=two-sided-long-edge ", " media=iso_a5_148x210mm "})
+        EXPECT_NE(options.find(option), std::string::npos) << option << " is not among the backend's options" << options;
+    EXPECT_EQ(PdfInfoField(pdf, "Title"), name);
+    EXPECT_EQ(PdfInfoField(pdf, "Subject"), "基金对账单 20240101 至 20241231");
+    EXPECT_EQ(PdfInfoField(pdf, "Creator"), std::string("Orvane ") + ORVANE_VERSION);
+    EXPECT_TRUE(ValidPdfA1b(pdf));
+}
+
+// A statement of several pages, prepared from a job file as the job run does.
+struct Statement {
+    TMemo lines;
+    TfrmBillPrintJJJYDZD report;
+
+    Statement(const std::string& periodStart, const std::string& periodEnd, int transactions)
+    {
+        std::vector<std::string> customer(18);
+        customer[0] = "1";
+        customer[6] = Gbk("张三");
+        customer[9] = "880012345678";
+        lines.SetText("1\r\n0\r\n" + periodStart + "\r\n" + periodEnd + "\r\n" + Record(customer) + "\r\n" +
+                      HoldingAndTransactionRecords(transactions, true));
+        report.SetJob(JobOf(lines, {}));
+    }
+};
+
+TEST_F(PrintJobs, SetupChoicesGoOnTopOfTheQueueDefaults)
+{
+    Statement statement("20240101", "20241231", 60);
+    TPrintSettings settings;
+    settings.printer = "capture";
+    settings.copies = 2;
+    settings.collate = false;
+    settings.sides = TSides::TwoSidedShortEdge;
+    settings.fromPage = 2;
+    settings.toPage = 2;
+    const size_t before = cups_->CapturedPdfs().size();
+    const TRunOutcome outcome =
+        Print(statement.report, CupsPrintSystem(), LookUpDefaultPrinter(CupsPrintSystem()), settings);
+    ASSERT_EQ(outcome.kind, TRunOutcome::Done) << outcome.text;
+    std::string pdf;
+    const int job = PrintedJob(before + 1, pdf);
+    ASSERT_GT(job, 0) << cups_->ErrorLog();
+
+    auto attributes = JobAttributes(*cups_, job);
+    EXPECT_EQ(attributes["copies"], "2");
+    EXPECT_EQ(attributes["multiple-document-handling"], "separate-documents-uncollated-copies");
+    EXPECT_EQ(attributes["sides"], "two-sided-short-edge");
+    // What was not chosen stays as the queue has it.
+    EXPECT_EQ(attributes["job-priority"], "40");
+    EXPECT_EQ(attributes["media"], "iso_a5_148x210mm");
+    EXPECT_EQ(attributes["job-name"], "对账单_880012345678_20241231");
+    EXPECT_EQ(PdfPages(pdf), 1);
+    EXPECT_NE(PdfText(pdf).find("21.25"), std::string::npos) << "page 2 holds transactions 21 and on";
+}
+
+TEST_F(PrintJobs, PrinterSetupChoicesReachTheJob)
+{
+    Statement statement("20240101", "20241231", 60);
+    TDocument document{statement.report.Fonts(), {}};
+    statement.report.Generate([&](TPage&& page) { document.pages.push_back(std::move(page)); });
+    TPreviewWindow window;
+    window.SetDocument(std::move(document));
+    window.OnPrint = [&](const TPrintSettings& settings) {
+        return Print(statement.report, CupsPrintSystem(), LookUpDefaultPrinter(CupsPrintSystem()), settings);
+    };
+    EXPECT_EQ(window.Settings().sides, TSides::QueueDefault) << "no setup made, nothing chosen";
+    EXPECT_EQ(window.Settings().copies, 0);
+
+    // Qt's own print dialog, filled in as a user would: two copies, not
+    // collated, two-sided on the short edge, page 2 only.
+    std::string filled;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll.stop();
+        const auto set = [&](const char* name, auto&& change) {
+            if (auto* widget = dialog->findChild<QWidget*>(QString::fromLatin1(name)))
+                change(widget);
+            else
+                filled += std::string(" ") + name + " is missing;";
+        };
+        set("copies", [](QWidget* w) { static_cast<QSpinBox*>(w)->setValue(2); });
+        set("collate", [](QWidget* w) { static_cast<QCheckBox*>(w)->setChecked(false); });
+        set("duplexShort", [](QWidget* w) { static_cast<QAbstractButton*>(w)->setChecked(true); });
+        set("printRange", [](QWidget* w) { static_cast<QAbstractButton*>(w)->setChecked(true); });
+        set("from", [](QWidget* w) { static_cast<QSpinBox*>(w)->setValue(2); });
+        set("to", [](QWidget* w) { static_cast<QSpinBox*>(w)->setValue(2); });
+        dialog->accept();
+    });
+    poll.start(50);
+    QAction* setup = nullptr;
+    for (QAction* action : window.findChild<QToolBar*>()->actions()) {
+        if (action->text() == QStringLiteral("Printer Setup"))
+            setup = action;
+    }
+    ASSERT_NE(setup, nullptr);
+    setup->trigger();
+    ASSERT_EQ(filled, "");
+
+    const TPrintSettings settings = window.Settings();
+    EXPECT_EQ(settings.printer, "capture");
+    EXPECT_EQ(settings.copies, 2);
+    EXPECT_EQ(settings.collate, std::optional<bool>(false));
+    EXPECT_EQ(settings.sides, TSides::TwoSidedShortEdge);
+    EXPECT_EQ(settings.fromPage, 2);
+    EXPECT_EQ(settings.toPage, 2);
+
+    const size_t before = cups_->CapturedPdfs().size();
+    window.PrintCommand();
+    std::string pdf;
+    const int job = PrintedJob(before + 1, pdf);
+    ASSERT_GT(job, 0) << cups_->ErrorLog();
+    auto attributes = JobAttributes(*cups_, job);
+    EXPECT_EQ(attributes["copies"], "2");
+    EXPECT_EQ(attributes["sides"], "two-sided-short-edge");
+    EXPECT_EQ(attributes["multiple-document-handling"], "separate-documents-uncollated-copies");
+    EXPECT_EQ(attributes["job-priority"], "40") << "what the setup left alone stays as the queue has it";
+    EXPECT_EQ(PdfPages(pdf), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Saved PDFs, and texts a PDF's metadata must escape
+
+TEST(SavedPdf, IsPdfA1bWithItsNameAndAnySubject)
+{
+    // Characters that mean something in XML and in PDF strings, a control
+    // character (no XML may hold it: it becomes a blank) and one beyond U+FFFF.
+    Statement statement("2024<01>&\"01\"", "2024)12(31\\", 3);
+    TDocument document{statement.report.Fonts(), {}};
+    statement.report.Generate([&](TPage&& page) { document.pages.push_back(std::move(page)); });
+    TDocumentInfo info = DocumentInfo(statement.report);
+    EXPECT_EQ(info.title.toStdString(), "对账单_880012345678_2024)12(31_");
+    EXPECT_EQ(info.subject.toStdString(), "基金对账单 2024<01>&\"01\" 至 2024)12(31\\");
+    info.subject += QString::fromUtf8("\x01 \xf0\xa0\x80\x80");
+
+    TPreviewWindow window;
+    window.SetDocument(document);
+    window.SetDocumentInfo(info);
+    const std::string dir = MakeTempDir();
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/saved.pdf";
+    QString error;
+    ASSERT_TRUE(window.SaveAs(QString::fromStdString(path), error)) << error.toStdString();
+
+    EXPECT_EQ(PdfInfoField(path, "Title"), "对账单_880012345678_2024)12(31_");
+    EXPECT_EQ(PdfInfoField(path, "Subject"), "基金对账单 2024<01>&\"01\" 至 2024)12(31\\  \xf0\xa0\x80\x80");
+    EXPECT_EQ(PdfPages(path), int(document.pages.size()));
+    EXPECT_TRUE(ValidPdfA1b(path));
+}
+
+TEST(PdfSubject, RefusesAFileNotLaidOutAsQtWritesIt)
+{
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        SetUpPdfWriter(writer, {QStringLiteral("t"), {}});
+        QPainter painter(&writer);
+        painter.drawLine(0, 0, 100, 100);
+    }
+    QString why;
+    std::optional<TPdfFile> file = TPdfFile::Parse(pdf, why);
+    ASSERT_TRUE(file) << why.toStdString();
+    ASSERT_TRUE(AddSubject(*file, QStringLiteral("s"), why)) << why.toStdString();
+    const QByteArray added = file->Write();
+    EXPECT_TRUE(added.contains("/Subject <feff0073>"));
+    EXPECT_TRUE(added.contains("<rdf:li xml:lang=\"x-default\">s</rdf:li>"));
+    // The shared pipeline adds it too, and leaves a file it cannot read as it is.
+    EXPECT_TRUE(FilterPdf(pdf, TPdfPictures(false), {QStringLiteral("s")}) == added);
+
+    const std::vector<std::pair<const char*, QByteArray>> cases = {
+        {"empty", QByteArray()},
+        {"cut before its end", pdf.left(pdf.size() / 2)},
+        {"no XMP metadata", QByteArray(pdf).replace("/Metadata", "/Metadatx")},
+        {"cross-reference table moved", QByteArray(pdf).insert(pdf.lastIndexOf("\nxref"), "\n")},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        why.clear();
+        std::optional<TPdfFile> other = TPdfFile::Parse(bytes, why);
+        if (other) {
+            EXPECT_FALSE(AddSubject(*other, QStringLiteral("s"), why));
+            // Refused whole: nothing half changed.
+            EXPECT_TRUE(other->Write() == bytes);
+        }
+        EXPECT_FALSE(why.isEmpty());
+        EXPECT_TRUE(FilterPdf(bytes, TPdfPictures(false), {QStringLiteral("s")}) == bytes);
+    }
+}
+
+} // namespace
