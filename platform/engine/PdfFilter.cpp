@@ -5,9 +5,11 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtEndian>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 
 #include "platform/engine/DocumentPainter.h"
@@ -399,15 +401,26 @@ bool PictureSwapWorks()
             buffer.open(QIODevice::WriteOnly);
             QPdfWriter writer(&buffer);
             SetUpPdfWriter(writer);
-            QPainter painter(&writer);
-            painter.setRenderHint(QPainter::LosslessImageRendering, true);
-            painter.drawImage(QRectF(0, 0, 100, 100), pictures.ToDraw(picture));
-            if (!painter.end())
+            // As in the document painter: a painter a failure leaves active
+            // (out of memory) is let go, not ended, for ending it allocates
+            // again and a second failure in its destructor ends the program.
+            auto painter = std::make_unique<QPainter>(&writer);
+            const auto letGo = qScopeGuard([&] {
+                if (painter && painter->isActive())
+                    (void)painter.release();
+            });
+            painter->setRenderHint(QPainter::LosslessImageRendering, true);
+            painter->drawImage(QRectF(0, 0, 100, 100), pictures.ToDraw(picture));
+            if (!painter->end())
                 return false;
         }
         QString why;
         const std::optional<TPdfFile> again = TPdfFile::Parse(FilterPdf(pdf, pictures), why);
         return again.has_value();
+    } catch (const std::bad_alloc&) {
+        // Out of memory is the run's failure, not a sign that this Qt writes
+        // another layout.
+        throw;
     } catch (const std::exception&) {
         return false;
     }
