@@ -148,7 +148,7 @@ void BM_PaintOnePage(benchmark::State& state)
     QPdfWriter writer(&sink);
     orv::SetUpPdfWriter(writer);
     orv::TDocumentPainter painter(writer);
-    painter.Paint(page, *document.fonts);  // the first page of a document carries one-off costs
+    painter.Paint(page, *document.fonts); // the first page of a document carries one-off costs
     for (auto _ : state)
         painter.Paint(page, *document.fonts);
     painter.End();

@@ -33,10 +33,7 @@ void Check(bool ok, const char* what)
     }
 }
 
-std::string Stored(const std::string& value)
-{
-    return value.size() > 300 ? value.substr(0, 300) : value;
-}
+std::string Stored(const std::string& value) { return value.size() > 300 ? value.substr(0, 300) : value; }
 
 // Compares the table's rows with the records of its type.
 void CheckTable(orv::TMemoryData& table, const std::vector<std::vector<std::string>>& records)
@@ -48,7 +45,8 @@ void CheckTable(orv::TMemoryData& table, const std::vector<std::vector<std::stri
         Check(r < records.size(), "no extra rows");
         const std::vector<std::string>& fields = records[r];
         for (int col = 0; col < 40; ++col) {
-            const std::string expected = static_cast<size_t>(col) < fields.size() ? Stored(fields[static_cast<size_t>(col)]) : std::string();
+            const std::string expected =
+                static_cast<size_t>(col) < fields.size() ? Stored(fields[static_cast<size_t>(col)]) : std::string();
             Check(table.AsString(col) == expected, "column value");
             Check(table.IsNull(col) == expected.empty(), "null exactly when empty");
         }

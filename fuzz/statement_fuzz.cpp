@@ -75,8 +75,7 @@ class TPlanCheck {
 public:
     TPlanCheck(const orv::TfrmBillPrintJJJYDZD& report, int holdings, int transactions)
         : FReport(report), FHoldings(holdings), FTransactions(transactions)
-    {
-    }
+    {}
 
     void Page(const orv::TPage& page)
     {
@@ -196,7 +195,7 @@ private:
     const int FTransactions;
     int FPages = 0;
     bool FInPage = false;
-    int FBand = -1;                         // index on the page being checked
+    int FBand = -1; // index on the page being checked
     std::string FBandName;
     Stage FStage = kNone;
     int FRows = 0;
@@ -204,8 +203,8 @@ private:
 };
 
 struct TRunResult {
-    std::string failure;  // the first check that failed; empty when all held
-    std::string error;    // the preparation's failure message, when it failed
+    std::string failure; // the first check that failed; empty when all held
+    std::string error;   // the preparation's failure message, when it failed
     int pages = 0;
     int holdings = 0;
     int transactions = 0;

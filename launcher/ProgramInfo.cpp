@@ -39,8 +39,7 @@ std::string UsageText()
            "See orvane(1) for more.\n";
 }
 
-std::optional<int> AnswerInfoRequest(int argc, const char* const* argv, std::string_view version,
-                                     std::FILE* out)
+std::optional<int> AnswerInfoRequest(int argc, const char* const* argv, std::string_view version, std::FILE* out)
 {
     if (argc < 2 || argv[1] == nullptr)
         return std::nullopt;

@@ -16,7 +16,6 @@ std::string UsageText();
 // When argv asks for the usage or the version, writes it to out and returns
 // the exit status (0, or 1 when the text could not be written); otherwise
 // returns nothing and the command line is a job's.
-std::optional<int> AnswerInfoRequest(int argc, const char* const* argv, std::string_view version,
-                                     std::FILE* out);
+std::optional<int> AnswerInfoRequest(int argc, const char* const* argv, std::string_view version, std::FILE* out);
 
 } // namespace orv

@@ -14,10 +14,8 @@
 namespace orv {
 
 TfrmOrvane::TfrmOrvane(std::vector<std::string> args)
-    : MemoContent(std::make_unique<TMemo>("MemoContent")),
-      MemoText(std::make_unique<TWrapMemo>("MemoText")),
-      PrintSystem(&CupsPrintSystem()),
-      FArgs(std::move(args))
+    : MemoContent(std::make_unique<TMemo>("MemoContent")), MemoText(std::make_unique<TWrapMemo>("MemoText")),
+      PrintSystem(&CupsPrintSystem()), FArgs(std::move(args))
 {
     MemoContent->SetText("MemoContent");
     // The box's designed width; every measurement sets its own width first.
@@ -95,7 +93,7 @@ TRunOutcome TfrmOrvane::RunJob()
         FReport ? std::move(FReport) : std::make_unique<TfrmBillPrintJJJYDZD>();
     report->SetMeasureBox(*MemoText);
     report->SetJob(job);
-    const std::unique_ptr<TMemo> lines = std::move(MemoContent);  // the window no longer holds it
+    const std::unique_ptr<TMemo> lines = std::move(MemoContent); // the window no longer holds it
     if (Trim(lines->Line(1)) == "1") {
         FDid = "previewed";
         return Preview(*report, *PrintSystem, FPrinter, job.Folder());

@@ -21,21 +21,21 @@ const QColor kOlive(128, 128, 0);
 
 // How a control looks; each style is one set of settings.
 enum class TStyle {
-    OliveTitle,   // label: olive bold text on white, left-aligned
-    BlackBold,    // label: black bold text on white, left-aligned
-    HeadingBox,   // shape: olive fill, no outline
-    Heading,      // label: white bold text centred on an olive box of its own
-    Rule,         // shape: white fill, outlined with the default pen
-    Row,          // data-bound text: report font, centred on white
-    Picture,      // image
+    OliveTitle, // label: olive bold text on white, left-aligned
+    BlackBold,  // label: black bold text on white, left-aligned
+    HeadingBox, // shape: olive fill, no outline
+    Heading,    // label: white bold text centred on an olive box of its own
+    Rule,       // shape: white fill, outlined with the default pen
+    Row,        // data-bound text: report font, centred on white
+    Picture,    // image
 };
 
 struct TControlRow {
     const char* name;
     TStyle style;
-    int left, top, width, height;  // width 0 on a label: it sizes itself to its caption
-    const char* text;              // caption (UTF-8 here, GBK in the report) or picture name
-    int field = 0;                 // data-bound text: the record field it shows
+    int left, top, width, height; // width 0 on a label: it sizes itself to its caption
+    const char* text;             // caption (UTF-8 here, GBK in the report) or picture name
+    int field = 0;                // data-bound text: the record field it shows
 };
 
 struct TBandRow {
@@ -155,9 +155,9 @@ constexpr TControlRow kTransactionRow[] = {
 
 // The order in which the preparation binds the transaction row's controls
 // (the holding row's are bound in the order of kHoldingRow).
-constexpr const char* kTransactionBindOrder[] = {"qrdbtext11", "qrdbtext5", "qrdbtext51", "qrdbtext52",
-                                                "qrdbtext6", "qrdbtext7", "qrdbtext8", "qrdbtext9",
-                                                "qrdbtext12", "qrdbtext121", "qrdbtext122", "qrdbtext10"};
+constexpr const char* kTransactionBindOrder[] = {"qrdbtext11", "qrdbtext5",   "qrdbtext51",  "qrdbtext52",
+                                                 "qrdbtext6",  "qrdbtext7",   "qrdbtext8",   "qrdbtext9",
+                                                 "qrdbtext12", "qrdbtext121", "qrdbtext122", "qrdbtext10"};
 
 // The repeated transaction heading row of continuation pages.
 constexpr TControlRow kTransactionsHeading[] = {
@@ -454,9 +454,9 @@ void TfrmBillPrintJJJYDZD::QuickRepAfterPrint(TQuickRep& /*sender*/) { ReleaseTa
 
 void TfrmBillPrintJJJYDZD::ClearCustomerValues()
 {
-    for (TQRLabel* l : {qrlblCustNameValue, qrlblCustNameValueEx, qrlblFundAccoValue, qrlblAgencyValue,
-                        qrlblAgencyValueEx, qrlblAddressValue, qrlblAddressValueEx, qrlblEmailValue,
-                        qrlblEmailValueEx, qrlblPhoneValue})
+    for (TQRLabel* l :
+         {qrlblCustNameValue, qrlblCustNameValueEx, qrlblFundAccoValue, qrlblAgencyValue, qrlblAgencyValueEx,
+          qrlblAddressValue, qrlblAddressValueEx, qrlblEmailValue, qrlblEmailValueEx, qrlblPhoneValue})
         l->Caption.clear();
 }
 

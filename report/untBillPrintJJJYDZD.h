@@ -25,7 +25,7 @@ public:
     // Set by the job run before generation.
     std::string FPeriodStart;
     std::string FPeriodEnd;
-    const TMemo* FJobLines = nullptr;  // the launcher's line store; not owned
+    const TMemo* FJobLines = nullptr; // the launcher's line store; not owned
     int FFirstRecordLine = 4;
     int FLastRecordLine = -1;
 
@@ -111,7 +111,8 @@ private:
     void BindTransactions();
     void ReleaseTables();
     void TwoLineCell(TQRDBText& sender, std::string& value, const TTwoLineCell& cell);
-    template <typename T> T* Require(std::string_view name) const;
+    template <typename T>
+    T* Require(std::string_view name) const;
 
     char FSeparator = ',';
     char FQualifier = '"';
@@ -123,8 +124,8 @@ private:
         std::string text;
         std::vector<std::string> lines;
     };
-    TMeasured FLastMeasured;  // the latest measurement
-    std::vector<TQRDBText*> FHoldingTexts;      // in their binding order
+    TMeasured FLastMeasured;               // the latest measurement
+    std::vector<TQRDBText*> FHoldingTexts; // in their binding order
     std::vector<TQRDBText*> FTransactionTexts;
     std::vector<std::unique_ptr<TQRBand>> FBands;
     std::vector<std::unique_ptr<TQRPrintable>> FControls;

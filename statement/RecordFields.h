@@ -24,7 +24,7 @@ struct THoldingField {
         FundName = 3,
         DividendMethod = 5,
         Shares = 6,
-        NetValue = 10,     // the fund's net value per share at the period's end
+        NetValue = 10, // the fund's net value per share at the period's end
         MarketValue = 12,
         Agency = 13,
     };

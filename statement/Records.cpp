@@ -52,8 +52,7 @@ std::vector<std::string> SplitFields(std::string_view line, char sep, char qual)
     return fields;
 }
 
-void ForEachField(std::string_view line, char sep, char qual,
-                  const std::function<void(int, std::string_view)>& deliver)
+void ForEachField(std::string_view line, char sep, char qual, const std::function<void(int, std::string_view)>& deliver)
 {
     detail::WalkFields(line, sep, qual, 0, deliver);
 }

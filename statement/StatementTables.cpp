@@ -87,9 +87,8 @@ void FillStatementTables(const TMemo& lines, int first, int last, char sep, char
             continue;
         }
         table->Append();
-        detail::WalkFields(line, sep, qual, 0, [&](int n, std::string_view value) {
-            table->SetAsString(columns->Column(n), value);
-        });
+        detail::WalkFields(line, sep, qual, 0,
+                           [&](int n, std::string_view value) { table->SetAsString(columns->Column(n), value); });
         table->Post();
     }
 }

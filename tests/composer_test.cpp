@@ -102,25 +102,32 @@ TEST(Composer, BandsMoveWholeToTheNextPageAndKeepTheFooterFree)
 {
     struct Case {
         const char* name;
-        int rows;                 // rows of the one sub-detail (384 px each), -1: no table
+        int rows; // rows of the one sub-detail (384 px each), -1: no table
         bool detailPrintIfEmpty;
         orv::TComposeOptions options;
         const char* pages;
     };
     const Case cases[] = {
-        {"two rows fit above the footer", 2, true, {},
-         "1: H@0 D@254 D@1270 F@2716"},
-        {"the third would reach into the footer: it starts page 2, after the column header", 3, true, {},
+        {"two rows fit above the footer", 2, true, {}, "1: H@0 D@254 D@1270 F@2716"},
+        {"the third would reach into the footer: it starts page 2, after the column header",
+         3,
+         true,
+         {},
          "1: H@0 D@254 D@1270 F@2716 | 2: H@0 C@254 D@508 F@2716"},
-        {"five rows: page 2 holds two below its column header", 5, true, {},
+        {"five rows: page 2 holds two below its column header",
+         5,
+         true,
+         {},
          "1: H@0 D@254 D@1270 F@2716 | 2: H@0 C@254 D@508 D@1524 F@2716 | 3: H@0 C@254 D@508 F@2716"},
         {"an empty table prints one row of empty values", 0, true, {}, "1: H@0 D@254 F@2716"},
         {"no table at all, the same", -1, true, {}, "1: H@0 D@254 F@2716"},
         {"an empty table with the band's PrintIfEmpty cleared prints nothing", 0, false, {}, ""},
         {"the report's PrintIfEmpty cleared: no page at all", 2, true, {false, true, true}, ""},
-        {"no page header on page 1", 3, true, {true, false, true},
-         "1: D@0 D@1016 F@2716 | 2: H@0 C@254 D@508 F@2716"},
-        {"no page footers: the body still ends where the footer starts", 3, true, {true, true, false},
+        {"no page header on page 1", 3, true, {true, false, true}, "1: D@0 D@1016 F@2716 | 2: H@0 C@254 D@508 F@2716"},
+        {"no page footers: the body still ends where the footer starts",
+         3,
+         true,
+         {true, true, false},
          "1: H@0 D@254 D@1270 | 2: H@0 C@254 D@508"},
     };
     for (const Case& c : cases) {

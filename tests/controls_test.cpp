@@ -224,7 +224,7 @@ TEST(Label, AutoWidthBoxIsTheCaptionWidth)
             SCOPED_TRACE(caption);
             auto l = Label(caption, true, TAlignment::Left);
             l->Font.Bold = bold;
-            l->Width = 5;  // the designed width does not matter
+            l->Width = 5; // the designed width does not matter
             const Printed p = PrintControl(*l);
             ASSERT_EQ(p.fills.size(), 1u);
             EXPECT_DOUBLE_EQ(p.fills[0]->rect.left(), 10);
@@ -287,7 +287,7 @@ TEST(Label, LinesThatFitTheBoxHeight)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.height);
         auto l = Label("aaaa bbbb cccc", false, TAlignment::Left);
-        l->Width = Fit("aaaa ");  // three lines
+        l->Width = Fit("aaaa "); // three lines
         l->Height = c.height;
         const Printed p = PrintControl(*l);
         ASSERT_EQ(p.fills.size(), 1u);
@@ -313,11 +313,21 @@ TEST(Label, InvalidGbkDrawsReplacementCharacter)
     };
     const QString r(QChar(0xFFFD));
     const Case cases[] = {
-        {"\x81\x20" "ab", true, r + "ab"},  {"\xFF" "ab", true, r + "ab"},
-        {"ab\x81", true, "ab"},             {"ab\x81", false, "ab"},
-        {"\xFF\xFF", false, r + r},         {G("中") + "\xFF", false, QString::fromUtf8("中") + r},
-        {"a\x95\x32" "b", false, "a" + r + "b"},
-        {"a\x95\x32", false, "a"},          {"a\x95\x32\xB7", true, "a"},
+        {"\x81\x20"
+         "ab",
+         true, r + "ab"},
+        {"\xFF"
+         "ab",
+         true, r + "ab"},
+        {"ab\x81", true, "ab"},
+        {"ab\x81", false, "ab"},
+        {"\xFF\xFF", false, r + r},
+        {G("中") + "\xFF", false, QString::fromUtf8("中") + r},
+        {"a\x95\x32"
+         "b",
+         false, "a" + r + "b"},
+        {"a\x95\x32", false, "a"},
+        {"a\x95\x32\xB7", true, "a"},
         {"a\x95\x32\xB7\x30", true, QString::fromUtf8("a𠈌")},
     };
     for (const Case& c : cases) {
@@ -344,7 +354,7 @@ TEST(Label, CutInsideACharacterDrawsTheWholeCharactersBeforeIt)
 {
     struct Case {
         std::string text;
-        std::string fits;  // as wide as the part that fits the width
+        std::string fits; // as wide as the part that fits the width
         const char* shown;
     };
     const Case cases[] = {
@@ -415,8 +425,8 @@ TEST(DBText, LongValueWithoutSpacesIsCutNotWrapped)
     const std::string v = G("某某某某某某某某某某某某某某某某某某某某混合型证券投资基金");
     Table table({v});
     auto t = DBText(&table.data);
-    t->Width = 13 * 12;  // room for exactly 13 characters
-    t->Height = 30;      // and for two lines: still only the cut first part prints
+    t->Width = 13 * 12; // room for exactly 13 characters
+    t->Height = 30;     // and for two lines: still only the cut first part prints
     const Printed p = PrintControl(*t);
     ASSERT_EQ(p.texts.size(), 1u);
     EXPECT_EQ(p.texts[0]->text, orv::FromGbk(v).left(13));
@@ -562,7 +572,8 @@ TEST(DBText, HandlerWidthStaysForTheNextEmptyRow)
 
 TEST(DBText, InvalidGbkValueDrawsReplacementCharacter)
 {
-    Table table({"\xFF", "12\xFF" "34"});
+    Table table({"\xFF", "12\xFF"
+                         "34"});
     auto t = DBText(&table.data);
     for (int row = 0; row < 2; ++row) {
         const Printed p = PrintControl(*t);
@@ -604,7 +615,7 @@ public:
         Compose([&](TPage&& p) { pages.push_back(std::move(p)); });
         EXPECT_EQ(pages.size(), 1u);
         QImage img(orv::kPageWidthPx, 1123, QImage::Format_RGB32);
-        img.fill(QColor(200, 200, 200));  // not white: the band fill shows
+        img.fill(QColor(200, 200, 200)); // not white: the band fill shows
         QPainter painter(&img);
         if (!pages.empty())
             orv::PaintPage(painter, pages.front(), *Fonts());
@@ -639,8 +650,8 @@ TEST(Painting, LaterControlCoversEarlier)
 {
     struct Case {
         const char* name;
-        bool labelFirst;   // a label box, else a red shape
-        bool labelSecond;  // a label box, else a blue shape
+        bool labelFirst;  // a label box, else a red shape
+        bool labelSecond; // a label box, else a blue shape
     };
     const Case cases[] = {
         {"shape over shape", false, false},
@@ -675,10 +686,10 @@ TEST(Painting, LaterControlCoversEarlier)
             r.Add(std::move(a));
             r.Add(std::move(b));
             const QImage img = r.Render();
-            EXPECT_EQ(At(img, 50, 50), bColour);  // overlap: the later one
+            EXPECT_EQ(At(img, 50, 50), bColour); // overlap: the later one
             EXPECT_EQ(At(img, (swap ? 65 : 25), (swap ? 65 : 25)), aColour);
             EXPECT_EQ(At(img, (swap ? 25 : 65), (swap ? 25 : 65)), bColour);
-            EXPECT_EQ(At(img, 150, 150), QColor(Qt::white));  // the band's own fill
+            EXPECT_EQ(At(img, 150, 150), QColor(Qt::white)); // the band's own fill
         }
     }
 }
@@ -702,10 +713,10 @@ TEST(Painting, ShapeOutline)
     r.Add(Shape(200, 20, 30, 20, kOlive, false));
     const QImage img = r.Render();
 
-    EXPECT_EQ(At(img, 100, 30), kOlive);  // left edge
-    EXPECT_EQ(At(img, 115, 20), kOlive);  // top edge
-    EXPECT_EQ(At(img, 129, 30), kOlive);  // right edge
-    EXPECT_EQ(At(img, 115, 39), kOlive);  // bottom edge
+    EXPECT_EQ(At(img, 100, 30), kOlive); // left edge
+    EXPECT_EQ(At(img, 115, 20), kOlive); // top edge
+    EXPECT_EQ(At(img, 129, 30), kOlive); // right edge
+    EXPECT_EQ(At(img, 115, 39), kOlive); // bottom edge
     EXPECT_EQ(At(img, 115, 30), kOlive);
 
     EXPECT_TRUE(Dark(At(img, 200, 30)));
@@ -722,7 +733,7 @@ TEST(Painting, OnePixelHighShapeIsAThinRule)
 {
     OneBandReport r;
     r.Add(Shape(23, 50, 749, 1, Qt::white, false));
-    r.Add(Shape(23, 80, 749, 1, Qt::white, true));  // pen cleared: invisible on white
+    r.Add(Shape(23, 80, 749, 1, Qt::white, true)); // pen cleared: invisible on white
     const QImage img = r.Render();
     for (int x : {23, 100, 400, 771}) {
         SCOPED_TRACE(x);
@@ -792,14 +803,14 @@ TEST(Painting, PictureOfOtherHeightFillsTheBoxExactly)
 TEST(Painting, BandFillCoversControlOfTheBandAbove)
 {
     OneBandReport r(20);
-    r.Add(Shape(10, 0, 50, 60, kRed, true));  // 60 pixels in a 20-pixel band
+    r.Add(Shape(10, 0, 50, 60, kRed, true)); // 60 pixels in a 20-pixel band
     r.AddBand(20);
     const QImage img = r.Render();
     EXPECT_EQ(At(img, 30, 10), kRed);
-    EXPECT_EQ(At(img, 30, 30), QColor(Qt::white));  // under the second band
-    EXPECT_EQ(At(img, 30, 50), kRed);               // below both bands: drawn, not clipped
+    EXPECT_EQ(At(img, 30, 30), QColor(Qt::white)); // under the second band
+    EXPECT_EQ(At(img, 30, 50), kRed);              // below both bands: drawn, not clipped
     EXPECT_EQ(At(img, 100, 10), QColor(Qt::white));
-    EXPECT_EQ(At(img, 100, 50), QColor(200, 200, 200));  // no band there
+    EXPECT_EQ(At(img, 100, 50), QColor(200, 200, 200)); // no band there
 }
 
 TEST(Painting, LabelTextIsDrawnInsideItsBox)

@@ -107,8 +107,13 @@ TEST(RunProgram, ReportsStatusOutputAndEnvironment)
     const std::vector<Case> cases = {
         {"status and both streams", "echo out; echo err >&2; exit 3", {}, 10000, 3, "out\n", "err\n"},
         {"display settings removed", "printf %s \"${QT_QPA_PLATFORM-unset}\"", {}, 10000, 0, "unset", ""},
-        {"given settings kept", "printf %s \"$QT_QPA_PLATFORM $CUPS_SERVER\"",
-         {{"QT_QPA_PLATFORM", "xcb"}, {"CUPS_SERVER", "/x/cups.sock"}}, 10000, 0, "xcb /x/cups.sock", ""},
+        {"given settings kept",
+         "printf %s \"$QT_QPA_PLATFORM $CUPS_SERVER\"",
+         {{"QT_QPA_PLATFORM", "xcb"}, {"CUPS_SERVER", "/x/cups.sock"}},
+         10000,
+         0,
+         "xcb /x/cups.sock",
+         ""},
         {"killed by a signal", "kill -TERM $$", {}, 10000, 128 + SIGTERM, "", ""},
         {"out of time", "echo before; exec sleep 30", {}, 500, -1, "before\n", ""},
     };
@@ -174,7 +179,7 @@ TEST(PdfReaders, ReadBackAKnownDocument)
         QPdfWriter writer(QString::fromStdString(path));
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        writer.setResolution(72);  // painter units are points
+        writer.setResolution(72); // painter units are points
         QPainter painter(&writer);
         QFont font(orv::kSansFamily);
         font.setPixelSize(20);
@@ -204,7 +209,7 @@ TEST(PdfReaders, ReadBackAKnownDocument)
     EXPECT_EQ(words[0].page, 0);
     EXPECT_EQ(words[0].text, latin.toStdString());
     EXPECT_NEAR(words[0].xMin, 100, 3);
-    EXPECT_LT(words[0].yMin, 200);  // the baseline lies inside the box
+    EXPECT_LT(words[0].yMin, 200); // the baseline lies inside the box
     EXPECT_GT(words[0].yMax, 200);
     EXPECT_GT(words[0].xMax, words[0].xMin + 50);
     EXPECT_EQ(words[1].page, 1);
@@ -263,8 +268,7 @@ TEST_F(WithPrinter, StatementJobPrintsOneA4DocumentAndDeletesTheJobFile)
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_FALSE(FileExists(job));
 
-    ASSERT_FALSE(cups_->WaitForPdf(static_cast<int>(pdfsBefore) + 1, kPrintTimeoutMs).empty())
-        << cups_->ErrorLog();
+    ASSERT_FALSE(cups_->WaitForPdf(static_cast<int>(pdfsBefore) + 1, kPrintTimeoutMs).empty()) << cups_->ErrorLog();
     ASSERT_TRUE(cups_->WaitUntilIdle(kPrintTimeoutMs)) << cups_->ErrorLog();
     EXPECT_EQ(cups_->JobIds().size(), jobsBefore + 1);
     const auto pdfs = cups_->CapturedPdfs();
@@ -277,10 +281,9 @@ TEST_F(WithPrinter, StatementJobPrintsOneA4DocumentAndDeletesTheJobFile)
         std::string notA4;
         for (size_t page = 0; page < sizes.size(); ++page) {
             const auto& size = sizes[page];
-            if (std::abs(size.width - kA4Width) > 1 || std::abs(size.height - kA4Height) > 1
-                || size.rotation != 0)
-                notA4 += "page " + std::to_string(page + 1) + ": " + std::to_string(size.width) + " x "
-                    + std::to_string(size.height) + " pt, rotated " + std::to_string(size.rotation) + "\n";
+            if (std::abs(size.width - kA4Width) > 1 || std::abs(size.height - kA4Height) > 1 || size.rotation != 0)
+                notA4 += "page " + std::to_string(page + 1) + ": " + std::to_string(size.width) + " x " +
+                         std::to_string(size.height) + " pt, rotated " + std::to_string(size.rotation) + "\n";
         }
         EXPECT_EQ(notA4, "") << pdfs[i] << " has pages that are not A4 portrait";
     }
@@ -294,7 +297,7 @@ TEST_F(WithPrinter, UnopenableJobFileFailsWithOneLineAndPrintsNothing)
     struct Case {
         const char* name;
         std::vector<std::string> args;
-        std::string expected;  // the whole stderr line; "" checks the start only
+        std::string expected; // the whole stderr line; "" checks the start only
     };
     // The message names the path and gets a full stop after its last letter.
     const std::vector<Case> cases = {

@@ -58,8 +58,8 @@ protected:
 std::string FontConfig(const std::string& dir, const std::string& folders)
 {
     const std::string path = dir + "/fonts.conf";
-    std::ofstream(path) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>" << folders
-                        << "<cachedir>" << dir << "/cache</cachedir></fontconfig>\n";
+    std::ofstream(path) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>"
+                        << folders << "<cachedir>" << dir << "/cache</cachedir></fontconfig>\n";
     return path;
 }
 
@@ -98,13 +98,15 @@ TEST_F(Environments, DisplayThatCannotBeOpened)
     struct Case {
         const char* name;
         EnvList env;
-        std::string named;  // how the failure line names it
+        std::string named; // how the failure line names it
     };
     const std::vector<Case> cases = {
         {"a stale DISPLAY", {{"DISPLAY", display}}, "DISPLAY=" + display},
-        {"a stale WAYLAND_DISPLAY", {{"WAYLAND_DISPLAY", "orvane-stale-wayland"}},
+        {"a stale WAYLAND_DISPLAY",
+         {{"WAYLAND_DISPLAY", "orvane-stale-wayland"}},
          "WAYLAND_DISPLAY=orvane-stale-wayland"},
-        {"a platform without a plugin", {{"QT_QPA_PLATFORM", "orvane-no-such-platform"}},
+        {"a platform without a plugin",
+         {{"QT_QPA_PLATFORM", "orvane-no-such-platform"}},
          "QT_QPA_PLATFORM=orvane-no-such-platform"},
     };
     for (const auto& c : cases) {
@@ -152,11 +154,11 @@ TEST_F(Environments, TooLittleMemoryFailsInOneLineAndKeepsTheJobFile)
         const std::string job = WriteTempFile(bytes);
         ASSERT_FALSE(job.empty());
         const size_t jobsBefore = cups_->JobIds().size();
-        const RunResult run =
-            RunProgram("prlimit", {"--as=" + std::to_string(megabytes << 20), ORVANE_BINARY, job}, cups_->Env(),
-                       kRunTimeoutMs);
+        const RunResult run = RunProgram("prlimit", {"--as=" + std::to_string(megabytes << 20), ORVANE_BINARY, job},
+                                         cups_->Env(), kRunTimeoutMs);
         ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1)
-            << "exit status " << run.exitCode << " (-1: did not end, 128 + N: signal N)\n" << run.err;
+            << "exit status " << run.exitCode << " (-1: did not end, 128 + N: signal N)\n"
+            << run.err;
         EXPECT_TRUE(cups_->WaitUntilIdle(kRunTimeoutMs)) << "a job stays pending";
         if (run.exitCode == 0) {
             ++printed;

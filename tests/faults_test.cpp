@@ -42,8 +42,8 @@ std::string StatementJob()
     std::vector<std::string> transaction(17);
     transaction[0] = "3";
     transaction[10] = Gbk("示例成长基金");
-    return "1\r\n0\r\n20240101\r\n20241231\r\n" + Record(customer) + "\r\n" + Record(holding) + "\r\n"
-        + Record(transaction) + "\r\n";
+    return "1\r\n0\r\n20240101\r\n20241231\r\n" + Record(customer) + "\r\n" + Record(holding) + "\r\n" +
+           Record(transaction) + "\r\n";
 }
 
 bool StartsWith(const std::string& text, const std::string& prefix)
@@ -141,8 +141,8 @@ TEST_F(Faults, QueueThatRefusesWorkFailsTheRunAndKeepsTheJobFile)
 {
     struct Case {
         const char* name;
-        const char* stop;     // puts the queue out of service
-        const char* restore;  // and back
+        const char* stop;    // puts the queue out of service
+        const char* restore; // and back
     };
     const std::vector<Case> cases = {
         {"queue rejects jobs", "cupsreject", "cupsaccept"},
@@ -281,7 +281,7 @@ std::string GarbageRecords(std::uint32_t seed, int lines, int maxFields)
             for (int k = 0; k < length; ++k) {
                 char b = static_cast<char>(random() & 0xFF);
                 if (b == '\n' || b == '\r' || b == '\0' || b == ',')
-                    b = '\x81';  // a lead byte with nothing sensible after it
+                    b = '\x81'; // a lead byte with nothing sensible after it
                 line += b;
             }
             line += "\"";
@@ -298,8 +298,8 @@ TEST_F(Faults, GarbageJobFilesEndTheRunInAnOrderlyWay)
     struct Case {
         const char* name;
         std::string bytes;
-        int exitCode;    // -1: 0 or 1 will do
-        bool statement;  // job line 0 reads "1"
+        int exitCode;   // -1: 0 or 1 will do
+        bool statement; // job line 0 reads "1"
     };
     const std::vector<Case> cases = {
         {"random bytes", Garbage(1, 65536), -1, false},
@@ -317,7 +317,8 @@ TEST_F(Faults, GarbageJobFilesEndTheRunInAnOrderlyWay)
         const size_t pdfsBefore = cups_->CapturedPdfs().size();
         const RunResult run = Run({job}, cups_->Env());
         ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1)
-            << "exit status " << run.exitCode << " (128 + N: signal N, -1: did not end)\n" << run.err;
+            << "exit status " << run.exitCode << " (128 + N: signal N, -1: did not end)\n"
+            << run.err;
         if (c.exitCode >= 0) {
             EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         }

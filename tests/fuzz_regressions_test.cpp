@@ -136,8 +136,7 @@ TEST(FuzzInput, TooShortOrTooLongInputsAreSkipped)
         EXPECT_EQ(r.pages, 0) << input.size();
     }
     // The largest input still runs.
-    const statement_fuzz::TRunResult r =
-        RunInput(job + std::string(statement_fuzz::kMaxInputBytes - job.size(), '\n'));
+    const statement_fuzz::TRunResult r = RunInput(job + std::string(statement_fuzz::kMaxInputBytes - job.size(), '\n'));
     EXPECT_EQ(r.failure, "");
     EXPECT_EQ(r.pages, 1);
 }
@@ -172,14 +171,14 @@ TEST(FuzzPlanCheck, CatchesEachKindOfBrokenPlan)
     const std::vector<orv::TPage> good = FourteenHoldingsPages(result);
     ASSERT_EQ(result.failure, "");
     ASSERT_EQ(good.size(), 2u);
-    ASSERT_EQ(good[1].bands.size(), 8u);  // banner, heading, gap, title, 3 rows, footer
+    ASSERT_EQ(good[1].bands.size(), 8u); // banner, heading, gap, title, 3 rows, footer
     EXPECT_EQ(Recheck(good, 14, 3), "");
 
     const orv::TfrmBillPrintJJJYDZD& report = statement_fuzz::Report();
     struct Case {
         const char* name;
         std::function<void(std::vector<orv::TPage>&)> breakIt;
-        const char* caught;  // the check that must report it
+        const char* caught; // the check that must report it
         int holdings = 14;
         int transactions = 3;
     };
@@ -190,8 +189,8 @@ TEST(FuzzPlanCheck, CatchesEachKindOfBrokenPlan)
         {"footer missing", [](auto& p) { p[1].bands.pop_back(); }, "page footer at 2187"},
         {"banner missing", [](auto& p) { p[1].bands.erase(p[1].bands.begin()); }, "starts with the banner"},
         {"banner not at the top", [](auto& p) { p[0].bands.front().top = 1; }, "starts with the banner at 0"},
-        {"last holding row ends below the body",
-         [](auto& p) { p[0].bands[p[0].bands.size() - 2].top = 2187 - 53 + 1; }, "ends by 2187"},
+        {"last holding row ends below the body", [](auto& p) { p[0].bands[p[0].bands.size() - 2].top = 2187 - 53 + 1; },
+         "ends by 2187"},
         {"bands out of order on the page", [](auto& p) { std::swap(p[1].bands[2].top, p[1].bands[3].top); },
          "lies below the band before it"},
         {"gap and title swapped",
@@ -200,7 +199,8 @@ TEST(FuzzPlanCheck, CatchesEachKindOfBrokenPlan)
              std::swap(p[1].bands[2].type, p[1].bands[3].type);
          },
          "order of the body bands"},
-        {"a transaction row lost", [](auto& p) { p[1].bands.erase(p[1].bands.begin() + 6); }, "every body band printed"},
+        {"a transaction row lost", [](auto& p) { p[1].bands.erase(p[1].bands.begin() + 6); },
+         "every body band printed"},
         {"repeated heading missing", [](auto& p) { p[1].bands.erase(p[1].bands.begin() + 1); },
          "repeated heading there exactly when"},
         {"repeated heading on page 1",
@@ -223,11 +223,7 @@ TEST(FuzzPlanCheck, CatchesEachKindOfBrokenPlan)
          "banner only at the top"},
         {"a band of another type", [](auto& p) { p[1].bands[2].type = orv::TBandType::SubDetail; },
          "has its band's type"},
-        {"an unknown band",
-         [](auto& p) {
-             p[1].bands[2].band = "QRBand9";
-         },
-         "is a band of the report"},
+        {"an unknown band", [](auto& p) { p[1].bands[2].band = "QRBand9"; }, "is a band of the report"},
         // The same pages, told of other record counts.
         {"more holding rows than holdings", [](auto&) {}, "order of the body bands", 13, 3},
         {"fewer transaction rows than transactions", [](auto&) {}, "every body band printed", 14, 4},

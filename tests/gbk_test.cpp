@@ -33,15 +33,22 @@ TEST(Gbk, TheWalkTakesALeadByteWithTheByteAfterItOrFourBytes)
     const Case cases[] = {
         {"", {}},
         {"ab", {"a", "b"}},
-        {"\xB0\xA1" "a", {"\xB0\xA1", "a"}},
-        {"a\x81", {"a", "\x81"}},                     // a lead byte at the end stands alone
-        {"\x81\x30", {"\x81\x30"}},                   // any byte after a lead byte is its partner
+        {"\xB0\xA1"
+         "a",
+         {"\xB0\xA1", "a"}},
+        {"a\x81", {"a", "\x81"}},   // a lead byte at the end stands alone
+        {"\x81\x30", {"\x81\x30"}}, // any byte after a lead byte is its partner
         // Lead, digit, lead, digit: one four-byte character.
-        {"a\x95\x32\xB7\x30" "b", {"a", "\x95\x32\xB7\x30", "b"}},
+        {"a\x95\x32\xB7\x30"
+         "b",
+         {"a", "\x95\x32\xB7\x30", "b"}},
         {"\x81\x30\x81\x30\x81", {"\x81\x30\x81\x30", "\x81"}},
         // Cut short, or not a four-byte pattern: pairs and single bytes as before.
         {"\x95\x32\xB7", {"\x95\x32", "\xB7"}},
-        {"\x95\x32\xB7" "a", {"\x95\x32", "\xB7" "a"}},
+        {"\x95\x32\xB7"
+         "a",
+         {"\x95\x32", "\xB7"
+                      "a"}},
         {"\x95\x32\x30\x30", {"\x95\x32", "\x30", "\x30"}},
         {"\x95\x32\xFF\x30", {"\x95\x32", "\xFF", "\x30"}},
         {"\xB0\xA1\x95\x32", {"\xB0\xA1", "\x95\x32"}},
@@ -64,11 +71,11 @@ TEST(Gbk, EveryCharacterDecodesAsThePlatformsCodecSaysOrAsTheReplacement)
 
     // Pairs whose private-use code of GB 18030-2005 is a standard character now.
     const std::map<std::string, char32_t> standard = {
-        {"\xA6\xD9", 0xFE10}, {"\xA6\xDA", 0xFE12}, {"\xA6\xDB", 0xFE11}, {"\xA6\xDC", 0xFE13},
-        {"\xA6\xDD", 0xFE14}, {"\xA6\xDE", 0xFE15}, {"\xA6\xDF", 0xFE16}, {"\xA6\xEC", 0xFE17},
-        {"\xA6\xED", 0xFE18}, {"\xA6\xF3", 0xFE19}, {"\xFE\x59", 0x9FB4}, {"\xFE\x61", 0x9FB5},
-        {"\xFE\x66", 0x9FB6}, {"\xFE\x67", 0x9FB7}, {"\xFE\x6D", 0x9FB8}, {"\xFE\x7E", 0x9FB9},
-        {"\xFE\x90", 0x9FBA}, {"\xFE\xA0", 0x9FBB}, {"\xFE\x51", 0x20087}, {"\xFE\x52", 0x20089},
+        {"\xA6\xD9", 0xFE10},  {"\xA6\xDA", 0xFE12},  {"\xA6\xDB", 0xFE11},  {"\xA6\xDC", 0xFE13},
+        {"\xA6\xDD", 0xFE14},  {"\xA6\xDE", 0xFE15},  {"\xA6\xDF", 0xFE16},  {"\xA6\xEC", 0xFE17},
+        {"\xA6\xED", 0xFE18},  {"\xA6\xF3", 0xFE19},  {"\xFE\x59", 0x9FB4},  {"\xFE\x61", 0x9FB5},
+        {"\xFE\x66", 0x9FB6},  {"\xFE\x67", 0x9FB7},  {"\xFE\x6D", 0x9FB8},  {"\xFE\x7E", 0x9FB9},
+        {"\xFE\x90", 0x9FBA},  {"\xFE\xA0", 0x9FBB},  {"\xFE\x51", 0x20087}, {"\xFE\x52", 0x20089},
         {"\xFE\x53", 0x200CC}, {"\xFE\x6C", 0x215D7}, {"\xFE\x76", 0x2298F}, {"\xFE\x91", 0x241FE},
     };
 
@@ -100,7 +107,7 @@ TEST(Gbk, EveryCharacterDecodesAsThePlatformsCodecSaysOrAsTheReplacement)
     }
     EXPECT_GT(valid, 23000) << "GB 18030 has 23,940 double-byte codes";
     EXPECT_EQ(sameAsGbk, gbkCharacters);
-    EXPECT_EQ(orv::GbkChar("\xB0\xA1"), U'\u554A');  // 啊
+    EXPECT_EQ(orv::GbkChar("\xB0\xA1"), U'\u554A'); // 啊
 }
 
 TEST(Gbk, FourByteCharactersDecodeByTheirNumber)
@@ -110,17 +117,14 @@ TEST(Gbk, FourByteCharactersDecodeByTheirNumber)
         char32_t c;
     };
     const Case cases[] = {
-        {"\x81\x30\x81\x30", 0x0080},   // the first four-byte code
-        {"\x81\x30\x84\x36", 0x00A5},   // yen sign
-        {"\x81\x39\xEE\x39", 0x3400},   // CJK Extension A
-        {"\x84\x31\xA4\x39", 0xFFFF},   // the last of the plane
-        {"\x84\x31\xA5\x30", 0xFFFD},   // unassigned up to 8F39FE39
-        {"\x8F\x39\xFE\x39", 0xFFFD},
-        {"\x90\x30\x81\x30", 0x10000},
-        {"\x95\x32\x82\x36", 0x20000},  // Extension B
-        {"\x95\x32\xB7\x30", 0x2020C},
-        {"\x98\x39\xB5\x39", 0x2B81D},  // Extension D
-        {"\x9A\x37\x86\x38", 0x30EDE},  // Extension G
+        {"\x81\x30\x81\x30", 0x0080}, // the first four-byte code
+        {"\x81\x30\x84\x36", 0x00A5}, // yen sign
+        {"\x81\x39\xEE\x39", 0x3400}, // CJK Extension A
+        {"\x84\x31\xA4\x39", 0xFFFF}, // the last of the plane
+        {"\x84\x31\xA5\x30", 0xFFFD}, // unassigned up to 8F39FE39
+        {"\x8F\x39\xFE\x39", 0xFFFD},   {"\x90\x30\x81\x30", 0x10000}, {"\x95\x32\x82\x36", 0x20000}, // Extension B
+        {"\x95\x32\xB7\x30", 0x2020C},  {"\x98\x39\xB5\x39", 0x2B81D},                                // Extension D
+        {"\x9A\x37\x86\x38", 0x30EDE},                                                                // Extension G
         {"\xE3\x32\x9A\x35", 0x10FFFF}, // the last code point
         {"\xE3\x32\x9A\x36", 0xFFFD},   // beyond Unicode
         {"\xFE\x39\xFE\x39", 0xFFFD},
@@ -146,14 +150,14 @@ TEST(Gbk, ATextsEndCutInsideACharacterIsLeftOut)
     const Case cases[] = {
         {"", 0},
         {"ab", 2},
-        {"a\x81", 1},                       // a lead byte cut from its partner
+        {"a\x81", 1}, // a lead byte cut from its partner
         {"\xB0\xA1\xB0", 2},
-        {"a\x95", 1},                       // a four-byte character cut after its first byte,
-        {"a\x95\x32", 1},                  // its second,
-        {"a\x95\x32\xB7", 1},             // its third
-        {"a\x95\x32\xB7\x30", 5},        // and whole
-        {"a\xFF", 2},                       // no character at all: shown as one
-        {"a\x81\x20", 3},                  // an invalid pair is no cut
+        {"a\x95", 1},             // a four-byte character cut after its first byte,
+        {"a\x95\x32", 1},         // its second,
+        {"a\x95\x32\xB7", 1},     // its third
+        {"a\x95\x32\xB7\x30", 5}, // and whole
+        {"a\xFF", 2},             // no character at all: shown as one
+        {"a\x81\x20", 3},         // an invalid pair is no cut
         {"\x95\x32\xB7\x30\x95\x32", 4},
     };
     for (const Case& c : cases)

@@ -117,15 +117,19 @@ INSTANTIATE_TEST_SUITE_P(
         InfoCase{"job file named --help", {"--help"}, Entry::NothingToDoJob, "--help", 0, Output::Nothing, ""},
         InfoCase{"job file named --version", {"--version"}, Entry::NothingToDoJob, "--version", 0, Output::Nothing, ""},
         // Anything else of that name keeps the command line a job's too.
-        InfoCase{"folder named --help", {"--help"}, Entry::Folder, "--help", 1, Output::Nothing,
-                 "Cannot open file --help"},
+        InfoCase{
+            "folder named --help", {"--help"}, Entry::Folder, "--help", 1, Output::Nothing, "Cannot open file --help"},
         // Only the exact spelling in argument 1 asks.
         InfoCase{"short option", {"-h"}, Entry::None, "", 1, Output::Nothing, "Cannot open file -h"},
         InfoCase{"capitals", {"--HELP"}, Entry::None, "", 1, Output::Nothing, "Cannot open file --HELP"},
-        InfoCase{"leading blank", {" --version"}, Entry::None, "", 1, Output::Nothing,
-                 "Cannot open file --version"},
-        InfoCase{"option after the job file", {"job.txt", "--help"}, Entry::NothingToDoJob, "job.txt", 0,
-                 Output::Nothing, ""},
+        InfoCase{"leading blank", {" --version"}, Entry::None, "", 1, Output::Nothing, "Cannot open file --version"},
+        InfoCase{"option after the job file",
+                 {"job.txt", "--help"},
+                 Entry::NothingToDoJob,
+                 "job.txt",
+                 0,
+                 Output::Nothing,
+                 ""},
         InfoCase{"no arguments", {}, Entry::None, "", 1, Output::Nothing, "Cannot open file"}),
     [](const ::testing::TestParamInfo<InfoCase>& info) {
         std::string name;

@@ -67,7 +67,7 @@ TEST_F(JobPaths, WhatIsNotAJobFileFailsAtOnceAndStays)
     struct Case {
         const char* name;
         std::string path;
-        std::string message;  // after "Orvane: "
+        std::string message; // after "Orvane: "
     };
     const std::string notRegular = ", not a regular file.";
     const std::vector<Case> cases = {
@@ -147,8 +147,8 @@ TEST_F(JobPaths, FilesOfPseudoFileSystemsAreNoJobFiles)
         {"procfs, size 0", "/proc/self/status", "proc"},
         {"procfs, constant text", "/proc/version", "proc"},
     };
-    for (const char* candidate : {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/power/state",
-                                  "/sys/kernel/profiling"}) {
+    for (const char* candidate :
+         {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/power/state", "/sys/kernel/profiling"}) {
         if (fs::is_regular_file(candidate)) {
             cases.push_back({"sysfs", candidate, "sysfs"});
             break;
@@ -159,8 +159,8 @@ TEST_F(JobPaths, FilesOfPseudoFileSystemsAreNoJobFiles)
         SCOPED_TRACE(c.name);
         const RunResult run = RunOrvane({c.path}, cups_->Env(), kRunTimeoutMs);
         EXPECT_EQ(run.exitCode, 1) << "(-1: did not end)\n" << run.err;
-        EXPECT_TRUE(OnlyFailureLine(
-            run.err, "Cannot open file " + c.path + ": it is on the " + c.fileSystem + " file system, not a job file."));
+        EXPECT_TRUE(OnlyFailureLine(run.err, "Cannot open file " + c.path + ": it is on the " + c.fileSystem +
+                                                 " file system, not a job file."));
         EXPECT_TRUE(FileExists(c.path));
     }
     EXPECT_EQ(cups_->JobIds().size(), jobsBefore) << "something was printed";
@@ -229,7 +229,7 @@ TEST_F(JobPaths, NameThatLeadsElsewhereAfterTheReadIsNotDeleted)
     const std::string bytes = StatementJobFor("郑一", 10000);
     struct Case {
         const char* name;
-        bool link;  // the job path is a link to the file; else the file itself
+        bool link; // the job path is a link to the file; else the file itself
     };
     const std::vector<Case> cases = {
         {"a link turned to another file", true},
@@ -265,8 +265,8 @@ TEST_F(JobPaths, NameThatLeadsElsewhereAfterTheReadIsNotDeleted)
             ASSERT_EQ(::rename(other.c_str(), job.c_str()), 0);
         }
         EXPECT_EQ(orvane.Wait(kRunTimeoutMs), 0) << "(-1: did not end)\n" << ReadFile(log);
-        EXPECT_TRUE(OnlyFailureLine(ReadFile(log),
-                                    "printed, but could not delete " + job + ": it is no longer the file that was read"));
+        EXPECT_TRUE(OnlyFailureLine(ReadFile(log), "printed, but could not delete " + job +
+                                                       ": it is no longer the file that was read"));
         EXPECT_EQ(ReadFile(job), "another job") << "the other file was deleted";
         EXPECT_TRUE(cups_->WaitUntilIdle(kRunTimeoutMs));
     }
@@ -283,19 +283,18 @@ TEST_F(JobPaths, JobFileThatCannotBeDeletedIsPrintedAndSaysSo)
     const std::string folder = MakeTempDir();
     ASSERT_FALSE(folder.empty());
     // Under "unshare -rm" the mount is seen by the program alone.
-    const char* const kReadOnlyCopy =
-        "dir=$1 job=$2; shift 2; "
-        "mount -t tmpfs orvane-test \"$dir\" || exit 90; "
-        "cp \"$job\" \"$dir/job.job\" && mount -o remount,ro \"$dir\" || exit 91; "
-        "exec \"$@\" \"$dir/job.job\"";
+    const char* const kReadOnlyCopy = "dir=$1 job=$2; shift 2; "
+                                      "mount -t tmpfs orvane-test \"$dir\" || exit 90; "
+                                      "cp \"$job\" \"$dir/job.job\" && mount -o remount,ro \"$dir\" || exit 91; "
+                                      "exec \"$@\" \"$dir/job.job\"";
     const size_t before = cups_->CapturedPdfs().size();
     const RunResult run = RunProgram("unshare", {"-rm", "sh", "-c", kReadOnlyCopy, "sh", folder, job, ORVANE_BINARY},
                                      cups_->Env(), kRunTimeoutMs);
     if (run.exitCode == 90 || run.exitCode == 91)
         GTEST_SKIP() << "cannot mount a read-only folder here: " << run.err;
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(OnlyFailureLine(run.err,
-                                "printed, but could not delete " + folder + "/job.job: Read-only file system"));
+    EXPECT_TRUE(
+        OnlyFailureLine(run.err, "printed, but could not delete " + folder + "/job.job: Read-only file system"));
     const std::string pdf = cups_->WaitForPdf(int(before) + 1, kRunTimeoutMs);
     ASSERT_FALSE(pdf.empty()) << cups_->ErrorLog();
     EXPECT_NE(PdfText(pdf).find("蒋六"), std::string::npos);
@@ -337,10 +336,11 @@ TEST_F(JobPaths, OpenFailuresNameTheSystemsReason)
             continue;
         ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << "exit status " << run.exitCode << "\n" << run.err;
         if (run.exitCode == 0)
-            break;  // printed: the job file is gone
+            break; // printed: the job file is gone
         EXPECT_NE(run.err.find("Orvane: "), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find("Orvane: Cannot open file " + job + ".\n"), std::string::npos) << run.err;
-        tooMany = tooMany || run.err.find("Orvane: Cannot open file " + job + ": Too many open files.") != std::string::npos;
+        tooMany =
+            tooMany || run.err.find("Orvane: Cannot open file " + job + ": Too many open files.") != std::string::npos;
         EXPECT_TRUE(FileExists(job)) << "a failed run deleted the job file";
     }
     EXPECT_TRUE(tooMany) << "no limit met the job file first";

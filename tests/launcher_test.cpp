@@ -64,7 +64,7 @@ protected:
 
     QTemporaryDir dir;
     TFakePrintSystem printer;
-    bool warm = false;  // the program's warm-up before the timer's tick
+    bool warm = false; // the program's warm-up before the timer's tick
     std::string separator, qualifier;
 };
 
@@ -78,11 +78,11 @@ TEST_F(JobRun, SeparatorAndQualifierComeFromTheirBytePositions)
     const std::string fourteen(14, 'x');
     const Case cases[] = {
         {{}, ",", "\""},
-        {{fifteen, fourteen}, ",", "\""},                 // too short: defaults
-        {{fifteen + "|", fourteen + "'"}, "|", "'"},      // 16th and 15th bytes
-        {{fifteen + "|abc", fourteen + "'abc"}, "|", "'"},  // later bytes are not looked at
-        {{fifteen + " ", fourteen + " "}, ",", "\""},     // a blank counts as absent
-        {{fifteen + "\t", fourteen + "@"}, ",", "\""},    // "@" means the double quote
+        {{fifteen, fourteen}, ",", "\""},                  // too short: defaults
+        {{fifteen + "|", fourteen + "'"}, "|", "'"},       // 16th and 15th bytes
+        {{fifteen + "|abc", fourteen + "'abc"}, "|", "'"}, // later bytes are not looked at
+        {{fifteen + " ", fourteen + " "}, ",", "\""},      // a blank counts as absent
+        {{fifteen + "\t", fourteen + "@"}, ",", "\""},     // "@" means the double quote
         {{"abcdefghijklmno;", "abcdefghijklmn~"}, ";", "~"},
     };
     for (const Case& c : cases) {
@@ -103,11 +103,13 @@ TEST_F(JobRun, JobKindDecidesWhetherAnythingPrints)
     };
     const Case cases[] = {
         {StatementJob(), true},
-        {" 1 \r\n0\r\n", true},  // trimmed
+        {" 1 \r\n0\r\n", true}, // trimmed
         {"01\r\n0\r\n", false},
         {"2\r\n0\r\n", false},
-        {"", false},                       // an empty job file is not an error
-        {"\xEF\xBB\xBF" "1\r\n0\r\n", false},  // a byte-order mark is not skipped
+        {"", false}, // an empty job file is not an error
+        {"\xEF\xBB\xBF"
+         "1\r\n0\r\n",
+         false}, // a byte-order mark is not skipped
     };
     for (const Case& c : cases) {
         printer.jobs.clear();

@@ -35,7 +35,7 @@ using namespace orv::e2e;
 constexpr int kRunTimeoutMs = 280000;
 
 struct Measured {
-    int exitCode = -1;  // -1: did not end in time
+    int exitCode = -1; // -1: did not end in time
     long peakKiB = 0;
 };
 
@@ -112,8 +112,8 @@ TEST_F(Limits, JobOfTheLargestSizeTakesAtMostThreeTimesItsSize)
     EXPECT_EQ(run.exitCode, 0) << "(-1: did not end)";
     EXPECT_FALSE(FileExists(job));
     const long limitKiB = long(orv::kJobFileLimit >> 10);
-    EXPECT_LE(run.peakKiB, 3 * limitKiB) << "peak " << run.peakKiB / 1024 << " MiB for a job of "
-                                         << (limitKiB >> 10) << " MiB";
+    EXPECT_LE(run.peakKiB, 3 * limitKiB) << "peak " << run.peakKiB / 1024 << " MiB for a job of " << (limitKiB >> 10)
+                                         << " MiB";
     const std::string pdf = cups_->WaitForPdf(int(before) + 1, kRunTimeoutMs);
     ASSERT_FALSE(pdf.empty()) << cups_->ErrorLog();
     EXPECT_EQ(PdfPages(pdf), 1);

@@ -183,15 +183,18 @@ TEST_F(LineFitting, TextAreaAndChineseCharacterWidth)
 // pixels a character, a line holds floor(area / 12) of them.
 TEST_F(LineFitting, ChineseTextFillsLinesCharacterByCharacter)
 {
-    const std::vector<std::string> hanzi = Chars(G("嘉实沪深三百交易型开放式指数证券投资基金联接基金类份额北京上海广州深圳天津重庆成都武汉"));
+    const std::vector<std::string> hanzi =
+        Chars(G("嘉实沪深三百交易型开放式指数证券投资基金联接基金类份额北京上海广州深圳天津重庆成都武汉"));
     ASSERT_GE(hanzi.size(), 37u);
     for (const auto& h : hanzi)
         ASSERT_EQ(Px(h), 12.0) << FromGbk(h).toStdString();
-    struct Case { int chars; int width; };
+    struct Case {
+        int chars;
+        int width;
+    };
     const Case cases[] = {
-        {1, 87}, {5, 87}, {6, 87}, {11, 87},
-        {6, 170}, {12, 170}, {13, 170}, {24, 170}, {25, 170}, {30, 170},
-        {7, 120}, {8, 120}, {10, 155}, {11, 155}, {17, 230}, {18, 230}, {35, 230},
+        {1, 87},   {5, 87},  {6, 87},  {11, 87},  {6, 170},  {12, 170}, {13, 170}, {24, 170}, {25, 170},
+        {30, 170}, {7, 120}, {8, 120}, {10, 155}, {11, 155}, {17, 230}, {18, 230}, {35, 230},
     };
     for (const auto& c : cases) {
         std::string text;
@@ -214,7 +217,11 @@ TEST_F(LineFitting, ChineseTextFillsLinesCharacterByCharacter)
 
 TEST_F(LineFitting, RealisticNamesAtStatementWidths)
 {
-    struct Case { const char* text; int width; size_t lines; };
+    struct Case {
+        const char* text;
+        int width;
+        size_t lines;
+    };
     const Case cases[] = {
         {"嘉实沪深三百交易型开放式指数", 170, 2}, // 14 characters: 168 px, room for 145
         {"华夏成长混合", 170, 1},
@@ -244,7 +251,10 @@ TEST_F(LineFitting, RealisticNamesAtStatementWidths)
 
 TEST_F(LineFitting, WordsBreakAfterSpaces)
 {
-    struct Case { const char* text; int width; };
+    struct Case {
+        const char* text;
+        int width;
+    };
     const Case cases[] = {
         {"Room 1208 Block B Century Avenue Pudong New District Shanghai", 230},
         {"Room 1208 Block B Century Avenue Pudong New District Shanghai", 120},
@@ -286,7 +296,10 @@ TEST_F(LineFitting, TwoAndThreeLinesAtOneWidth)
 // in its cell: a line that overflows would be cut there and lose characters.
 TEST_F(LineFitting, MeasuredLinesPrintWholeInTheirCells)
 {
-    struct Cell { int box; int control; };
+    struct Cell {
+        int box;
+        int control;
+    };
     const Cell cells[] = {{170, 152}, {87, 69}};
     const char* const texts[] = {
         "示例成长精选混合型证券投资基金",
@@ -318,7 +331,10 @@ TEST_F(LineFitting, MeasuredLinesPrintWholeInTheirCells)
 
 TEST_F(LineFitting, LongWordBreaksBetweenCharacters)
 {
-    struct Case { std::string text; int width; };
+    struct Case {
+        std::string text;
+        int width;
+    };
     const Case cases[] = {
         {std::string(60, 'x'), 87},
         {"a " + std::string(80, 'W') + " b", 120},
@@ -370,9 +386,9 @@ TEST_F(LineFitting, MixedTextsRoundTripUnchanged)
         G("全角　空格　之后"),
         G("ＡＢＣＤ全角字母１２３４５６７８９０"),
         G("a基b金c会d计e师f事g务h所i"),
-        "\x81",                 // a lone lead byte at the end
+        "\x81",                                        // a lone lead byte at the end
         std::string("ab\x81") + "A" + "cd\xFE\x40xyz", // pairs with single-byte trails
-        std::string("ab\x81 cd\x81\x30 ef\xA1"), // a lead byte before a space or a digit
+        std::string("ab\x81 cd\x81\x30 ef\xA1"),       // a lead byte before a space or a digit
         std::string("\x80\xFF\x7F\x01 x"),
     };
     std::vector<int> widths(std::begin(kStatementWidths), std::end(kStatementWidths));
@@ -489,8 +505,8 @@ TEST_F(LineFitting, ReportMeasuresAgainOnlyWhatChanged)
     const std::string name = G("东方汇理沪深300交易型开放式指数联接混合型证券投资基金A");
     const std::string kind = G("定期定额申购");
     const std::pair<std::string, int> sequence[] = {
-        {name, 170}, {name, 170}, {name, 87}, {name, 170}, {kind, 87}, {kind, 87},
-        {kind, 170}, {"", 170}, {"", 170}, {name, 230}, {name, 230}, {name + "B", 230},
+        {name, 170}, {name, 170}, {name, 87}, {name, 170}, {kind, 87},  {kind, 87},
+        {kind, 170}, {"", 170},   {"", 170},  {name, 230}, {name, 230}, {name + "B", 230},
     };
     for (const auto& [text, width] : sequence) {
         SCOPED_TRACE(FromGbk(text).toStdString() + " at " + std::to_string(width));

@@ -25,8 +25,8 @@ using namespace orv::e2e;
 namespace fs = std::filesystem;
 
 constexpr int kRuns = 32;
-constexpr int kRunTimeoutMs = 300000;  // 32 runs share two cores, with the sanitizers too
-const int kSizes[] = {5, 30, 60};      // transactions: one, two and three or more pages
+constexpr int kRunTimeoutMs = 300000; // 32 runs share two cores, with the sanitizers too
+const int kSizes[] = {5, 30, 60};     // transactions: one, two and three or more pages
 
 std::string Customer(int run) { return "客户" + std::string(run < 10 ? "0" : "") + std::to_string(run); }
 
@@ -106,9 +106,9 @@ TEST_F(Load, ThirtyTwoRunsAtOnceEachPrintOnceWithTheirOwnCustomerAndPages)
     std::vector<std::thread> threads;
     for (int i = 0; i < kRuns; ++i) {
         threads.emplace_back([&, i] {
-            runs[size_t(i)] = RunProgram(
-                "env", {"-u", "XDG_RUNTIME_DIR", "TMPDIR=" + tmp, ORVANE_BINARY, jobs[size_t(i)]}, cups_->Env(),
-                kRunTimeoutMs);
+            runs[size_t(i)] =
+                RunProgram("env", {"-u", "XDG_RUNTIME_DIR", "TMPDIR=" + tmp, ORVANE_BINARY, jobs[size_t(i)]},
+                           cups_->Env(), kRunTimeoutMs);
         });
     }
     for (auto& thread : threads)

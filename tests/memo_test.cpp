@@ -64,9 +64,17 @@ std::vector<LoadCase> LoadCases()
         {"empty lines in the middle", "a\n\n\nb", {"a", "", "", "b"}},
         {"NUL ends the text", Bytes("1\r\n0\0ignored\r\nmore"), {"1", "0"}},
         {"NUL right after a break", Bytes("1\r\n\0x\r\n"), {"1"}},
-        {"NUL first", Bytes("\0" "1\r\n0"), {}},
+        {"NUL first",
+         Bytes("\0"
+               "1\r\n0"),
+         {}},
         {"blanks and controls kept", " 1 \t\r\n\x01x\x1f", {" 1 \t", "\x01x\x1f"}},
-        {"no byte-order mark handling", "\xEF\xBB\xBF" "1\r\n0", {"\xEF\xBB\xBF" "1", "0"}},
+        {"no byte-order mark handling",
+         "\xEF\xBB\xBF"
+         "1\r\n0",
+         {"\xEF\xBB\xBF"
+          "1",
+          "0"}},
         {"GBK bytes raw", "\"1\",\"\xD5\xC5\xC8\xFD\"\r\n\xA1\xA1", {"\"1\",\"\xD5\xC5\xC8\xFD\"", "\xA1\xA1"}},
         {"line read with its first 4096 bytes", long5000 + "\r\nnext", {std::string(4096, 'x'), "next"}},
         {"line of exactly 4096 bytes", std::string(4096, 'y') + "\n", {std::string(4096, 'y')}},
@@ -133,7 +141,8 @@ TEST(MemoTest, ManyLinesKeepTheirOwnBytes)
     Lines expected;
     const char* breaks[] = {"\r\n", "\n", "\r"};
     for (int i = 0; i < 3000; ++i) {
-        std::string line = "\"" + std::to_string(i % 4) + "\"," + std::string(static_cast<size_t>(i % 37), char('a' + i % 26));
+        std::string line =
+            "\"" + std::to_string(i % 4) + "\"," + std::string(static_cast<size_t>(i % 37), char('a' + i % 26));
         expected.push_back(line);
         text += line;
         text += breaks[i % 3];
@@ -166,9 +175,9 @@ TEST(MemoTest, OpenFailureNamesThePathAndKeepsTheOldText)
     ASSERT_TRUE(dir.isValid());
     const std::string dirPath = dir.path().toStdString();
     const std::vector<std::string> paths = {
-        dirPath + "/missing.txt",      // no such file
-        dirPath,                       // a directory cannot be read as a job file
-        "",                            // no path at all
+        dirPath + "/missing.txt", // no such file
+        dirPath,                  // a directory cannot be read as a job file
+        "",                       // no path at all
         dirPath + "/missing/deeper.txt",
     };
     for (const std::string& path : paths) {

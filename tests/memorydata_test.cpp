@@ -88,8 +88,8 @@ TEST(MemoryDataTest, ColumnsAreFoundByNameWithoutRegardToCase)
         int index;
     };
     const Case cases[] = {
-        {"c_col1", 0}, {"C_COL1", 0}, {"c_Col1", 0}, {"amount", 1}, {"AMOUNT", 1},
-        {"c_col", -1}, {"c_col10", -1}, {"", -1},    {"Amount ", -1},
+        {"c_col1", 0}, {"C_COL1", 0},   {"c_Col1", 0}, {"amount", 1},   {"AMOUNT", 1},
+        {"c_col", -1}, {"c_col10", -1}, {"", -1},      {"Amount ", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,7 +204,7 @@ TEST(MemoryDataTest, ReservedRoomChangesNoRow)
     struct Case {
         const char* name;
         std::size_t rows, values, bytes;
-        int reserveAfter;  // rows appended before the room is made
+        int reserveAfter; // rows appended before the room is made
     };
     const Case cases[] = {
         {"none", 0, 0, 0, 0},

@@ -76,9 +76,9 @@ protected:
     static void SetUpTestSuite()
     {
         outDir_ = MakeTempDir();
-        const RunResult made = RunProgram(SourcePath("scripts/make-package.sh"),
-                                          {"--build-dir", ORVANE_BUILD_DIR, "--out", outDir_, "--no-lintian"},
-                                          {}, kToolTimeoutMs);
+        const RunResult made =
+            RunProgram(SourcePath("scripts/make-package.sh"),
+                       {"--build-dir", ORVANE_BUILD_DIR, "--out", outDir_, "--no-lintian"}, {}, kToolTimeoutMs);
         log_ = made.out + made.err;
         arch_ = Trimmed(RunProgram("dpkg", {"--print-architecture"}, {}, kToolTimeoutMs).out);
         deb_ = outDir_ + "/orvane_" + ORVANE_VERSION + "_" + arch_ + ".deb";
@@ -130,10 +130,9 @@ TEST_F(Package, ControlFieldsNameTheProgramItsVersionAndWhatItLoads)
     }
     // Linked (found by dpkg-shlibdeps), and loaded at run time only: fonts,
     // translations, platform and print support plugins.
-    for (const char* package : {"libc6", "libstdc++6", "libqt6core6", "libqt6widgets6", "libcups2",
-                                "libqt6gui6", "libqt6printsupport6", "fonts-arphic-uming", "fonts-liberation",
-                                "fonts-hanazono", "fonts-babelstone-han",
-                                "qt6-translations-l10n"})
+    for (const char* package :
+         {"libc6", "libstdc++6", "libqt6core6", "libqt6widgets6", "libcups2", "libqt6gui6", "libqt6printsupport6",
+          "fonts-arphic-uming", "fonts-liberation", "fonts-hanazono", "fonts-babelstone-han", "qt6-translations-l10n"})
         EXPECT_EQ(depends.count(package), 1u) << package << " missing from: " << Field("Depends");
     // Each package once: a relation named twice would be a duplicate.
     const std::string all = Field("Depends");
@@ -145,7 +144,7 @@ TEST_F(Package, HoldsTheProgramManualPageDocsAndExamplesOwnedByRoot)
     const RunResult listing = RunProgram("dpkg-deb", {"-c", deb_}, {}, kToolTimeoutMs);
     ASSERT_EQ(listing.exitCode, 0) << listing.err;
 
-    std::map<std::string, std::string> files;  // path -> mode
+    std::map<std::string, std::string> files; // path -> mode
     for (const auto& entry : ArchiveEntries(listing.out)) {
         EXPECT_EQ(entry.owner, "root/root") << entry.path;
         if (entry.mode[0] == 'd') {
@@ -170,24 +169,21 @@ TEST_F(Package, HoldsTheProgramManualPageDocsAndExamplesOwnedByRoot)
 
     // The example jobs are plain copies, so that a copy of one runs as it is.
     for (const auto& name : examples)
-        EXPECT_EQ(ReadFile(Unpacked("usr/share/doc/orvane/examples/" + name)),
-                  ReadFile(SourcePath("examples/" + name)))
+        EXPECT_EQ(ReadFile(Unpacked("usr/share/doc/orvane/examples/" + name)), ReadFile(SourcePath("examples/" + name)))
             << name;
     // Every file's checksum is recorded and right.
-    const RunResult sums = RunProgram("/bin/sh", {"-c", "cd \"$0\" && md5sum -c --quiet \"$1\"", root_,
-                                                  control_ + "/md5sums"},
-                                      {}, kToolTimeoutMs);
+    const RunResult sums = RunProgram(
+        "/bin/sh", {"-c", "cd \"$0\" && md5sum -c --quiet \"$1\"", root_, control_ + "/md5sums"}, {}, kToolTimeoutMs);
     EXPECT_EQ(sums.exitCode, 0) << sums.out << sums.err;
     EXPECT_EQ(Lines(ReadFile(control_ + "/md5sums")).size(), expected.size());
 }
 
 TEST_F(Package, CompressedDocumentsReadBackAndTheManualPageFormatsCleanly)
 {
-    const RunResult readme = RunProgram("gzip", {"-dc", Unpacked("usr/share/doc/orvane/README.md.gz")}, {},
-                                        kToolTimeoutMs);
+    const RunResult readme =
+        RunProgram("gzip", {"-dc", Unpacked("usr/share/doc/orvane/README.md.gz")}, {}, kToolTimeoutMs);
     EXPECT_EQ(readme.out, ReadFile(SourcePath("README.md")));
-    const RunResult page = RunProgram("gzip", {"-dc", Unpacked("usr/share/man/man1/orvane.1.gz")}, {},
-                                      kToolTimeoutMs);
+    const RunResult page = RunProgram("gzip", {"-dc", Unpacked("usr/share/man/man1/orvane.1.gz")}, {}, kToolTimeoutMs);
     EXPECT_EQ(page.out, ReadFile(std::string(ORVANE_BUILD_DIR) + "/orvane.1"));
     EXPECT_NE(page.out.find(std::string("\"orvane ") + ORVANE_VERSION + "\""), std::string::npos);
 
@@ -195,8 +191,8 @@ TEST_F(Package, CompressedDocumentsReadBackAndTheManualPageFormatsCleanly)
                                      {{"MANWIDTH", "80"}}, kToolTimeoutMs);
     EXPECT_EQ(man.exitCode, 0) << man.err;
     EXPECT_EQ(man.err, "");
-    for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "JOB FILE", "EXIT STATUS",
-                                "ENVIRONMENT", "FILES", "EXAMPLES", "SEE ALSO"})
+    for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "JOB FILE", "EXIT STATUS", "ENVIRONMENT",
+                                "FILES", "EXAMPLES", "SEE ALSO"})
         EXPECT_NE(man.out.find(std::string("\n") + heading + "\n"), std::string::npos) << heading;
 }
 

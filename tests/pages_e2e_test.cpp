@@ -43,8 +43,8 @@ void ExpectPictureAt(const QImage& page, double top, const QImage& picture, cons
     const double below = Difference(page, top + 10, height, picture);
     const double above = top >= 10 ? Difference(page, top - 10, height, picture) : below;
     EXPECT_LT(here, 12) << what;
-    EXPECT_LT(here, 0.6 * std::min(above, below)) << what << " at " << top << ": " << here << " vs " << above
-                                                  << " above and " << below << " below";
+    EXPECT_LT(here, 0.6 * std::min(above, below))
+        << what << " at " << top << ": " << here << " vs " << above << " above and " << below << " below";
 }
 
 // The picture `name` at the size of its box on the page, `height` layout pixels high.
@@ -85,7 +85,7 @@ TEST(PrintedPages, BannerOnTopAndFooterPanelsAtTheBottomOfEveryPage)
     const QImage banner = Asset("banner.png", 286), logo = Asset("logo.png", 75);
     const QImage important = Asset("notice-important.png", 99), risk = Asset("notice-risk.png", 122);
     ASSERT_FALSE(banner.isNull() || logo.isNull() || important.isNull() || risk.isNull());
-    const double footerTop = 2187 * 96 / 254.0;  // the footer band sits at the bottom, not after the content
+    const double footerTop = 2187 * 96 / 254.0; // the footer band sits at the bottom, not after the content
 
     for (int n = 1; n <= pages; ++n) {
         std::string path;

@@ -99,16 +99,14 @@ void PaintInOrder(QPainter& painter, const TPage& page)
             painter.drawRect(QRectF(p.rect.left(), p.rect.top(), std::max(0.0, p.rect.width() - 1),
                                     std::max(0.0, p.rect.height() - 1)));
             break;
-        case TPrim::Text:
-        {
+        case TPrim::Text: {
             // Characters the font's own face lacks come from the fallback faces, in their order.
             QFont font = Fonts().Font(p.font);
             font.setFamilies(font.families() + orv::kFallbackFamilies);
             painter.setFont(font);
             painter.setPen(QColor(p.color));
             painter.drawText(QPointF(p.rect.x(), p.rect.y()), p.text);
-        }
-            break;
+        } break;
         case TPrim::Image:
             painter.drawImage(p.rect, p.picture->Image());
             break;
@@ -189,8 +187,7 @@ QImage Raster(const TPage& page, bool inOrder, orv::TBackground background = orv
 
 std::string Pdf(const TPage& page, bool inOrder)
 {
-    const std::string path =
-        orv::e2e::MakeTempDir() + (inOrder ? "/in-order.pdf" : "/painted.pdf");
+    const std::string path = orv::e2e::MakeTempDir() + (inOrder ? "/in-order.pdf" : "/painted.pdf");
     {
         QPdfWriter writer(QString::fromStdString(path));
         orv::SetUpPdfWriter(writer);

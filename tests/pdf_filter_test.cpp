@@ -131,7 +131,8 @@ TEST(PdfFilter, StoredPicturesRenderAsQtsOwnEncoding)
         const std::string p = std::to_string(page);
         const std::string dir = MakeTempDir();
         for (const auto& [pdf, name] : {std::pair{storedPath, "stored"}, std::pair{encodedPath, "encoded"}}) {
-            const RunResult run = RunProgram("pdftoppm", {"-r", "100", "-f", p, "-l", p, pdf, dir + "/" + name}, {}, 60000);
+            const RunResult run =
+                RunProgram("pdftoppm", {"-r", "100", "-f", p, "-l", p, pdf, dir + "/" + name}, {}, 60000);
             ASSERT_EQ(run.exitCode, 0) << run.err;
         }
         const std::string a = ReadFile(dir + "/stored-" + p + ".ppm");
@@ -163,19 +164,19 @@ TEST(PdfFilter, UnexpectedLayoutsAreRefusedWhole)
         QByteArray changed = pdf;
         const qsizetype picture = changed.indexOf("/Subtype /Image");
         const qsizetype at = picture >= 0 && changed.indexOf(from, picture) >= 0 ? changed.indexOf(from, picture)
-                                                                                   : changed.lastIndexOf(from);
+                                                                                 : changed.lastIndexOf(from);
         EXPECT_GE(at, 0) << from;
         return changed.replace(at, qsizetype(strlen(from)), to);
     };
     const qsizetype startxref = pdf.lastIndexOf("startxref\n") + 10;
     QByteArray shiftedEntry = pdf;
     const qsizetype entries = pdf.indexOf('\n', pdf.lastIndexOf("xref\n0 ") + 5) + 1;
-    shiftedEntry[entries + 20 + 9] = shiftedEntry[entries + 20 + 9] == '9' ? '8' : '9';  // object 1's offset
+    shiftedEntry[entries + 20 + 9] = shiftedEntry[entries + 20 + 9] == '9' ? '8' : '9'; // object 1's offset
 
     struct Case {
         const char* what;
         QByteArray bytes;
-        bool parses;  // taken apart, but the stand-in not found in the layout expected
+        bool parses; // taken apart, but the stand-in not found in the layout expected
     };
     const Case cases[] = {
         {"not a PDF", "hello", false},
@@ -184,7 +185,8 @@ TEST(PdfFilter, UnexpectedLayoutsAreRefusedWhole)
         {"an entry pointing elsewhere", shiftedEntry, false},
         {"a second table section", QByteArray(pdf).replace("xref\n0 ", "xref\n1 "), false},
         {"no trailer", QByteArray(pdf).replace("trailer\n", "trailor\n"), false},
-        {"a picture with another filter", replaced("/Filter /FlateDecode\n>>\nstream", "/Filter /FlateDecodf\n>>\nstream"), true},
+        {"a picture with another filter",
+         replaced("/Filter /FlateDecode\n>>\nstream", "/Filter /FlateDecodf\n>>\nstream"), true},
         {"a picture in another colour space",
          replaced("/ColorSpace /DeviceRGB\n/Length", "/ColorSpace /DeviceRGX\n/Length"), true},
     };
@@ -237,8 +239,8 @@ TEST(PdfToUnicode, CompletesOnlyMapsOfFacesWhoseGlyphsAreThoseDrawn)
 {
     struct Case {
         const char* what;
-        bool extra;                     // the painter noted a glyph the PDF does not hold
-        const char* from;               // changed in Qt's file (nothing: as written)
+        bool extra;       // the painter noted a glyph the PDF does not hold
+        const char* from; // changed in Qt's file (nothing: as written)
         const char* to;
         int completed;
     };
@@ -271,8 +273,8 @@ TEST(PdfToUnicode, CompletesOnlyMapsOfFacesWhoseGlyphsAreThoseDrawn)
         const RunResult check = RunProgram("qpdf", {"--check", path}, {}, 60000);
         EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
         const RunResult text = RunProgram("pdftotext", {path, "-"}, {}, 60000);
-        EXPECT_NE(text.out.find("\xf0\xa0\x82\x87"), std::string::npos) << text.out;  // U+20087
-        EXPECT_NE(text.out.find("\xf0\xa0\x80\x8b"), std::string::npos) << text.out;  // U+2000B
+        EXPECT_NE(text.out.find("\xf0\xa0\x82\x87"), std::string::npos) << text.out; // U+20087
+        EXPECT_NE(text.out.find("\xf0\xa0\x80\x8b"), std::string::npos) << text.out; // U+2000B
     }
 }
 
@@ -288,7 +290,8 @@ QImage ReadPpm(const std::string& bytes)
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + start + (qsizetype(y) * width + x) * 3);
+            const auto* p =
+                reinterpret_cast<const unsigned char*>(bytes.data() + start + (qsizetype(y) * width + x) * 3);
             image.setPixel(x, y, qRgb(p[0], p[1], p[2]));
         }
     return image;
@@ -305,9 +308,11 @@ double TitleEdgesKept(const QImage& source, const std::shared_ptr<const TPicture
     // The title, in layout pixels: 170..440 x 60..160; at 600 dpi 6.25 device pixels each.
     const int left = 1062, top = 375, width = 1688, height = 625;
     const std::string out = MakeTempDir() + "/title";
-    const RunResult run = RunProgram("pdftoppm", {"-r", "600", "-f", "1", "-l", "1", "-x", std::to_string(left), "-y",
-                                                  std::to_string(top), "-W", std::to_string(width), "-H",
-                                                  std::to_string(height), pdf, out}, {}, 120000);
+    const RunResult run =
+        RunProgram("pdftoppm",
+                   {"-r", "600", "-f", "1", "-l", "1", "-x", std::to_string(left), "-y", std::to_string(top), "-W",
+                    std::to_string(width), "-H", std::to_string(height), pdf, out},
+                   {}, 120000);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const QImage rendered = ReadPpm(ReadFile(out + "-1.ppm"));
     EXPECT_EQ(rendered.size(), QSize(width, height));
@@ -317,7 +322,7 @@ double TitleEdgesKept(const QImage& source, const std::shared_ptr<const TPicture
         return std::abs(qRed(a) - qRed(b)) > by || std::abs(qGreen(a) - qGreen(b)) > by ||
                std::abs(qBlue(a) - qBlue(b)) > by;
     };
-    const double perSource = 600.0 / 96.0 * 794 / source.width();  // device pixels per source pixel
+    const double perSource = 600.0 / 96.0 * 794 / source.width(); // device pixels per source pixel
     int edges = 0, kept = 0;
     for (int y = 0; y + 1 < source.height(); ++y) {
         for (int x = 0; x + 1 < source.width(); ++x) {

@@ -53,16 +53,25 @@ QImage DecodeRows(const QByteArray& rows, int width, int height)
             const int c = i >= 3 ? previous[size_t(i - 3)] : 0;
             int predicted = 0;
             switch (filter) {
-            case 0: predicted = 0; break;
-            case 1: predicted = a; break;
-            case 2: predicted = b; break;
-            case 3: predicted = (a + b) / 2; break;
+            case 0:
+                predicted = 0;
+                break;
+            case 1:
+                predicted = a;
+                break;
+            case 2:
+                predicted = b;
+                break;
+            case 3:
+                predicted = (a + b) / 2;
+                break;
             case 4: {
                 const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
                 predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
                 break;
             }
-            default: return {};
+            default:
+                return {};
             }
             current[size_t(i)] = (in[1 + i] + predicted) & 0xff;
         }
@@ -97,8 +106,8 @@ int MaxDifference(const QImage& a, const QImage& b)
     for (int y = 0; y < a.height(); ++y) {
         for (int x = 0; x < a.width(); ++x) {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q))});
+            worst = std::max(
+                {worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
         }
     }
     return worst;
@@ -118,9 +127,9 @@ TEST(Pictures, BuiltInPicturesAreTheAssetsAtPrintResolution)
 {
     struct Case {
         const char* name;
-        double boxWidthMm;  // the box the report draws it in
+        double boxWidthMm; // the box the report draws it in
     };
-    const Case cases[] = {{"banner", 210.08}, {"logo", 210.08}, {"notice-important", 210.08},
+    const Case cases[] = {{"banner", 210.08},      {"logo", 210.08},        {"notice-important", 210.08},
                           {"notice-risk", 210.08}, {"icon-holdings", 7.94}, {"icon-transactions", 7.94}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,7 +167,7 @@ TEST(Pictures, ReplacementsOfEveryKindGiveRowsOfTheirPixels)
     struct Case {
         const char* what;
         QByteArray png;
-        bool keepsItsRows;  // PDF takes the file's own rows
+        bool keepsItsRows; // PDF takes the file's own rows
     };
     const Case cases[] = {
         {"8-bit RGB", plainPng, true},
@@ -191,7 +200,7 @@ TEST(Pictures, FilesThatCannotBeUsedFailNamingTheFile)
     const QByteArray good = FileBytes(kFixtures + "/interlaced.png");
     ASSERT_FALSE(good.isEmpty());
     QByteArray huge = good;
-    qToBigEndian<quint32>(20000, huge.data() + 16);  // the header's width
+    qToBigEndian<quint32>(20000, huge.data() + 16); // the header's width
     QByteArray damagedRows = FileBytes(kAssets + "/icon-holdings.png");
     const qsizetype idat = damagedRows.indexOf("IDAT");
     for (qsizetype i = idat + 40; i < idat + 80; ++i)
@@ -246,8 +255,8 @@ TEST(Pictures, TheFolderIsChosenByTheEnvironment)
     ::setenv("ORVANE_PICTURES", (folder + "/missing").toLocal8Bit().constData(), 1);
     EXPECT_THROW(orv::PicturesFolder(), orv::TPictureError);
     ::setenv("ORVANE_PICTURES", "", 1);
-    const QString standard = QDir(QStringLiteral("/etc/orvane/pictures")).exists() ? QStringLiteral("/etc/orvane/pictures")
-                                                                                 : QString();
+    const QString standard =
+        QDir(QStringLiteral("/etc/orvane/pictures")).exists() ? QStringLiteral("/etc/orvane/pictures") : QString();
     EXPECT_EQ(orv::PicturesFolder(), standard);
     ::unsetenv("ORVANE_PICTURES");
 }

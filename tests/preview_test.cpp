@@ -75,9 +75,9 @@ long Count(const std::map<std::string, long>& histogram, const std::string& colo
     return it == histogram.end() ? 0 : it->second;
 }
 
-const char* const kOlive = "#808000";  // heading boxes, the banner's rules
-const char* const kCream = "#F7F3E6";  // the banner's ground
-const char* const kViewGround = "#A0A0A4";  // the preview's ground around the pages
+const char* const kOlive = "#808000";      // heading boxes, the banner's rules
+const char* const kCream = "#F7F3E6";      // the banner's ground
+const char* const kViewGround = "#A0A0A4"; // the preview's ground around the pages
 
 // The locale variables of a program started in a test: only LANG set.
 EnvList Locale(const std::string& lang)
@@ -97,10 +97,9 @@ int Percent(const std::string& text)
 // folder (tmpfs, options $1, folder $2), then lists what the folder holds
 // into file $3 and ends with the program's exit status. Run under
 // "unshare -rm" the mount is seen by that program only.
-const char* const kMountedFolder =
-    "opts=$1 dir=$2 listing=$3; shift 3; "
-    "mount -t tmpfs -o \"$opts\" orvane-test \"$dir\" || exit 90; "
-    "\"$@\"; status=$?; ls -A \"$dir\" >\"$listing\"; exit $status";
+const char* const kMountedFolder = "opts=$1 dir=$2 listing=$3; shift 3; "
+                                   "mount -t tmpfs -o \"$opts\" orvane-test \"$dir\" || exit 90; "
+                                   "\"$@\"; status=$?; ls -A \"$dir\" >\"$listing\"; exit $status";
 
 class PreviewWindow : public PrintServerSuite<true> {
 protected:
@@ -126,11 +125,11 @@ protected:
         // Xvfb picks a free display itself and tells its number through a pipe.
         int pipeFds[2];
         ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
-        xvfb_ = Background("Xvfb",
-                           {"-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
-                            std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
-                            "-nolisten", "tcp"},
-                           {}, dir_ + "/xvfb.log", pipeFds[1]);
+        xvfb_ =
+            Background("Xvfb",
+                       {"-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
+                        std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24", "-nolisten", "tcp"},
+                       {}, dir_ + "/xvfb.log", pipeFds[1]);
         ::close(pipeFds[1]);
         std::string number;
         pollfd fd{pipeFds[0], POLLIN, 0};
@@ -252,8 +251,8 @@ protected:
                 if (shot.exitCode != 0)
                     return false;
                 histogram = Histogram(png);
-                const bool same = !histogram.empty() && histogram == previous && Count(histogram, kOlive) > 0
-                    && (!wanted || wanted(histogram));
+                const bool same = !histogram.empty() && histogram == previous && Count(histogram, kOlive) > 0 &&
+                                  (!wanted || wanted(histogram));
                 previous = histogram;
                 return same;
             },
@@ -350,8 +349,8 @@ TEST_F(PreviewWindow, OpensMaximisedShowingTheTopOfTheFirstPage)
     const bool maximised = WaitFor(
         [&] {
             const std::string state = X("xprop", {"-id", window, "_NET_WM_STATE"}).out;
-            return state.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos
-                && state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
+            return state.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos &&
+                   state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
         },
         10000);
     EXPECT_TRUE(maximised) << X("xprop", {"-id", window, "_NET_WM_STATE"}).out;
@@ -413,7 +412,7 @@ TEST_F(PreviewWindow, PrintCommandPrintsTheSameStatementEachTime)
 TEST_F(PreviewWindow, KeysMoveBetweenPagesAndZoom)
 {
     std::string window;
-    ASSERT_NO_FATAL_FAILURE(OpenPreview(window, PreviewJob(60)));  // more than two pages
+    ASSERT_NO_FATAL_FAILURE(OpenPreview(window, PreviewJob(60))); // more than two pages
     using Screen = std::map<std::string, long>;
     Screen first;
     ASSERT_NO_FATAL_FAILURE(SettledScreen(first));
@@ -457,9 +456,8 @@ TEST_F(PreviewWindow, KeysMoveBetweenPagesAndZoom)
     {
         SCOPED_TRACE("Ctrl+minus twice: smaller than page width");
         ASSERT_NO_FATAL_FAILURE(Key(window, "ctrl+minus"));
-        ASSERT_NO_FATAL_FAILURE(SettledScreen(screen, [&](const Screen& s) {
-            return Count(s, kViewGround) > Count(in, kViewGround);
-        }));
+        ASSERT_NO_FATAL_FAILURE(
+            SettledScreen(screen, [&](const Screen& s) { return Count(s, kViewGround) > Count(in, kViewGround); }));
         ASSERT_NO_FATAL_FAILURE(Key(window, "ctrl+minus"));
         ASSERT_NO_FATAL_FAILURE(SettledScreen(screen, [&](const Screen& s) { return Count(s, kViewGround) > ground; }));
     }
@@ -487,8 +485,8 @@ TEST_F(PreviewWindow, SaveWritesThePagesOfAPrintAndKeepsTheWindowOpen)
             target = dir_ + "/kept.pdf";
         }
         ASSERT_NO_FATAL_FAILURE(Key(dialog, "Return"));
-        ASSERT_TRUE(WaitFor([&] { return PdfPages(target) == 2; }, kPrintTimeoutMs))
-            << target << " was not written:\n" << ReadFile(dir_ + "/orvane.log");
+        ASSERT_TRUE(WaitFor([&] { return PdfPages(target) == 2; }, kPrintTimeoutMs)) << target << " was not written:\n"
+                                                                                     << ReadFile(dir_ + "/orvane.log");
         EXPECT_TRUE(WindowGone("Save as PDF"));
         EXPECT_EQ(FindWindow("Print Preview"), window) << "the window closed after saving";
 
@@ -510,24 +508,24 @@ TEST_F(PreviewWindow, SaveThatCannotWriteShowsAMessageAndLeavesNoFile)
 {
     const std::string probe = MakeTempDir();
     if (RunProgram("unshare", {"-rm", "sh", "-c", "mount -t tmpfs -o size=16k orvane-test \"$0\"", probe}, {},
-                   kToolTimeoutMs).exitCode != 0)
+                   kToolTimeoutMs)
+            .exitCode != 0)
         GTEST_SKIP() << "cannot mount a file system of our own here (unshare -rm)";
 
     const struct {
         const char* what;
         const char* options;
     } cases[] = {
-        {"a read-only folder", "ro"},
-        {"a full disk", "size=16k"},  // room for a file, not for a statement
+        {"a read-only folder", "ro"}, {"a full disk", "size=16k"}, // room for a file, not for a statement
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string folder = MakeTempDir();
         const std::string listing = dir_ + "/listing-" + c.options;
         std::string window;
-        ASSERT_NO_FATAL_FAILURE(OpenPreview(window, PreviewJob(20, "2026-06-30"), Locale("C"),
-                                            {"unshare", "-rm", "sh", "-c", kMountedFolder, "sh", c.options, folder,
-                                             listing}));
+        ASSERT_NO_FATAL_FAILURE(
+            OpenPreview(window, PreviewJob(20, "2026-06-30"), Locale("C"),
+                        {"unshare", "-rm", "sh", "-c", kMountedFolder, "sh", c.options, folder, listing}));
         std::string dialog;
         ASSERT_NO_FATAL_FAILURE(OpenSaveDialog(window, dialog));
         ASSERT_NO_FATAL_FAILURE(Key(dialog, "ctrl+a"));
@@ -550,7 +548,7 @@ TEST_F(PreviewWindow, SaveThatCannotWriteShowsAMessageAndLeavesNoFile)
 TEST_F(PreviewWindow, PageAndZoomFieldsFollowTheView)
 {
     std::string window;
-    ASSERT_NO_FATAL_FAILURE(OpenPreview(window, PreviewJob(60), Locale("C")));  // five pages
+    ASSERT_NO_FATAL_FAILURE(OpenPreview(window, PreviewJob(60), Locale("C"))); // five pages
     using Screen = std::map<std::string, long>;
     Screen first;
     ASSERT_NO_FATAL_FAILURE(SettledScreen(first));
@@ -601,8 +599,8 @@ TEST_F(PreviewWindow, OurTextsAndQtsDialogsFollowTheLocale)
 {
     const struct {
         const char* lang;
-        const char* saveDialog;   // ours
-        const char* printDialog;  // Qt's own
+        const char* saveDialog;  // ours
+        const char* printDialog; // Qt's own
     } cases[] = {
         {"zh_CN.UTF-8", "另存为 PDF", "打印"},
         {"C", "Save as PDF", "Print"},
@@ -614,7 +612,8 @@ TEST_F(PreviewWindow, OurTextsAndQtsDialogsFollowTheLocale)
         ASSERT_NO_FATAL_FAILURE(OpenPreview(window, PreviewJob(), Locale(c.lang)));
         std::map<std::string, long> screen;
         ASSERT_NO_FATAL_FAILURE(SettledScreen(screen));
-        for (const auto& [keys, title] : {std::pair{"ctrl+s", c.saveDialog}, std::pair{"ctrl+shift+p", c.printDialog}}) {
+        for (const auto& [keys, title] :
+             {std::pair{"ctrl+s", c.saveDialog}, std::pair{"ctrl+shift+p", c.printDialog}}) {
             ASSERT_NO_FATAL_FAILURE(Key(window, keys));
             const std::string dialog = FindWindow(title);
             ASSERT_FALSE(dialog.empty()) << "no window named " << title;
@@ -627,12 +626,12 @@ TEST_F(PreviewWindow, OurTextsAndQtsDialogsFollowTheLocale)
 
 TEST_F(PreviewWindow, ProgressWindowShowsDuringPrintingAndItsCancelEndsTheRun)
 {
-    constexpr int kRows = 8000;  // a few hundred pages
+    constexpr int kRows = 8000; // a few hundred pages
     const std::string lastRow = std::to_string(kRows) + ".25";
     const struct {
         const char* what;
         const char* lang;
-        const char* key;  // pressed in the progress window; none: printed to the end
+        const char* key; // pressed in the progress window; none: printed to the end
     } cases[] = {
         {"printed to the end", "C", nullptr},
         {"Esc", "zh_CN.UTF-8", "Escape"},
@@ -711,7 +710,8 @@ TEST_F(PreviewWindow, XServerThatDiesEndsTheRunWithALineNamingTheDisplay)
     openbox_.Stop();
     xvfb_.Stop();
     EXPECT_EQ(orvane_.Wait(20000), 1) << "(-1: did not end)\n" << ReadFile(dir_ + "/orvane.log");
-    EXPECT_TRUE(OnlyFailureLine(ReadFile(dir_ + "/orvane.log"), "lost the display " + display_ + ": the X server went away."));
+    EXPECT_TRUE(
+        OnlyFailureLine(ReadFile(dir_ + "/orvane.log"), "lost the display " + display_ + ": the X server went away."));
     EXPECT_EQ(ReadFile(job_), job) << "the job file was not kept";
 }
 
@@ -719,7 +719,7 @@ TEST_F(PreviewWindow, PrintMeetingASilentServerFailsInsideTheWindowWhichStaysOpe
 {
     struct Case {
         const char* name;
-        bool silentFromTheStart;  // else only once the window is open
+        bool silentFromTheStart; // else only once the window is open
     };
     const std::vector<Case> cases = {
         {"the server goes silent while the window is open", false},
@@ -742,11 +742,12 @@ TEST_F(PreviewWindow, PrintMeetingASilentServerFailsInsideTheWindowWhichStaysOpe
         server.SetMode(ServerProxy::Mode::Deaf);
         const int asked = server.Accepted();
         ASSERT_NO_FATAL_FAILURE(Key(window, "ctrl+p"));
-        ASSERT_TRUE(WaitFor([&] { return !Windows("^Orvane$").empty(); }, 60000))
-            << "no failure message within 60 s:\n" << ReadFile(dir_ + "/orvane.log");
+        ASSERT_TRUE(WaitFor([&] { return !Windows("^Orvane$").empty(); }, 60000)) << "no failure message within 60 s:\n"
+                                                                                  << ReadFile(dir_ + "/orvane.log");
         EXPECT_TRUE(orvane_.Running());
         EXPECT_GT(server.Accepted(), asked) << "the print did not ask this server";
-        EXPECT_EQ(Windows("^Print Preview$"), std::vector<std::string>{window}) << "the preview window did not stay open";
+        EXPECT_EQ(Windows("^Print Preview$"), std::vector<std::string>{window})
+            << "the preview window did not stay open";
 
         ASSERT_NO_FATAL_FAILURE(Key(Windows("^Orvane$").at(0), "Return"));
         ASSERT_TRUE(WaitFor([&] { return Windows("^Orvane$").empty(); }, 20000));

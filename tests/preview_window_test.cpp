@@ -105,7 +105,10 @@ QAction* Command(TPreviewWindow& window, const QString& text)
 }
 
 QString PageField(TPreviewWindow& window) { return window.findChild<QLineEdit*>(QStringLiteral("pageField"))->text(); }
-QString ZoomField(TPreviewWindow& window) { return window.findChild<QComboBox*>(QStringLiteral("zoomField"))->currentText(); }
+QString ZoomField(TPreviewWindow& window)
+{
+    return window.findChild<QComboBox*>(QStringLiteral("zoomField"))->currentText();
+}
 
 void TypeInto(QLineEdit* field, const QString& text)
 {
@@ -307,7 +310,7 @@ TEST(PreviewLanguage, ChineseForAChineseLocaleButTheCaptionStays)
         const char* lang;
         const char* save;
         const char* saveTip;
-        const char* qtCancel;  // from Qt's own translations
+        const char* qtCancel; // from Qt's own translations
     } cases[] = {
         {"zh_CN.UTF-8", "另存为 PDF", "另存为 PDF（Ctrl+S）", "取消"},
         {"C", "Save as PDF", "Save as PDF (Ctrl+S)", "Cancel"},

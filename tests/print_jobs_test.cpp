@@ -43,7 +43,7 @@ using namespace orv::e2e;
 namespace {
 
 constexpr int kPrintTimeoutMs = 60000;
-constexpr int kToolTimeoutMs = 120000;  // the Java preflight starts slowly on a loaded machine
+constexpr int kToolTimeoutMs = 120000; // the Java preflight starts slowly on a loaded machine
 
 // ---------------------------------------------------------------------------
 // Reading jobs and PDFs back
@@ -63,9 +63,9 @@ std::map<std::string, std::string> JobAttributes(const PrivateCups& cups, int jo
             socket += hex;
         }
     }
-    const RunResult run = RunProgram(
-        "ipptool", {"-tv", "ipp://" + socket + "/jobs/" + std::to_string(job), "get-job-attributes.test"}, {},
-        kToolTimeoutMs);
+    const RunResult run =
+        RunProgram("ipptool", {"-tv", "ipp://" + socket + "/jobs/" + std::to_string(job), "get-job-attributes.test"},
+                   {}, kToolTimeoutMs);
     std::map<std::string, std::string> attributes;
     for (const auto& line : Lines(run.out)) {
         const auto start = line.find_first_not_of(' ');
@@ -95,8 +95,8 @@ std::string PdfInfoField(const std::string& path, const std::string& field)
 ::testing::AssertionResult ValidPdfA1b(const std::string& path)
 {
     std::string classPath;
-    for (const char* jar : {"preflight", "pdfbox2", "fontbox2", "xmpbox", "commons-logging", "javax.activation",
-                            "jaxb-api"}) {
+    for (const char* jar :
+         {"preflight", "pdfbox2", "fontbox2", "xmpbox", "commons-logging", "javax.activation", "jaxb-api"}) {
         const std::string file = std::string("/usr/share/java/") + jar + ".jar";
         if (!FileExists(file))
             return ::testing::AssertionFailure() << file << " is missing (scripts/setup-debian.sh installs it)";
@@ -120,9 +120,9 @@ std::string PdfInfoField(const std::string& path, const std::string& field)
 TEST(JobOptions, AreTheQueueDefaultsWithTheChoicesOnTop)
 {
     using Options = std::vector<std::pair<std::string, std::string>>;
-    const Options defaults = {{"copies", "1"},           {"sides", "two-sided-long-edge"},
-                              {"Duplex", "DuplexNoTumble"}, {"job-priority", "30"},
-                              {"Collate", "True"},        {"media", "iso_a5_148x210mm"}};
+    const Options defaults = {
+        {"copies", "1"},     {"sides", "two-sided-long-edge"}, {"Duplex", "DuplexNoTumble"}, {"job-priority", "30"},
+        {"Collate", "True"}, {"media", "iso_a5_148x210mm"}};
     const TPrintSettings nothing;
     TPrintSettings copies;
     copies.copies = 3;
@@ -155,7 +155,11 @@ TEST(JobOptions, AreTheQueueDefaultsWithTheChoicesOnTop)
           {"collate", "false"}}},
         {"one side replaces both names of the default duplex",
          oneSided,
-         {{"copies", "1"}, {"job-priority", "30"}, {"Collate", "True"}, {"media", "iso_a5_148x210mm"}, {"sides", "one-sided"}}},
+         {{"copies", "1"},
+          {"job-priority", "30"},
+          {"Collate", "True"},
+          {"media", "iso_a5_148x210mm"},
+          {"sides", "one-sided"}}},
         {"short edge",
          shortEdge,
          {{"copies", "1"},
@@ -168,9 +172,9 @@ TEST(JobOptions, AreTheQueueDefaultsWithTheChoicesOnTop)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(JobOptions(defaults, c.settings), c.options);
     }
-    EXPECT_EQ(JobOptions({}, copies),
-              (Options{{"copies", "3"}, {"multiple-document-handling", "separate-documents-uncollated-copies"},
-                       {"collate", "false"}}));
+    EXPECT_EQ(JobOptions({}, copies), (Options{{"copies", "3"},
+                                               {"multiple-document-handling", "separate-documents-uncollated-copies"},
+                                               {"collate", "false"}}));
 }
 
 // ---------------------------------------------------------------------------
@@ -258,7 +262,8 @@ TEST_F(PrintJobs, CarryTheQueueDefaultsAsLpSendsThemAndAreCalledAfterTheStatemen
     const std::string options = " " + ReadFile(stem + ".options") + " ";
     // (the priority is the scheduler's, not the printer's business)
     for (const char* option : {" sides=two-sided-long-edge ", " media=iso_a5_148x210mm "})
-        EXPECT_NE(options.find(option), std::string::npos) << option << " is not among the backend's options" << options;
+        EXPECT_NE(options.find(option), std::string::npos)
+            << option << " is not among the backend's options" << options;
     EXPECT_EQ(PdfInfoField(pdf, "Title"), name);
     EXPECT_EQ(PdfInfoField(pdf, "Subject"), "基金对账单 20240101 至 20241231");
     EXPECT_EQ(PdfInfoField(pdf, "Creator"), std::string("Orvane ") + ORVANE_VERSION);

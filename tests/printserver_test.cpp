@@ -25,7 +25,7 @@ namespace {
 using namespace orv::e2e;
 namespace fs = std::filesystem;
 
-constexpr int kBoundMs = 60000;  // the longest a run may wait on a silent server
+constexpr int kBoundMs = 60000; // the longest a run may wait on a silent server
 constexpr int kPrintTimeoutMs = 60000;
 
 std::string NoAnswer(const std::string& server)
@@ -76,13 +76,12 @@ TEST_F(ServerLostMidDocument, EndsTheRunAndCancelsTheJobWhereTheServerCanBeReach
 {
     struct Case {
         const char* name;
-        bool drop;                     // the connection closes; else it goes silent
-        ServerProxy::Mode afterwards;  // what the cancel's new connection meets
+        bool drop;                    // the connection closes; else it goes silent
+        ServerProxy::Mode afterwards; // what the cancel's new connection meets
         bool jobLeftPending;
     };
     const std::vector<Case> cases = {
-        {"goes silent, new connections still answered: the job is cancelled", false, ServerProxy::Mode::Forward,
-         false},
+        {"goes silent, new connections still answered: the job is cancelled", false, ServerProxy::Mode::Forward, false},
         {"goes silent, new connections unanswered too: the cancel gives up in time", false, ServerProxy::Mode::Deaf,
          true},
         {"goes away, then answers new connections: the job is cancelled", true, ServerProxy::Mode::Forward, false},

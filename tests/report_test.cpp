@@ -22,13 +22,20 @@ std::string Customer(const std::string& address, const std::string& name, const 
     std::string line;
     for (int n = 1; n <= count; ++n) {
         std::string v = "x" + std::to_string(n);
-        if (n == 1) v = "1";
-        if (n == 5) v = address;
-        if (n == 7) v = name;
-        if (n == 10) v = account;
-        if (n == 11) v = agency;
-        if (n == 15) v = phone;
-        if (n == 17) v = mail;
+        if (n == 1)
+            v = "1";
+        if (n == 5)
+            v = address;
+        if (n == 7)
+            v = name;
+        if (n == 10)
+            v = account;
+        if (n == 11)
+            v = agency;
+        if (n == 15)
+            v = phone;
+        if (n == 17)
+            v = mail;
         line += (n > 1 ? "," : "") + ("\"" + v + "\"");
     }
     return line;
@@ -69,15 +76,16 @@ TEST(Preparation, PeriodCaptionsKeepTheTextsAsWrittenAndSurviveASecondPreparatio
     };
     const Case cases[] = {
         {"2026-01-01", "2026-06-30"},
-        {" 2026-01-01 ", "\t2026-06-30  "},  // the period lines are not trimmed
-        {"50%", "%s%d%%"},                   // percent signs print as themselves
+        {" 2026-01-01 ", "\t2026-06-30  "}, // the period lines are not trimmed
+        {"50%", "%s%d%%"},                  // percent signs print as themselves
         {"", ""},
     };
     for (const Case& c : cases) {
         Prepared p(c.start, c.end, {Customer("a", "%s" + G("先生"), "1", "b", "2", "m")});
-        for (int run = 0; run < 2; ++run) {  // a print from the preview prepares again
+        for (int run = 0; run < 2; ++run) { // a print from the preview prepares again
             p.Prepare();
-            EXPECT_EQ(p.report.qrlbl2->Caption, G("如下是您") + c.start + G("到") + c.end + G("的账单信息，请您查阅。"));
+            EXPECT_EQ(p.report.qrlbl2->Caption,
+                      G("如下是您") + c.start + G("到") + c.end + G("的账单信息，请您查阅。"));
             EXPECT_EQ(p.report.qrlbl3->Caption, G("账户余额(截止至") + c.end + G(")："));
             EXPECT_EQ(p.report.qrlbl4->Caption, G("交易明细(") + c.start + G("至") + c.end + G(")："));
             EXPECT_EQ(p.report.qrlbl1->Caption, G("尊敬的%s先生，您好！"));
@@ -87,8 +95,8 @@ TEST(Preparation, PeriodCaptionsKeepTheTextsAsWrittenAndSurviveASecondPreparatio
 
 TEST(Preparation, CustomerBlockTakesItsFieldsFromTheFirstCustomerRecord)
 {
-    const std::string longName = G("示例智慧城市科技发展研究院有限公司第一分公司");  // more than one line at 230
-    const std::string account(40, '8');  // never split, however long
+    const std::string longName = G("示例智慧城市科技发展研究院有限公司第一分公司"); // more than one line at 230
+    const std::string account(40, '8');                                             // never split, however long
     Prepared p("s", "e",
                {"\"2\",\"h\"", Customer(G("示例路1号"), longName, account, G("示例银行"), "0571-1", "a@b.c"),
                 Customer("later", "later", "later", "later", "later", "later")});
@@ -146,8 +154,9 @@ TEST(LineFitting, FitToLabelsGivesLinesToFirstThenSecondLabel)
     TfrmBillPrintJJJYDZD report;
     TQRLabel first("first"), second("second");
     const std::string shortText = G("张三");
-    const std::string threeLines = G("示例市示例区示例街道示例社区示例小区示例楼示例单元示例室示例市示例区示例街道示例社区示例小"
-                                     "区示例楼示例单元示例室");
+    const std::string threeLines =
+        G("示例市示例区示例街道示例社区示例小区示例楼示例单元示例室示例市示例区示例街道示例社区示例小"
+          "区示例楼示例单元示例室");
     ASSERT_GE(Measure(threeLines, 120).size(), 3u);
 
     first.Caption = "old";
@@ -182,7 +191,7 @@ TEST(TwoLineCells, ShowTheTextOnceOrOnTwoLines)
     auto& r = p.report;
     struct Case {
         std::string text;
-        size_t lines;  // display lines at the measuring width
+        size_t lines; // display lines at the measuring width
     };
     const std::string one = G("示例货币基金");
     const std::string two = G("示例稳健收益债券型证券投资基金A类");
@@ -228,16 +237,15 @@ TEST(RepeatedHeading, PrintsOnlyWhenHoldingsAreDoneAndTransactionsRemain)
 {
     struct Case {
         int holdings, transactions;
-        int holdingMoves, transactionMoves;  // rows walked past before the page starts
+        int holdingMoves, transactionMoves; // rows walked past before the page starts
         bool prints;
     };
     const Case cases[] = {
-        {2, 2, 0, 0, false},  // holdings remain
-        {2, 2, 2, 0, true},   // holdings done, transactions remain
-        {2, 2, 2, 1, true},
-        {2, 2, 2, 2, false},  // both done
-        {0, 2, 0, 0, true},   // no holdings at all
-        {2, 0, 2, 0, false},  // no transactions at all
+        {2, 2, 0, 0, false},                      // holdings remain
+        {2, 2, 2, 0, true},                       // holdings done, transactions remain
+        {2, 2, 2, 1, true},  {2, 2, 2, 2, false}, // both done
+        {0, 2, 0, 0, true},                       // no holdings at all
+        {2, 0, 2, 0, false},                      // no transactions at all
     };
     for (const Case& c : cases) {
         std::vector<std::string> records;

@@ -58,10 +58,7 @@ std::string IppStart(bool ok)
 
 // One attribute of 30000 bytes (an octet string, which libcups keeps as it
 // comes), over and over: an answer that never ends.
-std::string EndlessAttribute()
-{
-    return std::string("\x30\x00\x01x\x75\x30", 6) + std::string(30000, 'a');
-}
+std::string EndlessAttribute() { return std::string("\x30\x00\x01x\x75\x30", 6) + std::string(30000, 'a'); }
 
 const std::string kUnauthorized =
     "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"CUPS\"\r\nContent-Length: 0\r\n\r\n";
@@ -71,9 +68,9 @@ const std::string kUnauthorized =
 struct Outcome {
     int status = -1;
     std::string err;
-    std::string job;      // path
-    std::string bytes;    // what it held
-    std::string server;   // CUPS_SERVER
+    std::string job;    // path
+    std::string bytes;  // what it held
+    std::string server; // CUPS_SERVER
 };
 
 class PrintServerBehaviour : public PrintServerSuite<true> {
@@ -110,35 +107,30 @@ TEST_F(PrintServerBehaviour, ServerThatFailsTheRunKeepsTheJobFile)
 {
     struct Case {
         const char* name;
-        std::function<std::string(const std::string& dir)> message;  // the failure line, given the server
-        ScriptedServer::Script script;  // the server's way of answering; unused when cut > 0
-        size_t cut = 0;                 // > 0: the real server, through a link lost after this many bytes
-        bool tcp = false;               // the server on 127.0.0.1 instead of a Unix socket
+        std::function<std::string(const std::string& dir)> message; // the failure line, given the server
+        ScriptedServer::Script script; // the server's way of answering; unused when cut > 0
+        size_t cut = 0;                // > 0: the real server, through a link lost after this many bytes
+        bool tcp = false;              // the server on 127.0.0.1 instead of a Unix socket
     };
     const std::vector<Case> cases = {
         {"loses everything after 60 KB of the document and goes silent",
          [](const std::string& s) { return "The print server " + s + " did not answer within 15 seconds."; },
-         {}, 60 * 1024},
+         {},
+         60 * 1024},
         {"answers one byte every 5 seconds",
-         [](const std::string& s) {
-             return "The print server " + s + " did not finish an answer within 60 seconds.";
-         },
+         [](const std::string& s) { return "The print server " + s + " did not finish an answer within 60 seconds."; },
          {HttpAnswer(IppStart(false) + "\x03"), 5000, ""}},
         {"streams an answer that never ends",
-         [](const std::string& s) {
-             return "The print server " + s + " sent an answer larger than 32 MB.";
-         },
+         [](const std::string& s) { return "The print server " + s + " sent an answer larger than 32 MB."; },
          {HttpAnswer(IppStart(true) + "\x01", "999999999999"), 0, EndlessAttribute()}},
         {"answers garbage",
-         [](const std::string& s) {
-             return "The print server " + s + " sent an answer that is not a print server's.";
-         },
+         [](const std::string& s) { return "The print server " + s + " sent an answer that is not a print server's."; },
          {std::string("\x16\x03\x01\x02\x00 no HTTP here\r\n\r\n", 22), 0, "", true}},
         {"wants a password, reached over TCP",
-         [](const std::string& s) {
-             return "The print server " + s + " refused to list its printers: Unauthorized.";
-         },
-         {kUnauthorized, 0, ""}, 0, true},
+         [](const std::string& s) { return "The print server " + s + " refused to list its printers: Unauthorized."; },
+         {kUnauthorized, 0, ""},
+         0,
+         true},
     };
     const std::vector<Outcome> outcomes = RunAll<Case>(cases, [&](const Case& c) {
         Outcome o;
@@ -212,8 +204,8 @@ TEST(PrintServerPassword, IsNeverAskedForOnTheTerminal)
     // The terminal's input stays open (and silent) while the run lasts.
     int input[2];
     ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
-    const std::string command = "exec script -qefc '" + std::string(ORVANE_BINARY) + " " + job + "' /dev/null <&" +
-                                std::to_string(input[0]);
+    const std::string command =
+        "exec script -qefc '" + std::string(ORVANE_BINARY) + " " + job + "' /dev/null <&" + std::to_string(input[0]);
     Background run("sh", {"-c", command}, {{"CUPS_SERVER", "127.0.0.1:" + std::to_string(server.Port())}},
                    dir + "/terminal.log", input[0]);
     ::close(input[0]);
@@ -239,14 +231,17 @@ TEST_F(MissingDefaultPrinter, FailsNamingItInsteadOfPrintingElsewhere)
     struct Case {
         const char* name;
         EnvList env;
-        std::string message;  // empty: prints on the server's default
+        std::string message; // empty: prints on the server's default
     };
     const std::vector<Case> cases = {
-        {"PRINTER", {{"PRINTER", "gone"}, {"HOME", emptyHome}},
+        {"PRINTER",
+         {{"PRINTER", "gone"}, {"HOME", emptyHome}},
          "The default printer gone (chosen in PRINTER)" + noSuch},
-        {"LPDEST, before PRINTER", {{"LPDEST", "gone-too"}, {"PRINTER", "capture"}, {"HOME", emptyHome}},
+        {"LPDEST, before PRINTER",
+         {{"LPDEST", "gone-too"}, {"PRINTER", "capture"}, {"HOME", emptyHome}},
          "The default printer gone-too (chosen in LPDEST)" + noSuch},
-        {"lpoptions", {{"HOME", home}},
+        {"lpoptions",
+         {{"HOME", home}},
          "The default printer retired-desk (chosen in " + home + "/.cups/lpoptions)" + noSuch},
         // libcups itself passes over PRINTER=lp, the old System V name.
         {"PRINTER=lp", {{"PRINTER", "lp"}, {"HOME", emptyHome}}, ""},
@@ -286,8 +281,7 @@ TEST(NoDefaultAnywhere, TakesTheFirstPrinter)
     }
     for (const std::string queue : {"zulu", "alpha"}) {
         const std::string uri = queue == "alpha" ? "capture:" + folder : "file:/dev/null";
-        const RunResult admin =
-            cups.Tool("lpadmin", {"-p", queue, "-E", "-v", uri, "-P", cups.Dir() + "/capture.ppd"});
+        const RunResult admin = cups.Tool("lpadmin", {"-p", queue, "-E", "-v", uri, "-P", cups.Dir() + "/capture.ppd"});
         ASSERT_EQ(admin.exitCode, 0) << admin.err;
     }
     const std::string home = MakeTempDir();

@@ -36,15 +36,15 @@ double PtToPx(double pt) { return pt * 96.0 / 72.0; }
 double TenthsToPx(double tenths) { return tenths * 96.0 / 254.0; }
 
 // Band heights as pages are composed: whole tenths of a millimetre.
-constexpr int kPageHeader = 757;     // 286 px
-constexpr int kColumnHeader = 119;   // 45 px, repeated transaction headings
-constexpr int kCustomerBand = 648;   // 245 px
-constexpr int kHoldingRow = 53;      // 20 px
-constexpr int kHoldingsGap = 56;     // 21 px
-constexpr int kTransactionsTitle = 183;  // 69 px
-constexpr int kTransactionRow = 71;  // 27 px
+constexpr int kPageHeader = 757;        // 286 px
+constexpr int kColumnHeader = 119;      // 45 px, repeated transaction headings
+constexpr int kCustomerBand = 648;      // 245 px
+constexpr int kHoldingRow = 53;         // 20 px
+constexpr int kHoldingsGap = 56;        // 21 px
+constexpr int kTransactionsTitle = 183; // 69 px
+constexpr int kTransactionRow = 71;     // 27 px
 
-constexpr double kCustomerTop = kPageHeader;  // in tenths, page 1
+constexpr double kCustomerTop = kPageHeader; // in tenths, page 1
 
 double Top(const Word& w) { return PtToPx(w.yMin); }
 double Left(const Word& w) { return PtToPx(w.xMin); }
@@ -57,20 +57,20 @@ double Centre(const Word& w) { return (Left(w) + Right(w)) / 2; }
     const double top = Top(w);
     if (top >= boxTopPx - 0.5 && top <= boxTopPx + 2.0)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "\"" << w.text << "\" has its top at " << top
-                                         << " px, its box top is " << boxTopPx << " px";
+    return ::testing::AssertionFailure() << "\"" << w.text << "\" has its top at " << top << " px, its box top is "
+                                         << boxTopPx << " px";
 }
 
 // ---------------------------------------------------------------------------
 // Job files
 
 struct Customer {
-    std::string address;  // field 5
-    std::string name;     // field 7
-    std::string account;  // field 10
-    std::string agency;   // field 11
-    std::string phone;    // field 15
-    std::string email;    // field 17
+    std::string address; // field 5
+    std::string name;    // field 7
+    std::string account; // field 10
+    std::string agency;  // field 11
+    std::string phone;   // field 15
+    std::string email;   // field 17
 };
 
 std::string CustomerRecord(const Customer& c)
@@ -89,13 +89,13 @@ std::string CustomerRecord(const Customer& c)
 }
 
 struct Holding {
-    std::string name;    // field 3
-    std::string code;    // field 2
-    std::string shares;  // field 6
-    std::string nav;     // field 10
-    std::string value;   // field 12
-    std::string method;  // field 5
-    std::string agency;  // field 13
+    std::string name;   // field 3
+    std::string code;   // field 2
+    std::string shares; // field 6
+    std::string nav;    // field 10
+    std::string value;  // field 12
+    std::string method; // field 5
+    std::string agency; // field 13
 };
 
 std::string HoldingRecord(const Holding& h)
@@ -113,9 +113,9 @@ std::string HoldingRecord(const Holding& h)
 }
 
 struct Transaction {
-    std::string name;  // field 11
-    std::string type;  // field 9
-    std::string date;  // field 2
+    std::string name; // field 11
+    std::string type; // field 9
+    std::string date; // field 2
 };
 
 std::string TransactionRecord(const Transaction& t)
@@ -153,7 +153,7 @@ std::string Utf8(const char* s) { return s; }
 // Drops the replacement marks a cut double-byte character prints as.
 std::string WithoutCutMark(std::string text)
 {
-    static const std::string kMark = "\xEF\xBF\xBD";  // U+FFFD
+    static const std::string kMark = "\xEF\xBF\xBD"; // U+FFFD
     while (text.size() >= kMark.size() && text.compare(text.size() - kMark.size(), kMark.size(), kMark) == 0)
         text.erase(text.size() - kMark.size());
     return text;
@@ -310,9 +310,9 @@ TEST_F(StatementPdf, CustomerBlockPlacesEveryValueBesideItsCaption)
         const char* caption;
         double captionLeft;
         double valueLeft;
-        double valueRight;  // where the next column's caption starts
+        double valueRight; // where the next column's caption starts
         double top;
-        std::string value;  // GBK
+        std::string value; // GBK
     };
     const std::vector<TwoLineValue> twoLine = {
         {"客户名称：", 27, 94, 347, 79, c.name},
@@ -370,8 +370,7 @@ TEST_F(StatementPdf, PeriodTextsKeepTheirSpaces)
 {
     // Two blanks before the start and one after it; one before the end, three after.
     Printed doc;
-    ASSERT_NO_FATAL_FAILURE(
-        Print(PrintJob("  2024-01-01 ", " 2024-12-31   ", {CustomerRecord(PlainCustomer())}), doc));
+    ASSERT_NO_FATAL_FAILURE(Print(PrintJob("  2024-01-01 ", " 2024-12-31   ", {CustomerRecord(PlainCustomer())}), doc));
     const double band = TenthsToPx(kCustomerTop);
 
     struct Case {
@@ -379,11 +378,14 @@ TEST_F(StatementPdf, PeriodTextsKeepTheirSpaces)
         double left;
         double top;
         std::vector<std::string> words;
-        std::vector<int> blanks;  // blanks between word i and word i+1
+        std::vector<int> blanks; // blanks between word i and word i+1
     };
     const std::vector<Case> cases = {
-        {"period sentence", 27, 50,
-         {Utf8("如下是您"), "2024-01-01", Utf8("到"), "2024-12-31", Utf8("的账单信息，请您查阅。")}, {2, 1, 1, 3}},
+        {"period sentence",
+         27,
+         50,
+         {Utf8("如下是您"), "2024-01-01", Utf8("到"), "2024-12-31", Utf8("的账单信息，请您查阅。")},
+         {2, 1, 1, 3}},
         {"balance title", 68, 190, {Utf8("账户余额(截止至"), "2024-12-31", Utf8(")：")}, {1, 3}},
     };
     for (const auto& c : cases) {
@@ -402,8 +404,8 @@ TEST_F(StatementPdf, PeriodTextsKeepTheirSpaces)
         ASSERT_GT(blank, 2.5) << "no room for a single blank";
         for (size_t i = 0; i < c.blanks.size(); ++i) {
             const double gap = Left(line[i + 1]) - Right(line[i]);
-            EXPECT_NEAR(gap, c.blanks[i] * blank, 1.0) << "between \"" << line[i].text << "\" and \""
-                                                        << line[i + 1].text << "\"";
+            EXPECT_NEAR(gap, c.blanks[i] * blank, 1.0)
+                << "between \"" << line[i].text << "\" and \"" << line[i + 1].text << "\"";
         }
     }
 }
@@ -444,8 +446,8 @@ TEST_F(StatementPdf, PercentSignsPrintAsThemselves)
 
 TEST_F(StatementPdf, MissingOrShortCustomerRecordStillPrints)
 {
-    const std::string holding =
-        HoldingRecord({Gbk("示例货币基金"), "000303", "1591.43", "1.0261", "1632.97", Gbk("红利再投资"), Gbk("示例银行")});
+    const std::string holding = HoldingRecord(
+        {Gbk("示例货币基金"), "000303", "1591.43", "1.0261", "1632.97", Gbk("红利再投资"), Gbk("示例银行")});
     const std::string transaction = TransactionRecord({Gbk("示例成长基金"), Gbk("赎回"), "2024-03-01"});
     // Fields 1 to 11; field 11 ends the line, so only fields up to 10 surely count.
     std::vector<std::string> shortFields(11);
@@ -458,16 +460,24 @@ TEST_F(StatementPdf, MissingOrShortCustomerRecordStillPrints)
     struct Case {
         const char* name;
         std::vector<std::string> records;
-        std::string greeting;       // UTF-8
-        std::string nameValue;      // "" when nothing shows
+        std::string greeting;  // UTF-8
+        std::string nameValue; // "" when nothing shows
         std::string accountValue;
-        std::vector<std::string> others;  // further values that may show
+        std::vector<std::string> others; // further values that may show
     };
     const std::vector<Case> cases = {
         {"no customer record", {holding, transaction}, Utf8("尊敬的，您好！"), "", "", {}},
-        {"customer record of 11 fields", {Record(shortFields), holding, transaction}, Utf8("尊敬的李四，您好！"),
-         Utf8("李四"), "880099990000", {Utf8("北京市"), Utf8("示例银行")}},
-        {"customer record of 3 fields", {Record({"1", "C1", "x"}), holding, transaction}, Utf8("尊敬的，您好！"), "", "",
+        {"customer record of 11 fields",
+         {Record(shortFields), holding, transaction},
+         Utf8("尊敬的李四，您好！"),
+         Utf8("李四"),
+         "880099990000",
+         {Utf8("北京市"), Utf8("示例银行")}},
+        {"customer record of 3 fields",
+         {Record({"1", "C1", "x"}), holding, transaction},
+         Utf8("尊敬的，您好！"),
+         "",
+         "",
          {}},
         {"customer record of one field", {"\"1\"", holding, transaction}, Utf8("尊敬的，您好！"), "", "", {}},
     };
@@ -529,8 +539,8 @@ TEST_F(StatementPdf, HoldingValuesAreCentredInTheirColumns)
         std::string Holding::*value;
     };
     const std::vector<Column> columns = {
-        {"fund name", 23, 175, &Holding::name},    {"fund code", 199, 62, &Holding::code},
-        {"shares", 262, 129, &Holding::shares},    {"net value", 392, 75, &Holding::nav},
+        {"fund name", 23, 175, &Holding::name},      {"fund code", 199, 62, &Holding::code},
+        {"shares", 262, 129, &Holding::shares},      {"net value", 392, 75, &Holding::nav},
         {"market value", 468, 132, &Holding::value}, {"dividend method", 601, 72, &Holding::method},
         {"sales agency", 674, 99, &Holding::agency},
     };
@@ -551,11 +561,11 @@ TEST_F(StatementPdf, LongHoldingFundNameIsCutInsideItsColumn)
 {
     const std::string name = Gbk("示例智慧城市科技发展主题灵活配置混合型证券投资基金");
     Printed doc;
-    ASSERT_NO_FATAL_FAILURE(Print(
-        PrintJob("20240101", "20241231",
-                 {CustomerRecord(PlainCustomer()),
-                  HoldingRecord({name, "000101", "1.00", "1.0000", "1.00", Gbk("现金分红"), Gbk("示例银行")})}),
-        doc));
+    ASSERT_NO_FATAL_FAILURE(
+        Print(PrintJob("20240101", "20241231",
+                       {CustomerRecord(PlainCustomer()),
+                        HoldingRecord({name, "000101", "1.00", "1.0000", "1.00", Gbk("现金分红"), Gbk("示例银行")})}),
+              doc));
     const double rowTop = TenthsToPx(kCustomerTop + kCustomerBand);
     const auto cell = LineAt(doc.words, 0, rowTop + 3, 0, 199);
     ASSERT_EQ(cell.size(), 1u) << Texts(cell);
@@ -580,8 +590,8 @@ TEST_F(StatementPdf, RareCharactersOfCustomerValuesReadBackAsWritten)
 {
     struct Case {
         const char* what;
-        std::string bytes;     // as the job writes them
-        std::string readBack;  // UTF-8, as pdftotext gives it
+        std::string bytes;    // as the job writes them
+        std::string readBack; // UTF-8, as pdftotext gives it
     };
     const Case cases[] = {
         // Two characters beyond GBK in four bytes each (CJK Extension B).
@@ -591,7 +601,13 @@ TEST_F(StatementPdf, RareCharactersOfCustomerValuesReadBackAsWritten)
         // FE51: a private-use code once, the Extension B character U+20087 now.
         {"agency", Gbk("示例") + "\xFE\x51" + Gbk("银行"), Utf8("示例𠂇银行")},
         // Bytes that are no character show one replacement character each.
-        {"e-mail", "ab\xFF" "cd\x81\x20" "ef", Utf8("ab\uFFFD" "cd\uFFFD" "ef")},
+        {"e-mail",
+         "ab\xFF"
+         "cd\x81\x20"
+         "ef",
+         Utf8("ab\uFFFD"
+              "cd\uFFFD"
+              "ef")},
     };
     Customer c = PlainCustomer();
     c.name = cases[0].bytes;
@@ -633,7 +649,7 @@ TEST_F(StatementPdf, RareCharactersOfCustomerValuesReadBackAsWritten)
     std::string row;
     for (int n = 0; std::getline(rows, row); ++n) {
         if (n < 2)
-            continue;  // the heading and its rule
+            continue; // the heading and its rule
         const bool ours = row.find("UMing") != std::string::npos || row.find("HanaMin") != std::string::npos ||
                           row.find("BabelStoneHan") != std::string::npos;
         EXPECT_TRUE(ours) << "a face the package does not ship: " << row;
@@ -666,7 +682,7 @@ TEST_F(StatementPdf, TransactionCellsShowOneOrTwoLines)
         return WordsIn(doc.words, 0, rowTop(row) - 1, rowTop(row) + 26, left, left + width);
     };
     constexpr double kNameLeft = 81, kNameWidth = 152, kTypeLeft = 615, kTypeWidth = 69;
-    constexpr double kBlank = 6;  // a blank is half of a 12 px character cell
+    constexpr double kBlank = 6; // a blank is half of a 12 px character cell
 
     struct Case {
         const char* name;
@@ -687,7 +703,10 @@ TEST_F(StatementPdf, TransactionCellsShowOneOrTwoLines)
         {"fund name of three lines", 2, kNameLeft, kNameWidth, {Utf8("示例成长精选混合型 "), "ABCDEFGHIJKLMNOP "}},
         // Each measured line of Chinese prints whole: no character is lost
         // between the two lines.
-        {"Chinese fund name on two lines", 3, kNameLeft, kNameWidth,
+        {"Chinese fund name on two lines",
+         3,
+         kNameLeft,
+         kNameWidth,
          {Utf8("示例稳健收益债券型证券投"), Utf8("资基金乙类")}},
         {"type that fits", 0, kTypeLeft, kTypeWidth, {Utf8("申购")}},
         {"type on two lines", 1, kTypeLeft, kTypeWidth, {Utf8("基金转换转"), Utf8("出确认")}},
@@ -736,8 +755,8 @@ TEST_F(StatementPdf, HeadingRepeatsOnlyWhenHoldingsAreDoneAndTransactionsRemain)
         const char* name;
         int holdings;
         int transactions;
-        std::vector<bool> repeated;  // per page
-        int titlePage;               // page of the transactions title when it follows the repeated heading, else -1
+        std::vector<bool> repeated; // per page
+        int titlePage;              // page of the transactions title when it follows the repeated heading, else -1
     };
     // Page 1 takes 14 holding rows; after a page header a page body takes
     // 1430 tenths of a millimetre.
@@ -776,9 +795,8 @@ TEST_F(StatementPdf, HeadingRepeatsOnlyWhenHoldingsAreDoneAndTransactionsRemain)
                 double top;
             };
             const std::vector<Label> labels = {
-                {"申请日期", 23, 54, 23}, {"基金名称", 84, 156, 23}, {"确认份额", 247, 103, 18},
-                {"(份)", 247, 103, 31},   {"手续费", 532, 78, 23},   {"交易类型", 617, 64, 23},
-                {"销售机构", 688, 82, 23},
+                {"申请日期", 23, 54, 23}, {"基金名称", 84, 156, 23}, {"确认份额", 247, 103, 18}, {"(份)", 247, 103, 31},
+                {"手续费", 532, 78, 23},  {"交易类型", 617, 64, 23}, {"销售机构", 688, 82, 23},
             };
             for (const auto& l : labels) {
                 const auto found = LineAt(top, page, header + l.top, l.left, l.left + l.width);

@@ -198,9 +198,11 @@ TEST(TablesTest, ValuesAreCutTo300Bytes)
     lines.Add(Quoted({"3", ascii301, split, exact, split}));
     Tables tables;
     tables.Fill(lines, 4, 4);
-    ExpectRows(*tables.transactions,
-               {Row{{1, "3"}, {2, std::string(300, 'x')}, {3, std::string(299, 'y') + "\xD6"}, {4, exact},
-                    {5, std::string(299, 'y') + "\xD6"}}});
+    ExpectRows(*tables.transactions, {Row{{1, "3"},
+                                          {2, std::string(300, 'x')},
+                                          {3, std::string(299, 'y') + "\xD6"},
+                                          {4, exact},
+                                          {5, std::string(299, 'y') + "\xD6"}}});
 }
 
 TEST(TablesTest, SeparatorAndQualifierComeFromTheCaller)

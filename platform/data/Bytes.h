@@ -14,7 +14,10 @@ std::string_view TrimView(std::string_view s);
 inline std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
 
 // 'A'..'Z' to 'a'..'z'; every other byte unchanged.
-inline unsigned char AsciiLower(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c; }
+inline unsigned char AsciiLower(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
 // Unicode to GBK bytes (characters GBK lacks become '?').
 std::string ToGbk(const QString& text);
 

@@ -101,15 +101,24 @@ std::string TJobFile::PseudoFileSystem(long type)
         unsigned long type;
         const char* name;
     } kPseudo[] = {
-        {PROC_SUPER_MAGIC, "proc"},      {SYSFS_MAGIC, "sysfs"},
-        {TRACEFS_MAGIC, "tracefs"},      {DEBUGFS_MAGIC, "debugfs"},
-        {SECURITYFS_MAGIC, "securityfs"}, {SELINUX_MAGIC, "selinuxfs"},
-        {SMACK_MAGIC, "smackfs"},        {PSTOREFS_MAGIC, "pstore"},
-        {EFIVARFS_MAGIC, "efivarfs"},    {CGROUP_SUPER_MAGIC, "cgroup"},
-        {CGROUP2_SUPER_MAGIC, "cgroup2"}, {BINFMTFS_MAGIC, "binfmt_misc"},
-        {DEVPTS_SUPER_MAGIC, "devpts"},  {BPF_FS_MAGIC, "bpf"},
-        {NSFS_MAGIC, "nsfs"},            {0x62656570 /* configfs */, "configfs"},
-        {0x65735543 /* fusectl */, "fusectl"}, {0x19800202 /* mqueue */, "mqueue"},
+        {PROC_SUPER_MAGIC, "proc"},
+        {SYSFS_MAGIC, "sysfs"},
+        {TRACEFS_MAGIC, "tracefs"},
+        {DEBUGFS_MAGIC, "debugfs"},
+        {SECURITYFS_MAGIC, "securityfs"},
+        {SELINUX_MAGIC, "selinuxfs"},
+        {SMACK_MAGIC, "smackfs"},
+        {PSTOREFS_MAGIC, "pstore"},
+        {EFIVARFS_MAGIC, "efivarfs"},
+        {CGROUP_SUPER_MAGIC, "cgroup"},
+        {CGROUP2_SUPER_MAGIC, "cgroup2"},
+        {BINFMTFS_MAGIC, "binfmt_misc"},
+        {DEVPTS_SUPER_MAGIC, "devpts"},
+        {BPF_FS_MAGIC, "bpf"},
+        {NSFS_MAGIC, "nsfs"},
+        {0x62656570 /* configfs */, "configfs"},
+        {0x65735543 /* fusectl */, "fusectl"},
+        {0x19800202 /* mqueue */, "mqueue"},
     };
     for (const auto& fs : kPseudo) {
         if (static_cast<unsigned long>(type) == fs.type)
@@ -173,8 +182,8 @@ void TJobFile::Lock()
     // and deleted it meanwhile: then there is nothing left to print.
     struct stat open {};
     struct stat named {};
-    if (::fstat(FFd, &open) != 0 || open.st_nlink == 0 || ::stat(FPath.c_str(), &named) != 0
-        || named.st_dev != FDevice || named.st_ino != FInode)
+    if (::fstat(FFd, &open) != 0 || open.st_nlink == 0 || ::stat(FPath.c_str(), &named) != 0 ||
+        named.st_dev != FDevice || named.st_ino != FInode)
         CannotOpen(FPath);
 }
 

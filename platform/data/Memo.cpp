@@ -67,7 +67,7 @@ bool TMemo::LoadFromFile(const TJobFile& file, const std::function<bool()>& stop
     if (got < 0)
         TJobFile::CannotOpen(file.Path(), TJobFile::ReasonOf(errno));
     if (static_cast<std::uint64_t>(got) > kJobFileLimit)
-        TJobFile::RefuseTooLarge(file.Path());  // it grew while it was read
+        TJobFile::RefuseTooLarge(file.Path()); // it grew while it was read
     buf.resize(static_cast<std::size_t>(got));
 
     buffer_ = std::move(buf);
@@ -133,7 +133,7 @@ std::size_t TMemo::NextLine(std::size_t start) const
 {
     const std::size_t end = start == lastStart_ && lastEnd_ != kUnknown ? lastEnd_ : LineEnd(start);
     if (end + 1 < buffer_.size() && buffer_[end] == '\r' && buffer_[end + 1] == '\n')
-        return end + 2;  // CR LF is one break
+        return end + 2; // CR LF is one break
     return end + 1;
 }
 

@@ -79,7 +79,7 @@ private:
     std::string name_;
     std::string buffer_;
     std::size_t count_ = 0;
-    std::vector<std::size_t> marks_;  // marks_[k]: start of line k * kMarkStride
+    std::vector<std::size_t> marks_; // marks_[k]: start of line k * kMarkStride
     // The line read last and its start, so reading in order walks one line at a time.
     mutable std::size_t lastLine_ = 0;
     mutable std::size_t lastStart_ = 0;

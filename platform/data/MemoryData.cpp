@@ -210,10 +210,7 @@ void TMemoryData::Next()
 
 bool TMemoryData::Eof() const { return eof_; }
 
-int TMemoryData::RecordCount() const
-{
-    return rowEntry_.empty() ? 0 : static_cast<int>(rowEntry_.size() - 1);
-}
+int TMemoryData::RecordCount() const { return rowEntry_.empty() ? 0 : static_cast<int>(rowEntry_.size() - 1); }
 
 std::string_view TMemoryData::StoredValue(std::size_t row, int field, bool& found) const
 {

@@ -27,9 +27,9 @@ public:
 
     std::string Name;
     TBandType BandType;
-    int Height;                     // layout pixels
+    int Height; // layout pixels
     QColor Color = Qt::white;
-    std::vector<TQRPrintable*> Controls;  // drawing order; owned by the report
+    std::vector<TQRPrintable*> Controls; // drawing order; owned by the report
     // Runs before the band prints; clearing the flag suppresses the band for this place.
     std::function<void(TQRBand& sender, bool& printBand)> BeforePrint;
 };

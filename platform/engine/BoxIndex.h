@@ -26,7 +26,7 @@ private:
         std::size_t tag;
     };
     static constexpr double kStrip = 32;
-    static constexpr int kStrips = 40;  // 1280 layout pixels: an A4 page and some; the last strip takes the rest
+    static constexpr int kStrips = 40; // 1280 layout pixels: an A4 page and some; the last strip takes the rest
     static int Strip(double y);
 
     std::array<std::vector<TBox>, kStrips> FStrips;

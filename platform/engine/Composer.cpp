@@ -21,11 +21,20 @@ public:
     {
         for (TQRBand* b : bands) {
             switch (b->BandType) {
-            case TBandType::PageHeader: FPageHeader = b; break;
-            case TBandType::PageFooter: FPageFooter = b; break;
-            case TBandType::ColumnHeader: FColumnHeader = b; break;
-            case TBandType::SubDetail: FSubDetails.push_back(static_cast<TQRSubDetail*>(b)); break;
-            default: break;
+            case TBandType::PageHeader:
+                FPageHeader = b;
+                break;
+            case TBandType::PageFooter:
+                FPageFooter = b;
+                break;
+            case TBandType::ColumnHeader:
+                FColumnHeader = b;
+                break;
+            case TBandType::SubDetail:
+                FSubDetails.push_back(static_cast<TQRSubDetail*>(b));
+                break;
+            default:
+                break;
             }
         }
         FFooterExact = FPageFooter ? FPageFooter->Height * kTenthsPerPixel : 0.0;

@@ -22,16 +22,15 @@ class TPdfPictures;
 
 // What a page is painted on.
 enum class TBackground {
-    Any,         // whatever the device already shows
-    BlankPaper,  // a new white page: a white box over nothing drawn before changes nothing and is left out
+    Any,        // whatever the device already shows
+    BlankPaper, // a new white page: a white box over nothing drawn before changes nothing and is left out
 };
 
 // Paints one page in layout pixels; the painter must already map layout pixels to the device.
 // `pdfPictures`: painting a PDF, whose pictures it chooses (PdfFilter.h).
 // The glyphs drawn from fallback faces are noted in `drawn` when it is given.
-void PaintPage(QPainter& painter, const TPage& page, const TFontTable& fonts,
-               TBackground background = TBackground::Any, TPdfPictures* pdfPictures = nullptr,
-               TDrawnGlyphs* drawn = nullptr);
+void PaintPage(QPainter& painter, const TPage& page, const TFontTable& fonts, TBackground background = TBackground::Any,
+               TPdfPictures* pdfPictures = nullptr, TDrawnGlyphs* drawn = nullptr);
 
 // A4 portrait, no margins, the whole page printable.
 void SetUpA4(QPagedPaintDevice& device);

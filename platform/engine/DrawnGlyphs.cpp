@@ -48,11 +48,11 @@ QByteArray PostScriptName(const QRawFont& face)
             continue;
         const QByteArray raw = table.mid(at, length);
         if (platform == 1)
-            return raw;  // Macintosh: one byte a character
+            return raw; // Macintosh: one byte a character
         if (platform == 3 || platform == 0) {
             QByteArray name;
             for (qsizetype k = 1; k < raw.size(); k += 2)
-                name.append(raw.at(k));  // UTF-16BE of an ASCII name
+                name.append(raw.at(k)); // UTF-16BE of an ASCII name
             return name;
         }
     }

@@ -17,9 +17,9 @@ class TDrawnGlyphs {
 public:
     struct TFace {
         QString family;
-        QByteArray postscriptName;        // as the face names itself
-        std::vector<char32_t> chars;      // the character of each glyph, in the order first drawn
-        std::vector<quint32> glyphs;      // the glyphs, in the same order
+        QByteArray postscriptName;   // as the face names itself
+        std::vector<char32_t> chars; // the character of each glyph, in the order first drawn
+        std::vector<quint32> glyphs; // the glyphs, in the same order
         std::unordered_set<quint32> seen;
     };
 

@@ -33,7 +33,7 @@ double TFontTable::Advance(std::uint8_t index, char32_t c)
     const TGlyphTable::TGlyph& g = Glyphs(index).Lookup(c);
     if (g.face > 0)
         return g.advance;
-    c = g.shown;  // a character no face has measures as the replacement character it is drawn as
+    c = g.shown; // a character no face has measures as the replacement character it is drawn as
     Entry& e = FFonts[index];
     if (e.advances.empty())
         e.advances.assign(65536, std::numeric_limits<float>::quiet_NaN());

@@ -17,7 +17,7 @@ namespace orv {
 
 struct TFontSpec {
     QString Name = kReportFontName;
-    int Height = -12;       // Windows style: -12 is a 12-pixel character height
+    int Height = -12; // Windows style: -12 is a 12-pixel character height
     bool Bold = false;
     QColor Color = Qt::black;
 };
@@ -45,8 +45,8 @@ private:
         QFont font;
         double baseline;
         int lineHeight;
-        std::vector<float> advances;  // per BMP character of the own face, NaN until measured
-        mutable std::unique_ptr<TGlyphTable> glyphs;  // made on first paint
+        std::vector<float> advances;                 // per BMP character of the own face, NaN until measured
+        mutable std::unique_ptr<TGlyphTable> glyphs; // made on first paint
     };
     std::vector<Entry> FFonts;
 };

@@ -10,17 +10,15 @@ namespace orv {
 
 TGlyphTable::TGlyphTable(const QFont& font)
     : FFont(font), FRaw(QRawFont::fromFont(font)), FFallbacks(std::size_t(kFallbackFamilies.size()))
-{
-}
+{}
 
 bool TGlyphTable::Plain(char32_t c)
 {
-    return (c >= 0x20 && c <= 0x7E)          // printable ASCII
-           || (c >= 0x3000 && c <= 0x3029)   // CJK symbols and punctuation, up to the tone marks
-           || (c >= 0x3030 && c <= 0x303F)
-           || (c >= 0x3400 && c <= 0x4DBF)   // CJK unified ideographs extension A
-           || (c >= 0x4E00 && c <= 0x9FFF)   // CJK unified ideographs
-           || (c >= 0xFF01 && c <= 0xFF5E);  // full-width forms
+    return (c >= 0x20 && c <= 0x7E)        // printable ASCII
+           || (c >= 0x3000 && c <= 0x3029) // CJK symbols and punctuation, up to the tone marks
+           || (c >= 0x3030 && c <= 0x303F) || (c >= 0x3400 && c <= 0x4DBF) // CJK unified ideographs extension A
+           || (c >= 0x4E00 && c <= 0x9FFF)                                 // CJK unified ideographs
+           || (c >= 0xFF01 && c <= 0xFF5E);                                // full-width forms
 }
 
 const QRawFont& TGlyphTable::Raw(std::uint8_t face) const
@@ -71,7 +69,7 @@ bool TGlyphTable::Find(char32_t c, TGlyph& g) const
     if (c <= 0xFFFF && Has(0, c, g.index, g.advance)) {
         g.plain = Plain(c);
         if (!g.plain)
-            g.index = 0;  // shaped
+            g.index = 0; // shaped
         return true;
     }
     for (std::uint8_t face = 1; face <= FFallbacks.size(); ++face) {

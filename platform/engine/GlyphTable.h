@@ -24,7 +24,7 @@ namespace orv {
 struct TPlacedGlyph {
     std::uint8_t face;
     quint32 index;
-    char32_t shown;  // the character the glyph shows
+    char32_t shown; // the character the glyph shows
     QPointF position;
 };
 
@@ -33,11 +33,11 @@ public:
     explicit TGlyphTable(const QFont& font);
 
     struct TGlyph {
-        quint32 index = 0;        // 0: the font's own face has no glyph; it is shaped
-        float advance = -1;       // negative: not looked up yet
-        std::uint8_t face = 0;    // 0: the font's own face; 1..: kFallbackFamilies in order
-        bool plain = false;       // drawn the same with or without shaping
-        char32_t shown = 0;       // the character the glyph shows (U+FFFD for one no face has)
+        quint32 index = 0;     // 0: the font's own face has no glyph; it is shaped
+        float advance = -1;    // negative: not looked up yet
+        std::uint8_t face = 0; // 0: the font's own face; 1..: kFallbackFamilies in order
+        bool plain = false;    // drawn the same with or without shaping
+        char32_t shown = 0;    // the character the glyph shows (U+FFFD for one no face has)
     };
 
     // Face 0 is the font's own face; faces 1.. the fallback faces at its size and weight.
@@ -60,9 +60,9 @@ private:
 
     QFont FFont;
     QRawFont FRaw;
-    mutable std::vector<std::optional<QRawFont>> FFallbacks;  // made when first asked
-    std::vector<TGlyph> FGlyphs;                       // per BMP character, made on first use
-    std::unordered_map<char32_t, TGlyph> FBeyondBmp;   // characters beyond U+FFFF
+    mutable std::vector<std::optional<QRawFont>> FFallbacks; // made when first asked
+    std::vector<TGlyph> FGlyphs;                             // per BMP character, made on first use
+    std::unordered_map<char32_t, TGlyph> FBeyondBmp;         // characters beyond U+FFFF
 };
 
 // Calls f(c, units) for each character of a UTF-16 text (a surrogate pair is one).

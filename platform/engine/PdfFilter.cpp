@@ -25,7 +25,7 @@ constexpr QByteArrayView kEndObj = "endobj\n";
 constexpr QByteArrayView kStreamStart = "stream\n";
 constexpr QByteArrayView kStreamEnd = "\nendstream\n";
 constexpr QByteArrayView kFreeEntry = "0000000000 65535 f \n";
-constexpr qsizetype kEntry = 20;  // bytes of one cross-reference entry
+constexpr qsizetype kEntry = 20; // bytes of one cross-reference entry
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -129,7 +129,7 @@ QByteArrayView TPdfFile::Body(int number) const
     const TObject& object = FObjects.at(size_t(number));
     if (object.replaced)
         return *object.replaced;
-    const qsizetype start = object.offset + QByteArray::number(number).size() + 7;  // "N 0 obj\n"
+    const qsizetype start = object.offset + QByteArray::number(number).size() + 7; // "N 0 obj\n"
     return QByteArrayView(FSource).sliced(start, object.end - kEndObj.size() - start);
 }
 
@@ -181,7 +181,7 @@ std::optional<int> TPdfFile::Reference(QByteArrayView dictionary, QByteArrayView
     qsizetype at = found + key.size();
     if (!Expect(dictionary, at, " "))
         return std::nullopt;
-    Expect(dictionary, at, "[");  // an array of references: its first
+    Expect(dictionary, at, "["); // an array of references: its first
     const std::optional<qint64> number = NumberAt(dictionary, at);
     if (!number || !Expect(dictionary, at, " 0 R") || *number <= 0 || *number >= Size())
         return std::nullopt;
@@ -297,9 +297,10 @@ const TPicture* TPdfPictures::StandInOf(QByteArrayView data) const
 bool SwapPictures(TPdfFile& file, const TPdfPictures& pictures, QString& why)
 {
     // How Qt 6.4 writes an opaque RGB picture drawn losslessly.
-    static const QRegularExpression qtImage(QStringLiteral("^<<\n/Type /XObject\n/Subtype /Image\n/Width (\\d+)\n"
-                                                           "/Height (\\d+)\n/BitsPerComponent 8\n/ColorSpace /DeviceRGB\n"
-                                                           "/Length (\\d+) 0 R\n/Filter /FlateDecode\n>>\n$"));
+    static const QRegularExpression qtImage(
+        QStringLiteral("^<<\n/Type /XObject\n/Subtype /Image\n/Width (\\d+)\n"
+                       "/Height (\\d+)\n/BitsPerComponent 8\n/ColorSpace /DeviceRGB\n"
+                       "/Length (\\d+) 0 R\n/Filter /FlateDecode\n>>\n$"));
     std::map<const TPicture*, int> found;
     for (int n = 1; n < file.Size(); ++n) {
         const QByteArrayView body = file.Body(n);
@@ -327,13 +328,12 @@ bool SwapPictures(TPdfFile& file, const TPdfPictures& pictures, QString& why)
             return false;
         }
         const QByteArray w = QByteArray::number(picture->Width());
-        const QByteArray dict = "<<\n/Type /XObject\n/Subtype /Image\n/Width " + w + "\n/Height " +
-                                QByteArray::number(picture->Height()) +
-                                "\n/BitsPerComponent 8\n/ColorSpace /DeviceRGB\n/Length " +
-                                QByteArray::number(lengthObject) +
-                                " 0 R\n/Filter /FlateDecode\n"
-                                "/DecodeParms << /Predictor 15 /Colors 3 /BitsPerComponent 8 /Columns " +
-                                w + " >>\n>>\n";
+        const QByteArray dict =
+            "<<\n/Type /XObject\n/Subtype /Image\n/Width " + w + "\n/Height " + QByteArray::number(picture->Height()) +
+            "\n/BitsPerComponent 8\n/ColorSpace /DeviceRGB\n/Length " + QByteArray::number(lengthObject) +
+            " 0 R\n/Filter /FlateDecode\n"
+            "/DecodeParms << /Predictor 15 /Colors 3 /BitsPerComponent 8 /Columns " +
+            w + " >>\n>>\n";
         file.Replace(n, TPdfFile::StreamBody(dict, picture->Rows()));
         file.Replace(lengthObject, QByteArray::number(picture->Rows().size()) + '\n');
     }
@@ -376,7 +376,7 @@ QByteArray FilterPdf(const QByteArray& pdf, const TPdfPictures& pictures, const 
     QByteArray out;
     FilterPdf(pdf, pictures, additions, [&](QByteArrayView piece) {
         if (out.isEmpty() && piece.size() == pdf.size() && piece.data() == pdf.constData())
-            out = pdf;  // Qt's file as it is: shared, not copied
+            out = pdf; // Qt's file as it is: shared, not copied
         else
             out.append(piece);
     });

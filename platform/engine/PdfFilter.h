@@ -71,17 +71,17 @@ public:
 
 private:
     struct TObject {
-        qsizetype offset = 0;  // of "N 0 obj" in the source
-        qsizetype end = 0;     // after its "endobj\n"
+        qsizetype offset = 0; // of "N 0 obj" in the source
+        qsizetype end = 0;    // after its "endobj\n"
         std::optional<QByteArray> replaced;
     };
     QByteArray FSource;
     qsizetype FHeaderEnd = 0;
     qsizetype FXref = 0;
-    QByteArray FTrailer;            // from "trailer" to before "startxref"
-    QByteArray FEnd;                // after the table's offset: " \n%%EOF\n" as Qt writes it
-    std::vector<TObject> FObjects;  // by number; entry 0 unused
-    std::vector<int> FFileOrder;    // object numbers in the order they stand in the source
+    QByteArray FTrailer;           // from "trailer" to before "startxref"
+    QByteArray FEnd;               // after the table's offset: " \n%%EOF\n" as Qt writes it
+    std::vector<TObject> FObjects; // by number; entry 0 unused
+    std::vector<int> FFileOrder;   // object numbers in the order they stand in the source
 };
 
 // Pictures drawn into a PDF as stand-ins: a tiny picture per stored picture
@@ -117,8 +117,8 @@ bool SwapPictures(TPdfFile& file, const TPdfPictures& pictures, QString& why);
 
 // What a document adds to Qt's file besides its pictures.
 struct TPdfAdditions {
-    QString subject;                      // empty: none
-    const TDrawnGlyphs* drawn = nullptr;  // the glyphs painted from fallback faces
+    QString subject;                     // empty: none
+    const TDrawnGlyphs* drawn = nullptr; // the glyphs painted from fallback faces
 };
 
 // The finished PDF, with every pass done, to `sink`; `pdf` unchanged when

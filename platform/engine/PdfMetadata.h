@@ -14,8 +14,8 @@ namespace orv {
 class TPdfFile;
 
 struct TDocumentInfo {
-    QString title;    // the document's name; the print job is called so too
-    QString subject;  // empty: none
+    QString title;   // the document's name; the print job is called so too
+    QString subject; // empty: none
 };
 
 // Puts `subject` in `file` (as Qt's PDF writer finished it) as the document

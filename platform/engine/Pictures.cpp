@@ -37,7 +37,7 @@ struct TPngChunks {
     int bitDepth = 0;
     int colourType = 0;
     int interlace = 0;
-    QByteArray rows;  // the IDAT chunks' data, joined
+    QByteArray rows; // the IDAT chunks' data, joined
 };
 
 // The chunks of `bytes`; false when they are not a PNG's chunk sequence.
@@ -223,7 +223,8 @@ std::shared_ptr<const TPicture> ReportPicture(const QString& name, const QString
                     if (n < 0 && errno == EINTR)
                         continue;
                     if (n <= 0) {
-                        why = n < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("cut short while read");
+                        why = n < 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                                    : QStringLiteral("cut short while read");
                         break;
                     }
                     got += n;

@@ -46,7 +46,7 @@ private:
     QString FName;
     int FWidth = 0;
     int FHeight = 0;
-    QByteArray FPng;     // the file, until it is decoded
+    QByteArray FPng; // the file, until it is decoded
     QByteArray FRows;
     mutable QImage FImage;
 };

@@ -25,29 +25,29 @@ enum class TBandType { PageHeader, ColumnHeader, GroupHeader, GroupFooter, SubDe
 // millimetre from the paper's top edge. The tests check these against Qt's A4.
 inline constexpr int kLayoutDpi = 96;
 inline constexpr double kTenthsPerPixel = 254.0 / kLayoutDpi;
-inline constexpr int kPaperLength = 2970;  // tenths of a millimetre
+inline constexpr int kPaperLength = 2970; // tenths of a millimetre
 inline constexpr int kPaperWidth = 2100;
-inline constexpr int kPageWidthPx = 794;   // the paper's width in whole layout pixels
+inline constexpr int kPageWidthPx = 794; // the paper's width in whole layout pixels
 
 // One drawing primitive, in layout pixels from the page's top-left corner.
 struct TPrim {
     enum Kind : std::uint8_t { Fill, Outline, Text, Image };
     Kind kind = Fill;
-    std::uint8_t font = 0;   // Text: index into the document's font table
-    QRgb color = 0;          // Fill and Text
-    QRectF rect;             // Fill, Outline, Image: the box; Text: left and baseline in x and y
-    QString text;            // Text
-    std::shared_ptr<const TPicture> picture;  // Image: the control's picture (shared, so stored once in a PDF)
+    std::uint8_t font = 0;                   // Text: index into the document's font table
+    QRgb color = 0;                          // Fill and Text
+    QRectF rect;                             // Fill, Outline, Image: the box; Text: left and baseline in x and y
+    QString text;                            // Text
+    std::shared_ptr<const TPicture> picture; // Image: the control's picture (shared, so stored once in a PDF)
 };
 
 struct TBandPrint {
-    std::string band;                    // the band's name
+    std::string band; // the band's name
     TBandType type = TBandType::PageHeader;
-    int top = 0;                         // tenths of a millimetre from the paper's top edge
+    int top = 0; // tenths of a millimetre from the paper's top edge
 };
 
 struct TPage {
-    int number = 0;  // from 1
+    int number = 0; // from 1
     std::vector<TBandPrint> bands;
     std::vector<TPrim> prims;
 };

@@ -40,7 +40,7 @@ public:
     using TQRPrintable::TQRPrintable;
     TAlignment Alignment = TAlignment::Left;
     TFontSpec Font;
-    QColor Color = Qt::white;  // the opaque box
+    QColor Color = Qt::white; // the opaque box
 
 protected:
     // Draws text in the box at left, top (relative to the band) and `width`;
@@ -77,7 +77,7 @@ public:
 private:
     TMemoryData* FDataSet = nullptr;
     std::string FDataField;
-    int FFieldIndex = -1;  // looked up on first print after a change
+    int FFieldIndex = -1; // looked up on first print after a change
 };
 
 class TQRShape : public TQRPrintable {
@@ -86,7 +86,7 @@ public:
     void Print(TPageBuilder& out, double bandTop) override;
 
     QColor BrushColor = Qt::white;
-    bool PenCleared = false;  // false: outlined with the default pen, black, one device pixel
+    bool PenCleared = false; // false: outlined with the default pen, black, one device pixel
 };
 
 class TQRImage : public TQRPrintable {
@@ -94,7 +94,7 @@ public:
     using TQRPrintable::TQRPrintable;
     void Print(TPageBuilder& out, double bandTop) override;
 
-    std::shared_ptr<const TPicture> Picture;  // stretched to the box; the same picture on every page
+    std::shared_ptr<const TPicture> Picture; // stretched to the box; the same picture on every page
 };
 
 } // namespace orv

@@ -23,12 +23,9 @@ QChar::Script ScriptOf(char32_t c) { return QChar::script(c); }
 } // namespace
 
 TTextBatch::TTextBatch(QPainter& painter, const TFontTable& fonts, TDrawnGlyphs* drawn)
-    : FPainter(painter),
-      FFonts(fonts),
-      FDrawn(drawn),
+    : FPainter(painter), FFonts(fonts), FDrawn(drawn),
       FRecording(painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Picture)
-{
-}
+{}
 
 std::size_t TTextBatch::RunFor(std::uint8_t font, std::uint8_t face, QRgb color)
 {
@@ -113,7 +110,7 @@ QRectF TTextBatch::Shape(const TPrim& text)
         if (g.face == 0) {
             flushFallback();
             if (g.shown > 0xFFFF)
-                return;  // never: characters beyond U+FFFF have a fallback face or show as U+FFFD
+                return; // never: characters beyond U+FFFF have a fallback face or show as U+FFFD
             own.append(QChar(char16_t(g.shown)));
             return;
         }

@@ -58,7 +58,7 @@ private:
         QRgb color;
         QVector<quint32> glyphs;
         QVector<QPointF> positions;
-        QVector<char32_t> chars;  // what each glyph shows
+        QVector<char32_t> chars; // what each glyph shows
     };
     std::size_t RunFor(std::uint8_t font, std::uint8_t face, QRgb color);
     // Draws the placed glyphs of `text` now, one run per face and script.
@@ -71,10 +71,10 @@ private:
     QPainter& FPainter;
     const TFontTable& FFonts;
     TDrawnGlyphs* FDrawn;
-    std::vector<TPlacedGlyph> FPlaced;  // the glyphs of the text being added
+    std::vector<TPlacedGlyph> FPlaced; // the glyphs of the text being added
     std::vector<TRun> FRuns;
-    TBoxIndex FWaiting;  // the boxes of the waiting texts, tagged with their run
-    bool FRecording;     // the painter records its drawing
+    TBoxIndex FWaiting; // the boxes of the waiting texts, tagged with their run
+    bool FRecording;    // the painter records its drawing
 };
 
 } // namespace orv

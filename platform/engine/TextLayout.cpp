@@ -14,15 +14,14 @@ bool EndsWord(char32_t c) { return c == u' ' || c == u'-' || c == u'\n' || c == 
 struct TWord {
     std::size_t from = 0, to = 0;
     double width = 0;
-    bool lineBreak = false;  // it ends with a line feed
+    bool lineBreak = false; // it ends with a line feed
 };
 
 class TLineBreaker {
 public:
     TLineBreaker(std::string_view text, int width, std::uint8_t font, TFontTable& fonts)
         : FText(text), FLimit(width + 1e-6), FFont(font), FFonts(fonts)
-    {
-    }
+    {}
 
     std::vector<std::string> Run()
     {
@@ -98,7 +97,7 @@ private:
     std::uint8_t FFont;
     TFontTable& FFonts;
     std::vector<std::string> FLines;
-    std::size_t FLineFrom = 0, FLineTo = 0;  // the line being filled
+    std::size_t FLineFrom = 0, FLineTo = 0; // the line being filled
     double FLineWidth = 0;
     bool FOpen = false;
 };

@@ -35,7 +35,7 @@ namespace orv {
 namespace {
 
 enum UnitKind : uint8_t {
-    kPlain = 0,  // a single-byte character that is not a blank
+    kPlain = 0, // a single-byte character that is not a blank
     kSpace = 1,
     kTab = 2,
     kDouble = 3, // a multi-byte character (a double-byte or four-byte one)
@@ -45,10 +45,7 @@ bool IsBlank(uint8_t kind) { return kind == kSpace || kind == kTab; }
 
 } // namespace
 
-TWrapMemo::TWrapMemo(std::string name)
-    : FName(std::move(name))
-{
-}
+TWrapMemo::TWrapMemo(std::string name) : FName(std::move(name)) {}
 
 void TWrapMemo::Clear()
 {
@@ -136,8 +133,7 @@ void TWrapMemo::WrapSource(uint32_t index) const
             if (IsBlank(unit.kind)) {
                 // Blanks never push the line over: trailing ones hang, and the
                 // word after them is what gets measured against the edge.
-                x += unit.kind == kTab ? (std::floor(x / kTabStop) + 1.0) * kTabStop - x
-                                       : unit.advance;
+                x += unit.kind == kTab ? (std::floor(x / kTabStop) + 1.0) * kTabStop - x : unit.advance;
                 ++i;
                 if (i == n || !IsBlank(units[i].kind))
                     breakAt = i;

@@ -56,10 +56,10 @@ private:
     // One character of an added line: one byte, a lead byte and the byte after
     // it, or a four-byte character.
     struct TUnit {
-        uint32_t start;   // byte offset in the line
-        uint8_t size;     // 1, 2 or 4
-        uint8_t kind;     // see UnitKind in the .cpp
-        double advance;   // pixels; unused for tabs
+        uint32_t start; // byte offset in the line
+        uint8_t size;   // 1, 2 or 4
+        uint8_t kind;   // see UnitKind in the .cpp
+        double advance; // pixels; unused for tabs
     };
     struct TSource {
         std::string bytes;

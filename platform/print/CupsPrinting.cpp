@@ -323,8 +323,8 @@ private:
     static std::string ConnectError(const http_addrlist_t* addresses)
     {
         const http_addr_t& address = addresses->addr;
-        const int fd = ::socket(httpAddrFamily(const_cast<http_addr_t*>(&address)),
-                                SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const int fd =
+            ::socket(httpAddrFamily(const_cast<http_addr_t*>(&address)), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         int error = fd < 0 ? errno : 0;
         if (fd >= 0) {
             if (::connect(fd, &address.addr, socklen_t(httpAddrLength(&address))) != 0) {
@@ -332,8 +332,7 @@ private:
                 if (error == EINPROGRESS) {
                     pollfd wait{fd, POLLOUT, 0};
                     socklen_t size = sizeof error;
-                    error = ::poll(&wait, 1, 1000) == 1 &&
-                                    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0
+                    error = ::poll(&wait, 1, 1000) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0
                                 ? error
                                 : ETIMEDOUT;
                 }
@@ -372,8 +371,7 @@ private:
 
 class TCupsJob final : public QIODevice, public TPrintJob {
 public:
-    TCupsJob(const std::string& printer, const std::string& title, const TPrintSettings& settings,
-             TStopRequest& stop)
+    TCupsJob(const std::string& printer, const std::string& title, const TPrintSettings& settings, TStopRequest& stop)
         : FStop(stop)
     {
         // A constructor that throws runs no destructor: whatever is held so far is let go here.
@@ -450,8 +448,8 @@ private:
             FLink->Fail("Printer " + printer + " refused the job");
         }
         if (FLink->Exchange([&] {
-                return cupsStartDestDocument(http, FDest, FInfo, FJobId, jobTitle.c_str(), CUPS_FORMAT_PDF, 0,
-                                             nullptr, 1);
+                return cupsStartDestDocument(http, FDest, FInfo, FJobId, jobTitle.c_str(), CUPS_FORMAT_PDF, 0, nullptr,
+                                             1);
             }) != HTTP_STATUS_CONTINUE)
             FLink->Fail("Printer " + printer + " refused the document");
         open(QIODevice::WriteOnly);
@@ -724,13 +722,13 @@ private:
         }
     }
 
-    bool FFoundSilent = false;  // a lookup of this run met a silent server
+    bool FFoundSilent = false; // a lookup of this run met a silent server
 };
 
 } // namespace
 
-std::vector<std::pair<std::string, std::string>> JobOptions(
-    const std::vector<std::pair<std::string, std::string>>& queueDefaults, const TPrintSettings& settings)
+std::vector<std::pair<std::string, std::string>>
+JobOptions(const std::vector<std::pair<std::string, std::string>>& queueDefaults, const TPrintSettings& settings)
 {
     std::vector<std::pair<std::string, std::string>> chosen;
     if (settings.copies > 0)
@@ -757,8 +755,9 @@ std::vector<std::pair<std::string, std::string>> JobOptions(
     // of option names) and of the driver's own name for the same thing.
     const auto overridden = [&](const std::string& name) {
         const auto same = [&](const std::string& a) {
-            return std::equal(a.begin(), a.end(), name.begin(), name.end(),
-                              [](char x, char y) { return std::tolower((unsigned char)x) == std::tolower((unsigned char)y); });
+            return std::equal(a.begin(), a.end(), name.begin(), name.end(), [](char x, char y) {
+                return std::tolower((unsigned char)x) == std::tolower((unsigned char)y);
+            });
         };
         for (const auto& option : chosen) {
             if (same(option.first) || (option.first == "sides" && same("Duplex")))

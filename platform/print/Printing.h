@@ -23,11 +23,11 @@ enum class TSides { QueueDefault, OneSided, TwoSidedLongEdge, TwoSidedShortEdge 
 // options (the server's, and the user's lpoptions, as `lp` sends them); the
 // choices made here go on top, and what is left unchosen stays as the queue has it.
 struct TPrintSettings {
-    std::string printer;  // empty: the default printer
-    int copies = 0;       // 0: the queue's default
-    std::optional<bool> collate;  // copies in order 1 2 3, 1 2 3; unset: the queue's default
+    std::string printer;         // empty: the default printer
+    int copies = 0;              // 0: the queue's default
+    std::optional<bool> collate; // copies in order 1 2 3, 1 2 3; unset: the queue's default
     TSides sides = TSides::QueueDefault;
-    int fromPage = 0;     // 0: all pages
+    int fromPage = 0; // 0: all pages
     int toPage = 0;
 };
 
@@ -35,8 +35,8 @@ struct TPrintSettings {
 // as cupsGetNamedDest gives them) with `settings`' choices on top. Names and
 // values as lp's -o takes them; libcups leaves out those that describe the
 // printer rather than the job.
-std::vector<std::pair<std::string, std::string>> JobOptions(
-    const std::vector<std::pair<std::string, std::string>>& queueDefaults, const TPrintSettings& settings);
+std::vector<std::pair<std::string, std::string>>
+JobOptions(const std::vector<std::pair<std::string, std::string>>& queueDefaults, const TPrintSettings& settings);
 
 class TPrintJob {
 public:

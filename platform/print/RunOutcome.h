@@ -10,11 +10,11 @@ namespace orv {
 
 struct TRunOutcome {
     enum Kind {
-        Done,       // printed, or the preview was shown and closed
-        Cancelled,  // the user stopped the print run; the pages made so far were printed
-        NoPrinter,  // nothing printed: no printer is installed
-        Failed,     // nothing (more) printed; `text` says why
-        Interrupted,  // a signal ended the run; its print job was cancelled
+        Done,        // printed, or the preview was shown and closed
+        Cancelled,   // the user stopped the print run; the pages made so far were printed
+        NoPrinter,   // nothing printed: no printer is installed
+        Failed,      // nothing (more) printed; `text` says why
+        Interrupted, // a signal ended the run; its print job was cancelled
     };
     Kind kind = Done;
     std::string text;

@@ -33,7 +33,8 @@ void TApplication::SelectPlatform()
         return;
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         if (!qEnvironmentVariableIsEmpty(name))
-            gAskedDisplay += (gAskedDisplay.empty() ? "" : ", ") + std::string(name) + "=" + qgetenv(name).toStdString();
+            gAskedDisplay +=
+                (gAskedDisplay.empty() ? "" : ", ") + std::string(name) + "=" + qgetenv(name).toStdString();
     }
     if (platforms.isEmpty()) {
         // What Qt itself would choose on this system, as far as it matters here.

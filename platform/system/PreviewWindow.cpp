@@ -145,7 +145,7 @@ QAction* TPreviewWindow::AddCommand(const char* iconName, const QString& text, c
     action->setToolTip(keys.isEmpty() ? text
                                       : tr("%1 (%2)").arg(text, keys.first().toString(QKeySequence::NativeText)));
     connect(action, &QAction::triggered, this, [run] { run(); });
-    addAction(action);  // its keys work wherever the focus is in the window
+    addAction(action); // its keys work wherever the focus is in the window
     return action;
 }
 
@@ -159,14 +159,14 @@ void TPreviewWindow::BuildToolBar()
 
     FSave = AddCommand("document-save", tr("Save as PDF"), {QKeySequence::Save}, [this] { SaveCommand(); });
     bar->addAction(FSave);
-    bar->addAction(AddCommand("document-page-setup", tr("Printer Setup"), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)},
-                              [this] { PrinterSetup(); }));
+    bar->addAction(AddCommand("document-page-setup", tr("Printer Setup"),
+                              {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)}, [this] { PrinterSetup(); }));
     FPrint = AddCommand("document-print", tr("Print"), {QKeySequence::Print}, [this] { PrintCommand(); });
     bar->addAction(FPrint);
     bar->addSeparator();
 
-    FFirst = AddCommand("go-first", tr("First Page"), {QKeySequence(Qt::Key_Home), QKeySequence(Qt::CTRL | Qt::Key_Home)},
-                        [this] { GoTo(1); });
+    FFirst = AddCommand("go-first", tr("First Page"),
+                        {QKeySequence(Qt::Key_Home), QKeySequence(Qt::CTRL | Qt::Key_Home)}, [this] { GoTo(1); });
     FPrevious = AddCommand("go-previous", tr("Previous Page"), {QKeySequence(Qt::Key_PageUp)},
                            [this] { GoTo(std::max(1, FView->currentPage() - 1)); });
     FNext = AddCommand("go-next", tr("Next Page"), {QKeySequence(Qt::Key_PageDown)},
@@ -212,7 +212,7 @@ void TPreviewWindow::BuildToolBar()
         FZoomField->addItem(QStringLiteral("%1%").arg(step));
     FZoomField->setMinimumContentsLength(5);
     FZoomField->setToolTip(tr("Zoom: choose or type a percentage and press Enter"));
-    FZoomField->installEventFilter(this);  // the keys typed into its text come to it
+    FZoomField->installEventFilter(this); // the keys typed into its text come to it
     connect(FZoomField, &QComboBox::textActivated, this, [this](const QString& text) { ZoomTyped(text); });
     bar->addWidget(FZoomField);
     bar->addAction(AddCommand("zoom-in", tr("Zoom In"), {QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)},
@@ -322,7 +322,7 @@ bool TPreviewWindow::eventFilter(QObject* watched, QEvent* event)
     if ((watched == FPageField || watched == FZoomField) && keyEvent &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         if (event->type() == QEvent::ShortcutOverride) {
-            event->accept();  // not a shortcut here: the key press follows
+            event->accept(); // not a shortcut here: the key press follows
             return true;
         }
         FPageField->setModified(false);
@@ -360,7 +360,7 @@ void TPreviewWindow::ExecUntilClosed()
 void TPreviewWindow::PaintRequested(QPrinter* printer)
 {
     if (!FDocument.fonts)
-        return;  // nothing generated yet
+        return; // nothing generated yet
     // Called from inside the preview widget's event handling: no failure may leave here.
     try {
         PaintDocument(*printer, FDocument);
@@ -384,7 +384,7 @@ TPrintSettings TPreviewWindow::Settings() const
             case QPrinter::DuplexNone:
                 s.sides = TSides::OneSided;
                 break;
-            case QPrinter::DuplexAuto:  // the long edge of a portrait page
+            case QPrinter::DuplexAuto: // the long edge of a portrait page
             case QPrinter::DuplexLongSide:
                 s.sides = TSides::TwoSidedLongEdge;
                 break;

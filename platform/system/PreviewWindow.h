@@ -73,7 +73,7 @@ private:
     void Zoom(const std::function<void()>& change);
 
     QPrintPreviewWidget* FView = nullptr;
-    std::unique_ptr<QPrinter> FPrinter;  // the window's printer settings; never printed on
+    std::unique_ptr<QPrinter> FPrinter; // the window's printer settings; never printed on
     bool FPrinterChosen = false;
     TDocument FDocument;
     QString FSuggestedFile;
@@ -89,8 +89,8 @@ private:
     QEventLoop* FLoop = nullptr;
     bool FClosed = false;
     bool FPrinting = false;
-    bool FReady = false;  // the first generation has filled the window
-    bool FNavigated = false;  // the user has moved between pages
+    bool FReady = false;     // the first generation has filled the window
+    bool FNavigated = false; // the user has moved between pages
 };
 
 // A document's name: the non-empty parts joined by '_', every character that

@@ -101,8 +101,7 @@ TRunOutcome Print(TQuickRep& report, TPrintSystem& system, const TDefaultPrinter
     }
 }
 
-TRunOutcome Preview(TQuickRep& report, TPrintSystem& system, const TDefaultPrinter& printer,
-                    const QString& saveFolder)
+TRunOutcome Preview(TQuickRep& report, TPrintSystem& system, const TDefaultPrinter& printer, const QString& saveFolder)
 {
     if (TApplication::NoDisplay())
         return TRunOutcome::Failure(TApplication::NoDisplayReason());

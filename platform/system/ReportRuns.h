@@ -29,7 +29,6 @@ TRunOutcome Print(TQuickRep& report, TPrintSystem& system, const TDefaultPrinter
 // Shows the preview window, generates into it and returns when it is closed.
 // Its print command is Print to `printer` (looked up again when that lookup
 // failed); its Save proposes `saveFolder`.
-TRunOutcome Preview(TQuickRep& report, TPrintSystem& system, const TDefaultPrinter& printer,
-                    const QString& saveFolder);
+TRunOutcome Preview(TQuickRep& report, TPrintSystem& system, const TDefaultPrinter& printer, const QString& saveFolder);
 
 } // namespace orv

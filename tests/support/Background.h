@@ -161,7 +161,7 @@ private:
     }
 
     pid_t pid_ = -1;
-    int status_ = -2;  // -2: not ended yet
+    int status_ = -2; // -2: not ended yet
 };
 
 } // namespace orv::e2e

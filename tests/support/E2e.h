@@ -146,8 +146,7 @@ namespace detail {
 
 inline bool SameName(const std::string& entry, const std::string& name)
 {
-    return entry.size() > name.size() && entry[name.size()] == '='
-        && entry.compare(0, name.size(), name) == 0;
+    return entry.size() > name.size() && entry[name.size()] == '=' && entry.compare(0, name.size(), name) == 0;
 }
 
 // The test program's environment without the display, the print server and
@@ -155,8 +154,8 @@ inline bool SameName(const std::string& entry, const std::string& name)
 // additions.
 inline std::vector<std::string> BuildEnvironment(const EnvList& additions)
 {
-    static const char* const kDropped[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
-                                           "CUPS_SERVER", "PRINTER", "LPDEST"};
+    static const char* const kDropped[] = {"DISPLAY",     "WAYLAND_DISPLAY", "QT_QPA_PLATFORM",
+                                           "CUPS_SERVER", "PRINTER",         "LPDEST"};
     std::vector<std::string> env;
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
         const std::string entry = *e;
@@ -211,8 +210,8 @@ inline std::vector<char*> CStrings(std::vector<std::string>& strings)
 // unless the additions give them. The program gets a process group of its
 // own; if it is still running after timeoutMs, the whole group is killed and
 // exitCode is -1.
-inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                            const EnvList& env, int timeoutMs)
+inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args, const EnvList& env,
+                            int timeoutMs)
 {
     using Clock = std::chrono::steady_clock;
     RunResult result;
@@ -419,8 +418,7 @@ public:
         std::error_code ec;
         for (const auto& entry : std::filesystem::directory_iterator(JobsDir(), ec)) {
             const std::string name = entry.path().filename().string();
-            if (name.size() <= 8 || name.compare(0, 4, "job-") != 0
-                || name.compare(name.size() - 4, 4, ".pdf") != 0)
+            if (name.size() <= 8 || name.compare(0, 4, "job-") != 0 || name.compare(name.size() - 4, 4, ".pdf") != 0)
                 continue;
             const std::string number = name.substr(4, name.size() - 8);
             if (number.find_first_not_of("0123456789") != std::string::npos)
@@ -438,8 +436,7 @@ public:
     // one's path, or "" if that did not happen within timeoutMs.
     std::string WaitForPdf(int count, int timeoutMs) const
     {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             const auto pdfs = CapturedPdfs();
             if (static_cast<int>(pdfs.size()) >= count && !pdfs.empty())
@@ -476,8 +473,7 @@ public:
     // Waits until no job is pending or printing; false on timeout.
     bool WaitUntilIdle(int timeoutMs) const
     {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             if (JobIds(false).empty())
                 return true;
@@ -544,10 +540,7 @@ inline std::string Attribute(std::string_view tag, std::string_view name)
     return std::string(tag.substr(valueStart, end - valueStart));
 }
 
-inline double Number(const std::string& text)
-{
-    return text.empty() ? 0.0 : std::strtod(text.c_str(), nullptr);
-}
+inline double Number(const std::string& text) { return text.empty() ? 0.0 : std::strtod(text.c_str(), nullptr); }
 
 inline void AppendUtf8(std::string& out, unsigned long code)
 {
@@ -633,8 +626,7 @@ inline std::vector<PdfPageSize> PdfPageSizes(const std::string& path)
     const int pages = PdfPages(path);
     if (pages <= 0)
         return {};
-    const RunResult run =
-        detail::Poppler("pdfinfo", {"-f", "1", "-l", std::to_string(pages), path});
+    const RunResult run = detail::Poppler("pdfinfo", {"-f", "1", "-l", std::to_string(pages), path});
     std::vector<PdfPageSize> sizes(static_cast<size_t>(pages));
     for (const auto& line : Lines(run.out)) {
         int page = 0;
@@ -701,8 +693,7 @@ inline std::vector<Word> PdfWords(const std::string& path)
             word.yMin = detail::Number(detail::Attribute(tag, "yMin"));
             word.xMax = detail::Number(detail::Attribute(tag, "xMax"));
             word.yMax = detail::Number(detail::Attribute(tag, "yMax"));
-            word.text = detail::DecodeXml(
-                std::string_view(xml.data() + tagEnd + 1, close - tagEnd - 1));
+            word.text = detail::DecodeXml(std::string_view(xml.data() + tagEnd + 1, close - tagEnd - 1));
             words.push_back(std::move(word));
             pos = close + 7;
             continue;
@@ -715,13 +706,13 @@ inline std::vector<Word> PdfWords(const std::string& path)
 // One picture placement as pdfimages -list reports it. The same stored
 // picture shown on several pages has the same object number each time.
 struct PdfImage {
-    int page = 0;    // counted from 1, as pdfimages does
-    int number = 0;  // running number of the placement in the document
-    std::string type;  // image, mask, smask, stencil
-    int width = 0;   // pixels
+    int page = 0;     // counted from 1, as pdfimages does
+    int number = 0;   // running number of the placement in the document
+    std::string type; // image, mask, smask, stencil
+    int width = 0;    // pixels
     int height = 0;
-    std::string color;     // rgb, gray, cmyk, index, ...
-    std::string encoding;  // jpeg, image (flate), jbig2, ...
+    std::string color;    // rgb, gray, cmyk, index, ...
+    std::string encoding; // jpeg, image (flate), jbig2, ...
     int object = 0;
     int generation = 0;
 };
@@ -736,9 +727,8 @@ inline std::vector<PdfImage> PdfImages(const std::string& path)
         int components = 0;
         int bits = 0;
         std::string interpolate;
-        if (in >> image.page >> image.number >> image.type >> image.width >> image.height
-                >> image.color >> components >> bits >> image.encoding >> interpolate
-                >> image.object >> image.generation)
+        if (in >> image.page >> image.number >> image.type >> image.width >> image.height >> image.color >>
+            components >> bits >> image.encoding >> interpolate >> image.object >> image.generation)
             images.push_back(image);
     }
     return images;

@@ -14,12 +14,12 @@ namespace orv::test {
 
 class TFakePrintSystem : public TPrintSystem {
 public:
-    std::string printer = "fake";  // empty: no printer installed
-    std::string unreachable;       // not empty: DefaultPrinter throws this, as when the server is down
-    int lookups = 0;               // calls of DefaultPrinter
-    bool refuse = false;           // StartJob throws, as a queue that rejects jobs would
-    std::vector<QByteArray> jobs;  // finished documents
-    std::vector<std::string> log;  // "start", "finish", "cancel"
+    std::string printer = "fake"; // empty: no printer installed
+    std::string unreachable;      // not empty: DefaultPrinter throws this, as when the server is down
+    int lookups = 0;              // calls of DefaultPrinter
+    bool refuse = false;          // StartJob throws, as a queue that rejects jobs would
+    std::vector<QByteArray> jobs; // finished documents
+    std::vector<std::string> log; // "start", "finish", "cancel"
     std::vector<TPrintSettings> settings;
 
     std::string DefaultPrinter() override

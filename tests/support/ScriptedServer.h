@@ -27,10 +27,10 @@ namespace orv::e2e {
 class ScriptedServer {
 public:
     struct Script {
-        std::string answer;  // sent once a request has come
-        int msPerByte = 0;   // 0: all at once
-        std::string repeat;  // not empty: sent after the answer again and again
-        bool close = false;  // the connection is closed once the answer is sent
+        std::string answer; // sent once a request has come
+        int msPerByte = 0;  // 0: all at once
+        std::string repeat; // not empty: sent after the answer again and again
+        bool close = false; // the connection is closed once the answer is sent
     };
 
     // Listens on the Unix socket `path`.
@@ -85,9 +85,9 @@ private:
 
     struct Client {
         int fd;
-        std::string head;    // the request so far
+        std::string head; // the request so far
         bool answering = false;
-        size_t offset = 0;   // into the answer, then into the repeated piece
+        size_t offset = 0; // into the answer, then into the repeated piece
         bool repeating = false;
         Clock::time_point next{};
     };
@@ -207,14 +207,14 @@ private:
     }
 
     Script script_;
-    std::string repeated_;  // the repeated piece, many times over
+    std::string repeated_; // the repeated piece, many times over
     std::string path_;
     int port_ = 0;
     int listener_ = -1;
     std::atomic<bool> stop_{false};
     std::atomic<int> accepted_{0};
     std::atomic<long long> sent_{0};
-    std::vector<Client> clients_;  // the thread's own
+    std::vector<Client> clients_; // the thread's own
     std::thread thread_;
 };
 

@@ -22,9 +22,9 @@ namespace orv::e2e {
 class ServerProxy {
 public:
     enum class Mode {
-        Forward,  // new connections reach the scheduler
-        Deaf,     // new connections are accepted and nothing is ever read from them
-        Mute,     // new connections are read to the end and never answered
+        Forward, // new connections reach the scheduler
+        Deaf,    // new connections are accepted and nothing is ever read from them
+        Mute,    // new connections are read to the end and never answered
     };
 
     // Listens on `path`; passes connections on to the socket `target` (which
@@ -77,11 +77,11 @@ public:
 private:
     struct Link {
         int client;
-        int server;  // -1: not passed on
+        int server; // -1: not passed on
         Mode mode;
         bool frozen;
-        size_t cutAfter;        // 0: no limit
-        size_t fromClient = 0;  // bytes the client has sent
+        size_t cutAfter;       // 0: no limit
+        size_t fromClient = 0; // bytes the client has sent
     };
 
     static int Listen(const std::string& path)
@@ -155,7 +155,7 @@ private:
             }
             // What to watch: the listener, and each live end we read from.
             std::vector<pollfd> fds = {{listener_, POLLIN, 0}};
-            std::vector<std::pair<size_t, bool>> owners;  // link index, server side
+            std::vector<std::pair<size_t, bool>> owners; // link index, server side
             for (size_t i = 0; i < links_.size(); ++i) {
                 const Link& link = links_[i];
                 if (link.frozen || link.mode == Mode::Deaf)
@@ -232,7 +232,7 @@ private:
     std::atomic<int> accepted_{0};
     std::atomic<int> cut_{0};
     int listener_ = -1;
-    std::vector<Link> links_;  // the thread's own
+    std::vector<Link> links_; // the thread's own
     std::thread thread_;
 };
 

@@ -45,8 +45,8 @@ inline std::string StatementJobFor(const std::string& customer, int transactions
     record[0] = "1";
     record[6] = Gbk(customer.c_str());
     record[9] = "880012345678";
-    std::string job = std::string("1\r\n") + (preview ? "1" : "0") + "\r\n20240101\r\n20241231\r\n" + Record(record) +
-        "\r\n";
+    std::string job =
+        std::string("1\r\n") + (preview ? "1" : "0") + "\r\n20240101\r\n20241231\r\n" + Record(record) + "\r\n";
     job += HoldingAndTransactionRecords(transactions);
     return job;
 }
