@@ -37,7 +37,7 @@ TEST(SignalWatch, SignalIsHandedToThePrintLoopAndTheEventLoop)
         const TStopRequest stop;
         EXPECT_FALSE(stop.Requested());
 
-        ASSERT_EQ(::raise(signal), 0);  // handled: the test goes on
+        ASSERT_EQ(::raise(signal), 0); // handled: the test goes on
         // The first signal is the one kept; a second does not replace it.
         ASSERT_EQ(::raise(signal == SIGTERM ? SIGINT : SIGTERM), 0);
         EXPECT_EQ(TSignals::Caught(), signal);
@@ -55,7 +55,7 @@ TEST(StopRequest, CancelFailureAndSignalMakeOneOutcome)
     struct Case {
         const char* name;
         bool cancel;
-        const char* failure;  // nullptr: none
+        const char* failure; // nullptr: none
         bool signal;
         bool requested, ends;
         TRunOutcome::Kind outcome;
@@ -78,10 +78,11 @@ TEST(StopRequest, CancelFailureAndSignalMakeOneOutcome)
             stop.Cancel();
         if (c.failure) {
             stop.Fail(c.failure);
-            stop.Fail("second");  // the first failure is the one told
+            stop.Fail("second"); // the first failure is the one told
         }
-        if (c.signal)
+        if (c.signal) {
             ASSERT_EQ(::raise(SIGTERM), 0);
+        }
         EXPECT_EQ(stop.Requested(), c.requested);
         EXPECT_EQ(stop.Ends(), c.ends);
         EXPECT_EQ(stop.Outcome().kind, c.outcome);
