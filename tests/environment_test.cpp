@@ -14,14 +14,6 @@
 #include "support/E2e.h"
 #include "support/StatementJobs.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ORVANE_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORVANE_TEST_SANITIZED 1
-#endif
-#endif
-
 namespace {
 
 using namespace orv::e2e;
