@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,11 +27,13 @@ void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& tex
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     // Qt ends the program at once (exit status 1, the job file kept) when the
     // X server goes away under a window, saying so only in a warning: the
-    // one line that tells the operator why.
+    // one line that tells the operator why. The program ends here, as Qt
+    // would next: when Xlib noticed first, it would add a report of its own.
     if (text.startsWith(QLatin1String("The X11 connection broke"))) {
         std::fprintf(stderr, "%s: lost the display %s: the X server went away.\n", orv::TApplication::Title().c_str(),
                      qgetenv("DISPLAY").constData());
         std::fflush(stderr);
+        std::_Exit(1);
     }
 }
 
