@@ -15,7 +15,7 @@ ctest --test-dir build --output-on-failure -j2 --timeout 300
 # built into the program, the library and the tests.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORVANE_SANITIZE=ON
 cmake --build build-asan -j2
-ASAN_OPTIONS=abort_on_error=0:detect_leaks=1 LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp" \
+ASAN_OPTIONS=abort_on_error=0:detect_leaks=1 LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j2 --timeout 600
 echo "run-tests: all tests passed, also with the sanitizers"
