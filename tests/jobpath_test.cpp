@@ -300,31 +300,36 @@ TEST_F(JobPaths, JobFileThatCannotBeDeletedIsPrintedAndSaysSo)
     EXPECT_NE(PdfText(pdf).find("蒋六"), std::string::npos);
 }
 
-// Paths the system cannot open for a reason of its own: the failure names
-// that reason, not merely the path, and the file stays.
+// A path the system cannot open for a reason of its own: the failure names
+// that reason, not merely the path.
 TEST_F(JobPaths, OpenFailuresNameTheSystemsReason)
 {
-    const std::string job = WriteTempFile(StatementJobFor("沈七", 5));
-    ASSERT_FALSE(job.empty());
-    const size_t jobsBefore = cups_->JobIds().size();
-
     // Longer than PATH_MAX (4096 bytes).
     std::string longPath = "/tmp";
     while (longPath.size() <= 4200)
         longPath += "/" + std::string(200, 'd');
     longPath += "/job.job";
-    {
-        SCOPED_TRACE("a path over PATH_MAX");
-        const RunResult run = RunOrvane({longPath}, cups_->Env(), kRunTimeoutMs);
-        EXPECT_EQ(run.exitCode, 1) << run.err;
-        EXPECT_TRUE(OnlyFailureLine(run.err, "Cannot open file " + longPath + ": File name too long."));
-    }
+    const RunResult run = RunOrvane({longPath}, cups_->Env(), kRunTimeoutMs);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_TRUE(OnlyFailureLine(run.err, "Cannot open file " + longPath + ": File name too long."));
+}
 
-    // Out of file descriptors: at some limit the job file is the first thing
-    // that cannot be opened. Below it the program cannot even start (the
-    // loader or Qt's platform plugin fails first, how far depends on what the
-    // caller left open); from the first run that starts on, no existing job
-    // file may be called missing, and no run end otherwise than with status 0 or 1.
+// Out of file descriptors: at some limit the job file is the first thing
+// that cannot be opened. Below it the program cannot even start (the
+// loader or Qt's platform plugin fails first, how far depends on what the
+// caller left open); from the first run that starts on, no existing job
+// file may be called missing, and no run end otherwise than with status 0 or 1.
+TEST_F(JobPaths, OutOfFileDescriptorsTheJobFileIsNamedWithTheReason)
+{
+#ifdef ORVANE_TEST_SANITIZED
+    // UndefinedBehaviorSanitizer checks memory through a pipe and
+    // LeakSanitizer reads /proc when the program ends: at these limits their
+    // own failures come before the program's.
+    GTEST_SKIP() << "the sanitizers' runtime needs file descriptors of its own";
+#endif
+    const std::string job = WriteTempFile(StatementJobFor("沈七", 5));
+    ASSERT_FALSE(job.empty());
+    const size_t jobsBefore = cups_->JobIds().size();
     bool tooMany = false;
     bool started = false;
     for (int limit = 4; limit <= 24; ++limit) {
