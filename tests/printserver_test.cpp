@@ -99,7 +99,8 @@ TEST_F(ServerLostMidDocument, EndsTheRunAndCancelsTheJobWhereTheServerCanBeReach
 
         Background orvane(ORVANE_BINARY, {job}, {{"CUPS_SERVER", server.Path()}}, dir + "/orvane.log");
         ASSERT_TRUE(orvane.Started());
-        // The job exists and its document is on its way: the server goes silent.
+        // The job exists and its document is being made: the server goes silent
+        // before the document has been sent whole.
         ASSERT_TRUE(WaitFor([&] { return !cups_.JobIds(false).empty() || !orvane.Running(); }, kPrintTimeoutMs));
         ASSERT_TRUE(orvane.Running()) << "the print ended before the server could go silent:\n"
                                       << ReadFile(dir + "/orvane.log");
@@ -109,7 +110,10 @@ TEST_F(ServerLostMidDocument, EndsTheRunAndCancelsTheJobWhereTheServerCanBeReach
         else
             server.FreezeOpenConnections();
 
-        EXPECT_EQ(orvane.Wait(kBoundMs), 1) << "(-1: still waiting after 60 s)";
+        // The job is started before its document is painted, so the server
+        // may fall silent while the program is still painting; the bound is
+        // on waiting, not on painting, which a slow build makes long.
+        EXPECT_EQ(orvane.WaitWhileWorking(kBoundMs), 1) << "(-1: waited 60 s without working)";
         const std::string log = ReadFile(dir + "/orvane.log");
         if (c.drop) {
             // Why the connection broke is the system's word: only the start is ours.

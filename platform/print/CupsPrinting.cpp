@@ -1,5 +1,5 @@
 // Printing through CUPS: the default destination, and a job whose PDF is
-// streamed to the scheduler while it is painted.
+// sent to the scheduler in pieces once it has been painted whole.
 //
 // Every exchange with the print server is bounded, so a server that hangs
 // ends the run instead of blocking it:
