@@ -34,18 +34,12 @@ constexpr double kA4Height = 841.89;
 // A customer record: 18 qualified fields joined by the default separator.
 std::string CustomerRecord()
 {
-    std::vector<std::string> fields(18);
-    fields[0] = "1";
-    fields[4] = orv::ToGbk(QString::fromUtf8("北京市西城区金融大街1号"));
-    fields[6] = orv::ToGbk(QString::fromUtf8("张三"));
-    fields[9] = "880012345678";
-    fields[10] = orv::ToGbk(QString::fromUtf8("某某银行"));
-    fields[14] = "010-12345678";
-    fields[16] = "zhangsan@example.com";
-    std::string record;
-    for (size_t i = 0; i < fields.size(); ++i)
-        record += (i ? ",\"" : "\"") + fields[i] + "\"";
-    return record;
+    return CustomerLine({{TCustomerField::Address, Gbk("北京市西城区金融大街1号")},
+                         {TCustomerField::Name, Gbk("张三")},
+                         {TCustomerField::FundAccount, "880012345678"},
+                         {TCustomerField::Agency, Gbk("某某银行")},
+                         {TCustomerField::Phone, "010-12345678"},
+                         {TCustomerField::Email, "zhangsan@example.com"}});
 }
 
 // A job file: job kind, output ("1" preview, else print), the period, the

@@ -31,19 +31,10 @@ constexpr int kPrintTimeoutMs = 60000;
 // A small statement that prints (job line 1 "0").
 std::string StatementJob()
 {
-    std::vector<std::string> customer(18);
-    customer[0] = "1";
-    customer[6] = Gbk("张三");
-    customer[9] = "880012345678";
-    std::vector<std::string> holding(13);
-    holding[0] = "2";
-    holding[1] = "000101";
-    holding[2] = Gbk("示例货币基金");
-    std::vector<std::string> transaction(17);
-    transaction[0] = "3";
-    transaction[10] = Gbk("示例成长基金");
-    return "1\r\n0\r\n20240101\r\n20241231\r\n" + Record(customer) + "\r\n" + Record(holding) + "\r\n" +
-           Record(transaction) + "\r\n";
+    return "1\r\n0\r\n20240101\r\n20241231\r\n" +
+           CustomerLine({{TCustomerField::Name, Gbk("张三")}, {TCustomerField::FundAccount, "880012345678"}}) + "\r\n" +
+           HoldingLine({{THoldingField::FundCode, "000101"}, {THoldingField::FundName, Gbk("示例货币基金")}}) + "\r\n" +
+           TransactionLine({{TTransactionField::FundName, Gbk("示例成长基金")}}) + "\r\n";
 }
 
 bool StartsWith(const std::string& text, const std::string& prefix)

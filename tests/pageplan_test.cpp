@@ -21,6 +21,7 @@
 #include "platform/data/Memo.h"
 #include "platform/engine/Plan.h"
 #include "report/untBillPrintJJJYDZD.h"
+#include "statement/RecordFields.h"
 
 namespace {
 
@@ -384,25 +385,30 @@ TEST(PagePlanRows, EachRowPrintsOnceInFileOrder)
 {
     Statement s(17, 30);
     std::vector<std::string> holdingNames, transactionDates;
-    // The rows' drawn texts: fund name column of the holdings (c_col3), the
-    // application date of the transactions (c_col2).
+    // The rows' drawn texts: the holdings' fund names and the transactions'
+    // dates (each field's value ends in "_" and its number).
+    const std::string nameEnd = "_" + std::to_string(orv::THoldingField::FundName);
+    const std::string dateEnd = "_" + std::to_string(orv::TTransactionField::Date);
+    const auto endsIn = [](const std::string& t, const std::string& end) {
+        return t.size() > end.size() && t.compare(t.size() - end.size(), end.size(), end) == 0;
+    };
     for (const TPage& page : s.Generate()) {
         for (const auto& p : page.prims) {
             if (p.kind != orv::TPrim::Text)
                 continue;
             const std::string t = p.text.toStdString();
-            if (t.size() > 2 && t[0] == 'h' && t.substr(t.size() - 2) == "_3")
+            if (endsIn(t, nameEnd) && t[0] == 'h')
                 holdingNames.push_back(t);
-            if (t.size() > 2 && t[0] == 't' && t.substr(t.size() - 2) == "_2")
+            if (endsIn(t, dateEnd) && t[0] == 't')
                 transactionDates.push_back(t);
         }
     }
     ASSERT_EQ(holdingNames.size(), 17u);
     ASSERT_EQ(transactionDates.size(), 30u);
     for (int i = 0; i < 17; ++i)
-        EXPECT_EQ(holdingNames[size_t(i)], "h" + std::to_string(i) + "_3");
+        EXPECT_EQ(holdingNames[size_t(i)], "h" + std::to_string(i) + nameEnd);
     for (int i = 0; i < 30; ++i)
-        EXPECT_EQ(transactionDates[size_t(i)], "t" + std::to_string(i) + "_2");
+        EXPECT_EQ(transactionDates[size_t(i)], "t" + std::to_string(i) + dateEnd);
 }
 
 // A second run of the same report object (a print from the preview window)

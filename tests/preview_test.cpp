@@ -42,15 +42,13 @@ constexpr int kScreenHeight = 1024;
 // confirms "i.25" shares.
 std::string PreviewJob(int transactions = 20, const std::string& periodEnd = "%s", const std::string& output = "1")
 {
-    std::vector<std::string> customer(18);
-    customer[0] = "1";
-    customer[4] = Gbk("北京市西城区金融大街1号");
-    customer[6] = Gbk("客户%s与%%和50%");
-    customer[9] = "880012345678";
-    customer[10] = Gbk("示例银行");
-    customer[14] = "010-12345678";
-    customer[16] = "zhangsan@example.com";
-    return "1\r\n" + output + "\r\n50%\r\n" + periodEnd + "\r\n" + Record(customer) + "\r\n" +
+    const std::string customer = CustomerLine({{TCustomerField::Address, Gbk("北京市西城区金融大街1号")},
+                                               {TCustomerField::Name, Gbk("客户%s与%%和50%")},
+                                               {TCustomerField::FundAccount, "880012345678"},
+                                               {TCustomerField::Agency, Gbk("示例银行")},
+                                               {TCustomerField::Phone, "010-12345678"},
+                                               {TCustomerField::Email, "zhangsan@example.com"}});
+    return "1\r\n" + output + "\r\n50%\r\n" + periodEnd + "\r\n" + customer + "\r\n" +
            HoldingAndTransactionRecords(transactions, true);
 }
 

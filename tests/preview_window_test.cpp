@@ -42,21 +42,19 @@ struct Statement {
 
     explicit Statement(int transactions)
     {
-        std::vector<std::string> customer(18);
-        customer[0] = "1";
-        customer[6] = Gbk("张三");
-        customer[9] = "880012345678";
-        std::string text = "1\r\n1\r\n2026-01-01\r\n2026-06-30\r\n" + Record(customer) + "\r\n";
+        std::string text =
+            "1\r\n1\r\n2026-01-01\r\n2026-06-30\r\n" +
+            CustomerLine({{TCustomerField::Name, Gbk("张三")}, {TCustomerField::FundAccount, "880012345678"}}) + "\r\n";
         for (int i = 1; i <= 3; ++i)
-            text += Record({"2", "00010" + std::to_string(i), Gbk("示例货币基金"), "", "", "1000.00"}) + "\r\n";
-        for (int i = 1; i <= transactions; ++i) {
-            std::vector<std::string> row(17);
-            row[0] = "3";
-            row[1] = "2026-03-01";
-            row[8] = Gbk("申购");
-            row[10] = Gbk("示例成长混合") + std::to_string(i);
-            text += Record(row) + "\r\n";
-        }
+            text += HoldingLine({{THoldingField::FundCode, "00010" + std::to_string(i)},
+                                 {THoldingField::FundName, Gbk("示例货币基金")},
+                                 {THoldingField::Shares, "1000.00"}}) +
+                    "\r\n";
+        for (int i = 1; i <= transactions; ++i)
+            text += TransactionLine({{TTransactionField::Date, "2026-03-01"},
+                                     {TTransactionField::Kind, Gbk("申购")},
+                                     {TTransactionField::FundName, Gbk("示例成长混合") + std::to_string(i)}}) +
+                    "\r\n";
         lines.SetText(text);
         report.SetJob(JobOf(lines, {}));
         document.fonts = report.Fonts();

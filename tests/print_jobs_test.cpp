@@ -277,11 +277,9 @@ struct Statement {
 
     Statement(const std::string& periodStart, const std::string& periodEnd, int transactions)
     {
-        std::vector<std::string> customer(18);
-        customer[0] = "1";
-        customer[6] = Gbk("张三");
-        customer[9] = "880012345678";
-        lines.SetText("1\r\n0\r\n" + periodStart + "\r\n" + periodEnd + "\r\n" + Record(customer) + "\r\n" +
+        const std::string customer =
+            CustomerLine({{TCustomerField::Name, Gbk("张三")}, {TCustomerField::FundAccount, "880012345678"}});
+        lines.SetText("1\r\n0\r\n" + periodStart + "\r\n" + periodEnd + "\r\n" + customer + "\r\n" +
                       HoldingAndTransactionRecords(transactions, true));
         report.SetJob(JobOf(lines, {}));
     }

@@ -7,6 +7,7 @@
 #include "platform/engine/WrapMemo.h"
 #include "report/LineFitting.h"
 #include "report/untBillPrintJJJYDZD.h"
+#include "support/E2e.h"
 
 using namespace orv;
 
@@ -14,31 +15,22 @@ namespace {
 
 std::string G(const char* utf8) { return ToGbk(QString::fromUtf8(utf8)); }
 
-// A customer record with the given values in fields 5, 7, 10, 11, 15 and 17,
-// `count` fields in all.
+// A customer record of `count` fields in all with the given values; the
+// fields it has no value for hold "x<n>", so a value taken from the wrong
+// field shows.
 std::string Customer(const std::string& address, const std::string& name, const std::string& account,
                      const std::string& agency, const std::string& phone, const std::string& mail, int count = 18)
 {
-    std::string line;
-    for (int n = 1; n <= count; ++n) {
-        std::string v = "x" + std::to_string(n);
-        if (n == 1)
-            v = "1";
-        if (n == 5)
-            v = address;
-        if (n == 7)
-            v = name;
-        if (n == 10)
-            v = account;
-        if (n == 11)
-            v = agency;
-        if (n == 15)
-            v = phone;
-        if (n == 17)
-            v = mail;
-        line += (n > 1 ? "," : "") + ("\"" + v + "\"");
-    }
-    return line;
+    e2e::FieldValues values;
+    for (int n = 2; n <= count; ++n)
+        values.emplace_back(n, "x" + std::to_string(n));
+    const e2e::FieldValues given = {{TCustomerField::Address, address},     {TCustomerField::Name, name},
+                                    {TCustomerField::FundAccount, account}, {TCustomerField::Agency, agency},
+                                    {TCustomerField::Phone, phone},         {TCustomerField::Email, mail}};
+    for (const auto& value : given)
+        if (value.first <= count)
+            values.push_back(value);
+    return e2e::RecordLine(1, count, values);
 }
 
 // The display lines of text in a measuring box of the test's own.
@@ -274,7 +266,7 @@ TEST(Release, FreesTheTablesAndUnbindsTheirControls)
     p.Prepare();
     EXPECT_EQ(p.report.QRSubDetail1->DataSet, p.report.FHoldings.get());
     EXPECT_EQ(p.report.qrdbtext10->DataSet(), p.report.FTransactions.get());
-    EXPECT_EQ(p.report.qrdbtext10->DataField(), "c_col17");
+    EXPECT_EQ(p.report.qrdbtext10->DataField(), "c_col" + std::to_string(TTransactionField::Agency));
     p.report.QuickRepAfterPrint(p.report);
     EXPECT_EQ(p.report.FHoldings, nullptr);
     EXPECT_EQ(p.report.FTransactions, nullptr);

@@ -65,67 +65,58 @@ double Centre(const Word& w) { return (Left(w) + Right(w)) / 2; }
 // Job files
 
 struct Customer {
-    std::string address; // field 5
-    std::string name;    // field 7
-    std::string account; // field 10
-    std::string agency;  // field 11
-    std::string phone;   // field 15
-    std::string email;   // field 17
+    std::string address;
+    std::string name;
+    std::string account;
+    std::string agency;
+    std::string phone;
+    std::string email;
 };
 
 std::string CustomerRecord(const Customer& c)
 {
-    std::vector<std::string> f(18);
-    f[0] = "1";
-    f[1] = "C0001";
-    f[4] = c.address;
-    f[6] = c.name;
-    f[9] = c.account;
-    f[10] = c.agency;
-    f[14] = c.phone;
-    f[16] = c.email;
-    f[17] = "end";
-    return Record(f);
+    // Fields the statement does not show hold values too (2 and 18).
+    return CustomerLine({{2, "C0001"},
+                         {TCustomerField::Address, c.address},
+                         {TCustomerField::Name, c.name},
+                         {TCustomerField::FundAccount, c.account},
+                         {TCustomerField::Agency, c.agency},
+                         {TCustomerField::Phone, c.phone},
+                         {TCustomerField::Email, c.email},
+                         {18, "end"}});
 }
 
 struct Holding {
-    std::string name;   // field 3
-    std::string code;   // field 2
-    std::string shares; // field 6
-    std::string nav;    // field 10
-    std::string value;  // field 12
-    std::string method; // field 5
-    std::string agency; // field 13
+    std::string name;
+    std::string code;
+    std::string shares;
+    std::string nav;
+    std::string value;
+    std::string method;
+    std::string agency;
 };
 
 std::string HoldingRecord(const Holding& h)
 {
-    std::vector<std::string> f(13);
-    f[0] = "2";
-    f[1] = h.code;
-    f[2] = h.name;
-    f[4] = h.method;
-    f[5] = h.shares;
-    f[9] = h.nav;
-    f[11] = h.value;
-    f[12] = h.agency;
-    return Record(f);
+    return HoldingLine({{THoldingField::FundCode, h.code},
+                        {THoldingField::FundName, h.name},
+                        {THoldingField::DividendMethod, h.method},
+                        {THoldingField::Shares, h.shares},
+                        {THoldingField::NetValue, h.nav},
+                        {THoldingField::MarketValue, h.value},
+                        {THoldingField::Agency, h.agency}});
 }
 
 struct Transaction {
-    std::string name; // field 11
-    std::string type; // field 9
-    std::string date; // field 2
+    std::string name;
+    std::string type;
+    std::string date;
 };
 
 std::string TransactionRecord(const Transaction& t)
 {
-    std::vector<std::string> f(17);
-    f[0] = "3";
-    f[1] = t.date;
-    f[8] = t.type;
-    f[10] = t.name;
-    return Record(f);
+    return TransactionLine(
+        {{TTransactionField::Date, t.date}, {TTransactionField::Kind, t.type}, {TTransactionField::FundName, t.name}});
 }
 
 // A statement job that prints: job kind, output, the period lines as given,
@@ -450,12 +441,11 @@ TEST_F(StatementPdf, MissingOrShortCustomerRecordStillPrints)
         {Gbk("示例货币基金"), "000303", "1591.43", "1.0261", "1632.97", Gbk("红利再投资"), Gbk("示例银行")});
     const std::string transaction = TransactionRecord({Gbk("示例成长基金"), Gbk("赎回"), "2024-03-01"});
     // Fields 1 to 11; field 11 ends the line, so only fields up to 10 surely count.
-    std::vector<std::string> shortFields(11);
-    shortFields[0] = "1";
-    shortFields[4] = Gbk("北京市");
-    shortFields[6] = Gbk("李四");
-    shortFields[9] = "880099990000";
-    shortFields[10] = Gbk("示例银行");
+    const std::string shortCustomer = RecordLine(1, TCustomerField::Agency,
+                                                 {{TCustomerField::Address, Gbk("北京市")},
+                                                  {TCustomerField::Name, Gbk("李四")},
+                                                  {TCustomerField::FundAccount, "880099990000"},
+                                                  {TCustomerField::Agency, Gbk("示例银行")}});
 
     struct Case {
         const char* name;
@@ -468,7 +458,7 @@ TEST_F(StatementPdf, MissingOrShortCustomerRecordStillPrints)
     const std::vector<Case> cases = {
         {"no customer record", {holding, transaction}, Utf8("尊敬的，您好！"), "", "", {}},
         {"customer record of 11 fields",
-         {Record(shortFields), holding, transaction},
+         {shortCustomer, holding, transaction},
          Utf8("尊敬的李四，您好！"),
          Utf8("李四"),
          "880099990000",

@@ -34,6 +34,7 @@
 #include <QString>
 
 #include "platform/data/Bytes.h"
+#include "statement/RecordFields.h"
 
 extern char** environ;
 
@@ -50,6 +51,30 @@ inline std::string Record(const std::vector<std::string>& fields)
         line += (i ? ",\"" : "\"") + fields[i] + "\"";
     return line;
 }
+
+// Values of a record's fields by number; statement/RecordFields.h names the
+// ones the statement shows. Later values of a field replace earlier ones.
+using FieldValues = std::vector<std::pair<int, std::string>>;
+using orv::TCustomerField;
+using orv::THoldingField;
+using orv::TTransactionField;
+
+// A record line of `type` with `count` fields: field 1 is the type, the
+// fields in `values` hold theirs, the others are empty.
+inline std::string RecordLine(int type, int count, const FieldValues& values)
+{
+    std::vector<std::string> fields(static_cast<size_t>(count));
+    fields[0] = std::to_string(type);
+    for (const auto& [field, value] : values)
+        fields.at(size_t(field - 1)) = value;
+    return Record(fields);
+}
+
+// The three records of a statement, with as many fields as a back office
+// writes them.
+inline std::string CustomerLine(const FieldValues& values) { return RecordLine(1, 18, values); }
+inline std::string HoldingLine(const FieldValues& values) { return RecordLine(2, 13, values); }
+inline std::string TransactionLine(const FieldValues& values) { return RecordLine(3, 17, values); }
 
 using EnvList = std::vector<std::pair<std::string, std::string>>;
 

@@ -16,23 +16,20 @@ inline std::string HoldingAndTransactionRecords(int transactions, bool numberSha
 {
     std::string records;
     for (int i = 1; i <= 3; ++i) {
-        std::vector<std::string> holding(13);
-        holding[0] = "2";
-        holding[1] = "00010" + std::to_string(i);
-        holding[2] = Gbk("示例货币基金");
-        holding[5] = std::to_string(1000 * i) + ".00";
-        records += Record(holding) + "\r\n";
+        records += HoldingLine({{THoldingField::FundCode, "00010" + std::to_string(i)},
+                                {THoldingField::FundName, Gbk("示例货币基金")},
+                                {THoldingField::Shares, std::to_string(1000 * i) + ".00"}}) +
+                   "\r\n";
     }
     for (int i = 1; i <= transactions; ++i) {
-        std::vector<std::string> transaction(17);
-        transaction[0] = "3";
         const int day = (i - 1) % 28 + 1;
-        transaction[1] = "2024-01-" + std::string(day < 10 ? "0" : "") + std::to_string(day);
-        transaction[8] = Gbk("申购");
-        transaction[10] = Gbk("示例成长精选混合型证券投资基金");
+        FieldValues transaction = {
+            {TTransactionField::Date, "2024-01-" + std::string(day < 10 ? "0" : "") + std::to_string(day)},
+            {TTransactionField::Kind, Gbk("申购")},
+            {TTransactionField::FundName, Gbk("示例成长精选混合型证券投资基金")}};
         if (numberShares)
-            transaction[13] = std::to_string(i) + ".25";
-        records += Record(transaction) + "\r\n";
+            transaction.emplace_back(TTransactionField::Shares, std::to_string(i) + ".25");
+        records += TransactionLine(transaction) + "\r\n";
     }
     return records;
 }
@@ -41,12 +38,10 @@ inline std::string HoldingAndTransactionRecords(int transactions, bool numberSha
 // printed PDF. Every 20 or so transactions add a page.
 inline std::string StatementJobFor(const std::string& customer, int transactions, bool preview = false)
 {
-    std::vector<std::string> record(18);
-    record[0] = "1";
-    record[6] = Gbk(customer.c_str());
-    record[9] = "880012345678";
     std::string job =
-        std::string("1\r\n") + (preview ? "1" : "0") + "\r\n20240101\r\n20241231\r\n" + Record(record) + "\r\n";
+        std::string("1\r\n") + (preview ? "1" : "0") + "\r\n20240101\r\n20241231\r\n" +
+        CustomerLine({{TCustomerField::Name, Gbk(customer.c_str())}, {TCustomerField::FundAccount, "880012345678"}}) +
+        "\r\n";
     job += HoldingAndTransactionRecords(transactions);
     return job;
 }
