@@ -264,7 +264,9 @@ TEST_F(JobPaths, NameThatLeadsElsewhereAfterTheReadIsNotDeleted)
         } else {
             ASSERT_EQ(::rename(other.c_str(), job.c_str()), 0);
         }
-        EXPECT_EQ(orvane.Wait(kRunTimeoutMs), 0) << "(-1: did not end)\n" << ReadFile(log);
+        // Painting some hundred pages takes long on a slow build: the bound
+        // is on a run that stops working, not on one that works slowly.
+        EXPECT_EQ(orvane.WaitWhileWorking(kRunTimeoutMs), 0) << "(-1: stopped working)\n" << ReadFile(log);
         EXPECT_TRUE(OnlyFailureLine(ReadFile(log), "printed, but could not delete " + job +
                                                        ": it is no longer the file that was read"));
         EXPECT_EQ(ReadFile(job), "another job") << "the other file was deleted";

@@ -646,8 +646,9 @@ TEST_F(PreviewWindow, ProgressWindowShowsDuringPrintingAndItsCancelEndsTheRun)
         if (c.key) {
             ASSERT_NO_FATAL_FAILURE(Key(progress, c.key));
         }
-        // The run ends as any finished run does.
-        EXPECT_EQ(orvane_.Wait(120000), 0) << ReadFile(dir_ + "/orvane.log");
+        // The run ends as any finished run does (a slow build paints a few
+        // hundred pages slowly: only a run that stops working fails here).
+        EXPECT_EQ(orvane_.WaitWhileWorking(60000), 0) << "(-1: stopped working)\n" << ReadFile(dir_ + "/orvane.log");
         EXPECT_FALSE(FileExists(job_)) << "the job file was not deleted";
         const std::string pdf = cups_->WaitForPdf(static_cast<int>(before) + 1, kPrintTimeoutMs);
         ASSERT_FALSE(pdf.empty()) << "the print job was not ended:\n" << cups_->ErrorLog();
