@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "launcher/ProgramInfo.h"
-#include "launcher/untOrvane.h"
+#include "launcher/Launcher.h"
 #include "platform/system/Application.h"
 #include "platform/print/Signals.h"
 #include "platform/system/Translations.h"
@@ -30,7 +30,7 @@ void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& tex
     // one line that tells the operator why. The program ends here, as Qt
     // would next: when Xlib noticed first, it would add a report of its own.
     if (text.startsWith(QLatin1String("The X11 connection broke"))) {
-        std::fprintf(stderr, "%s: lost the display %s: the X server went away.\n", orv::TApplication::Title().c_str(),
+        std::fprintf(stderr, "%s: lost the display %s: the X server went away.\n", orv::Application::Title().c_str(),
                      qgetenv("DISPLAY").constData());
         std::fflush(stderr);
         std::_Exit(1);
@@ -45,7 +45,7 @@ int main(int argc, char** argv)
     if (const auto status = AnswerInfoRequest(argc, argv, ORVANE_VERSION, stdout))
         return *status;
     qInstallMessageHandler(QuietMessages);
-    TApplication::SelectPlatform();
+    Application::SelectPlatform();
     // Without a runtime folder Qt would make one under the temporary folder
     // and leave it behind; lend it a private one that goes when we do.
     std::unique_ptr<QTemporaryDir> runtimeDir;
@@ -59,21 +59,21 @@ int main(int argc, char** argv)
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
     QApplication::setQuitOnLastWindowClosed(false);
-    TApplication::SetTitle("Orvane");
-    TTranslations translations;
+    Application::SetTitle("Orvane");
+    Translations translations;
     translations.Install();
     InstallFonts();
 
-    TSignals signalWatch;
-    TfrmOrvane form(std::vector<std::string>(argv + 1, argv + argc));
+    Signals signalWatch;
+    Launcher form(std::vector<std::string>(argv + 1, argv + argc));
     form.WarmUp();
-    QObject::connect(&form, &TfrmOrvane::finished, &app, [](int status) { QCoreApplication::exit(status); });
-    QObject::connect(&signalWatch, &TSignals::caught, &form, &TfrmOrvane::Interrupt);
+    QObject::connect(&form, &Launcher::finished, &app, [](int status) { QCoreApplication::exit(status); });
+    QObject::connect(&signalWatch, &Signals::caught, &form, &Launcher::Interrupt);
     const int status = app.exec();
     // Ended by a signal: leave as that signal says, once our own folder is gone.
-    if (const int signal = TSignals::Caught()) {
+    if (const int signal = Signals::Caught()) {
         runtimeDir.reset();
-        TSignals::EndBy(signal);
+        Signals::EndBy(signal);
     }
     return status;
 }

@@ -5,19 +5,19 @@
 
 namespace orv::bench {
 
-std::unique_ptr<TLoadedJob> LoadJob(const std::string& path)
+std::unique_ptr<LoadedJob> LoadJob(const std::string& path)
 {
-    auto job = std::make_unique<TLoadedJob>();
+    auto job = std::make_unique<LoadedJob>();
     job->lines.LoadFromFile(path);
-    job->report = std::make_unique<TfrmBillPrintJJJYDZD>();
+    job->report = std::make_unique<StatementReport>();
     job->report->SetJob(JobOf(job->lines, {}));
     return job;
 }
 
-TDocument BuildPlan(TLoadedJob& job)
+PagePlan BuildPlan(LoadedJob& job)
 {
-    TDocument document{job.report->Fonts(), {}};
-    job.report->Generate([&](TPage&& page) { document.pages.push_back(std::move(page)); });
+    PagePlan document{job.report->Fonts(), {}};
+    job.report->Generate([&](Page&& page) { document.pages.push_back(std::move(page)); });
     return document;
 }
 

@@ -9,42 +9,42 @@
 #include <string>
 #include <vector>
 
-#include "platform/data/Memo.h"
+#include "platform/data/LineStore.h"
 #include "platform/engine/Plan.h"
-#include "report/untBillPrintJJJYDZD.h"
+#include "report/StatementReport.h"
 
 namespace orv::bench {
 
 // A statement job loaded and handed to a report, as the job run hands it over.
-struct TLoadedJob {
-    TMemo lines{"MemoContent"};
-    std::unique_ptr<TfrmBillPrintJJJYDZD> report;
+struct LoadedJob {
+    LineStore lines{"MemoContent"};
+    std::unique_ptr<StatementReport> report;
 };
 
 // Loads `path` and creates the report for it (separator ",", qualifier '"',
 // records from line 4 to the last line). Throws when the file cannot be read.
-std::unique_ptr<TLoadedJob> LoadJob(const std::string& path);
+std::unique_ptr<LoadedJob> LoadJob(const std::string& path);
 
 // One generation run of the job's report, keeping every page with the fonts they use.
-TDocument BuildPlan(TLoadedJob& job);
+PagePlan BuildPlan(LoadedJob& job);
 
 // A write-only device that keeps nothing and counts the bytes.
-class TSink final : public QIODevice {
+class Sink final : public QIODevice {
 public:
-    TSink() { open(QIODevice::WriteOnly); }
+    Sink() { open(QIODevice::WriteOnly); }
     bool isSequential() const override { return true; }
-    qint64 Bytes() const { return FBytes; }
+    qint64 Bytes() const { return bytes_; }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char*, qint64 len) override
     {
-        FBytes += len;
+        bytes_ += len;
         return len;
     }
 
 private:
-    qint64 FBytes = 0;
+    qint64 bytes_ = 0;
 };
 
 // Seconds of wall time and of this process's CPU time (user + system).

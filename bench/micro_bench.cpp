@@ -22,9 +22,9 @@
 #include "platform/engine/DocumentPainter.h"
 #include "platform/data/Bytes.h"
 #include "platform/engine/Fonts.h"
-#include "platform/data/Memo.h"
+#include "platform/data/LineStore.h"
 #include "report/LineFitting.h"
-#include "report/untBillPrintJJJYDZD.h"
+#include "report/StatementReport.h"
 #include "statement/Records.h"
 #include "statement/StatementTables.h"
 
@@ -38,12 +38,12 @@ std::string gJobPath;
 // The display lines of text in the measuring box, as the report measures.
 std::vector<std::string> Measure(std::string_view text, int width)
 {
-    static TWrapMemo box("MemoText");
+    static MeasureBox box("MemoText");
     return MeasureLines(box, text, width);
 }
 
 // The first transaction record of the job whose fund name needs two lines.
-std::string LongTransactionLine(const TMemo& lines)
+std::string LongTransactionLine(const LineStore& lines)
 {
     std::string fallback;
     for (int i = 4; i < lines.Count(); ++i) {
@@ -63,7 +63,7 @@ std::string LongTransactionLine(const TMemo& lines)
 
 void BM_LoadJobFile(benchmark::State& state)
 {
-    TMemo memo("MemoContent");
+    LineStore memo("MemoContent");
     for (auto _ : state) {
         memo.LoadFromFile(gJobPath);
         benchmark::DoNotOptimize(memo.Count());
@@ -75,7 +75,7 @@ BENCHMARK(BM_LoadJobFile)->Unit(benchmark::kMillisecond);
 
 void BM_SplitFields(benchmark::State& state)
 {
-    TMemo memo;
+    LineStore memo;
     memo.LoadFromFile(gJobPath);
     const std::string line = LongTransactionLine(memo);
     for (auto _ : state) {
@@ -88,7 +88,7 @@ BENCHMARK(BM_SplitFields);
 
 void BM_FillTables(benchmark::State& state)
 {
-    TMemo memo;
+    LineStore memo;
     memo.LoadFromFile(gJobPath);
     int rows = 0;
     for (auto _ : state) {
@@ -126,7 +126,7 @@ void BM_PagePlan(benchmark::State& state)
     int pages = 0;
     for (auto _ : state) {
         pages = 0;
-        job->report->Generate([&](TPage&& page) {
+        job->report->Generate([&](Page&& page) {
             ++pages;
             benchmark::DoNotOptimize(page.prims.data());
         });
@@ -141,13 +141,13 @@ BENCHMARK(BM_PagePlan)->Unit(benchmark::kMillisecond);
 void BM_PaintOnePage(benchmark::State& state)
 {
     auto job = LoadJob(gJobPath);
-    const orv::TDocument document = BuildPlan(*job);
+    const orv::PagePlan document = BuildPlan(*job);
     const auto& pages = document.pages;
-    const TPage& page = pages.size() > 2 ? pages[pages.size() / 2] : pages.front();
-    TSink sink;
+    const Page& page = pages.size() > 2 ? pages[pages.size() / 2] : pages.front();
+    Sink sink;
     QPdfWriter writer(&sink);
     orv::SetUpPdfWriter(writer);
-    orv::TDocumentPainter painter(writer);
+    orv::DocumentPainter painter(writer);
     painter.Paint(page, *document.fonts); // the first page of a document carries one-off costs
     for (auto _ : state)
         painter.Paint(page, *document.fonts);

@@ -35,7 +35,7 @@ int main(int argc, char** argv)
 
     try {
         auto job = LoadJob(argv[1]);
-        const orv::TDocument document = BuildPlan(*job);
+        const orv::PagePlan document = BuildPlan(*job);
         const auto& pages = document.pages;
 
         QBuffer buffer;

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/data/Memo.h"
-#include "platform/data/MemoryData.h"
+#include "platform/data/LineStore.h"
+#include "platform/data/RecordTable.h"
 #include "statement/Records.h"
 #include "statement/StatementTables.h"
 
@@ -36,7 +36,7 @@ void Check(bool ok, const char* what)
 std::string Stored(const std::string& value) { return value.size() > 300 ? value.substr(0, 300) : value; }
 
 // Compares the table's rows with the records of its type.
-void CheckTable(orv::TMemoryData& table, const std::vector<std::vector<std::string>>& records)
+void CheckTable(orv::RecordTable& table, const std::vector<std::vector<std::string>>& records)
 {
     Check(table.RecordCount() == static_cast<int>(records.size()), "one row per record");
     Check(table.Eof() == records.empty(), "end of data after filling");
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const char qual = static_cast<char>(data[1]);
     const std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
 
-    orv::TMemo lines("MemoContent");
+    orv::LineStore lines("MemoContent");
     lines.SetText(text);
     Check(lines.Count() >= 0 && static_cast<size_t>(lines.Count()) <= text.size(), "line count bounded by the text");
 
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool tooManyFields = false;
     for (int i = 0; i < lines.Count(); ++i) {
         const std::string line = lines.Line(i);
-        Check(line.size() <= orv::TMemo::kMaxLineBytes, "line length");
+        Check(line.size() <= orv::LineStore::kMaxLineBytes, "line length");
         Check(line.find_first_of(std::string("\r\n\0", 3)) == std::string::npos, "no break or NUL in a line");
 
         const std::vector<std::string> fields = orv::SplitFields(line, sep, qual);

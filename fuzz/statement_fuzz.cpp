@@ -40,9 +40,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/data/Memo.h"
+#include "platform/data/LineStore.h"
 #include "platform/engine/Plan.h"
-#include "report/untBillPrintJJJYDZD.h"
+#include "report/StatementReport.h"
 #include "statement/JobOptions.h"
 #include "statement/Records.h"
 
@@ -64,54 +64,54 @@ inline constexpr int kBodyEnd = 2187;
 
 // The job options for an input's two option bytes, read as the launcher reads
 // the 16th byte of argument 2 and the 15th of argument 3.
-inline orv::TJobOptions OptionsFromBytes(unsigned char separator, unsigned char qualifier)
+inline orv::JobOptions OptionsFromBytes(unsigned char separator, unsigned char qualifier)
 {
     return orv::JobOptionsFrom(std::string(15, 'x') + char(separator), std::string(14, 'x') + char(qualifier));
 }
 
 // Checks the pages of one run as they arrive, against the counts of holding
 // and transaction records. The first failed check is kept in Failure().
-class TPlanCheck {
+class PlanCheck {
 public:
-    TPlanCheck(const orv::TfrmBillPrintJJJYDZD& report, int holdings, int transactions)
-        : FReport(report), FHoldings(holdings), FTransactions(transactions)
+    PlanCheck(const orv::StatementReport& report, int holdings, int transactions)
+        : report_(report), holdings_(holdings), transactions_(transactions)
     {}
 
-    void Page(const orv::TPage& page)
+    void Page(const orv::Page& page)
     {
-        ++FPages;
-        FInPage = true;
-        FBand = -1;
-        Check(page.number == FPages, "page numbers go 1, 2, 3, ...");
+        ++pages_;
+        inPage_ = true;
+        band_ = -1;
+        Check(page.number == pages_, "page numbers go 1, 2, 3, ...");
         const auto& bands = page.bands;
         if (!Check(bands.size() >= 3, "banner, a body band and footer")) {
-            FInPage = false;
+            inPage_ = false;
             return;
         }
-        Check(Is(bands.front(), FReport.qrbnd2) && bands.front().top == 0, "starts with the banner at 0");
-        Check(Is(bands.back(), FReport.QRBand5) && bands.back().top == kBodyEnd, "ends with the page footer at 2187");
+        Check(Is(bands.front(), report_.qrbnd2) && bands.front().top == 0, "starts with the banner at 0");
+        Check(Is(bands.back(), report_.QRBand5) && bands.back().top == kBodyEnd, "ends with the page footer at 2187");
         bool body = false;
         for (std::size_t i = 0; i < bands.size(); ++i) {
-            const orv::TBandPrint& b = bands[i];
-            FBand = int(i);
-            FBandName = b.band;
-            const orv::TQRBand* band = FReport.Band(b.band);
+            const orv::BandPrint& b = bands[i];
+            band_ = int(i);
+            bandName_ = b.band;
+            const orv::Band* band = report_.BandNamed(b.band);
             if (!Check(band != nullptr, "is a band of the report"))
                 continue;
-            Check(b.type == band->BandType, "has its band's type");
+            Check(b.type == band->bandType, "has its band's type");
             if (i > 0)
                 Check(b.top > bands[i - 1].top, "lies below the band before it");
-            if (band == FReport.qrbnd2) {
+            if (band == report_.qrbnd2) {
                 Check(i == 0, "banner only at the top");
                 continue;
             }
-            if (band == FReport.QRBand5) {
+            if (band == report_.QRBand5) {
                 Check(i + 1 == bands.size(), "page footer only at the bottom");
                 continue;
             }
             Check(b.top + band->RoundedHeight() <= kBodyEnd, "ends by 2187");
-            if (band == FReport.QRBand3) {
-                Check(FPages > 1, "repeated heading not on page 1");
+            if (band == report_.QRBand3) {
+                Check(pages_ > 1, "repeated heading not on page 1");
                 Check(i == 1, "repeated heading right under the banner");
                 continue;
             }
@@ -119,90 +119,90 @@ public:
                 body = true;
                 // The page opened for this band; the heading repeats once the
                 // holdings are done while transactions remain.
-                const bool heading = Is(bands[1], FReport.QRBand3);
-                if (FPages > 1)
-                    Check(heading == (FTransactions > 0 && band != FReport.QRSubDetail1),
+                const bool heading = Is(bands[1], report_.QRBand3);
+                if (pages_ > 1)
+                    Check(heading == (transactions_ > 0 && band != report_.QRSubDetail1),
                           "repeated heading there exactly when transactions follow the holdings");
             }
             Check(NextBody(band), "comes in the order of the body bands");
         }
-        FBand = -1;
+        band_ = -1;
         Check(body, "holds a body band");
-        FInPage = false;
+        inPage_ = false;
     }
 
     // After the last page.
     void Finish()
     {
-        Check(FPages >= 1, "at least one page");
-        Check(FStage == kTransactionRows && FRows == (FTransactions > 0 ? FTransactions : 1),
+        Check(pages_ >= 1, "at least one page");
+        Check(stage_ == kTransactionRows && rows_ == (transactions_ > 0 ? transactions_ : 1),
               "every body band printed");
     }
 
-    int Pages() const { return FPages; }
-    const std::string& Failure() const { return FFailure; }
+    int Pages() const { return pages_; }
+    const std::string& Failure() const { return failure_; }
 
     // Within a page, the message names the page and the band being checked.
     bool Check(bool ok, const char* what)
     {
-        if (!ok && FFailure.empty()) {
+        if (!ok && failure_.empty()) {
             std::string where;
-            if (FInPage)
-                where = "page " + std::to_string(FPages) + ": ";
-            if (FInPage && FBand >= 0)
-                where += "band " + std::to_string(FBand) + " (" + FBandName + ") ";
+            if (inPage_)
+                where = "page " + std::to_string(pages_) + ": ";
+            if (inPage_ && band_ >= 0)
+                where += "band " + std::to_string(band_) + " (" + bandName_ + ") ";
             Fail(where + what);
         }
         return ok;
     }
     void Fail(const std::string& what)
     {
-        if (FFailure.empty())
-            FFailure = what;
+        if (failure_.empty())
+            failure_ = what;
     }
 
 private:
-    static bool Is(const orv::TBandPrint& b, const orv::TQRBand* band) { return b.band == band->Name; }
+    static bool Is(const orv::BandPrint& b, const orv::Band* band) { return b.band == band->name; }
 
     // The body bands in order: stage by stage, rows counted.
     enum Stage { kNone, kCustomer, kHoldingRows, kGap, kTitle, kTransactionRows };
 
-    bool NextBody(const orv::TQRBand* band)
+    bool NextBody(const orv::Band* band)
     {
-        const int holdingRows = FHoldings > 0 ? FHoldings : 1;
-        const int transactionRows = FTransactions > 0 ? FTransactions : 1;
-        if (band == FReport.qrbndGroupHeaderBand1 && FStage == kNone)
-            FStage = kCustomer;
-        else if (band == FReport.QRSubDetail1 &&
-                 (FStage == kCustomer || (FStage == kHoldingRows && FRows < holdingRows))) {
-            FRows = FStage == kCustomer ? 1 : FRows + 1;
-            FStage = kHoldingRows;
-        } else if (band == FReport.GroupFooterBand1 && FStage == kHoldingRows && FRows == holdingRows)
-            FStage = kGap;
-        else if (band == FReport.QRBand1 && FStage == kGap)
-            FStage = kTitle;
-        else if (band == FReport.QRSubDetail2 &&
-                 (FStage == kTitle || (FStage == kTransactionRows && FRows < transactionRows))) {
-            FRows = FStage == kTitle ? 1 : FRows + 1;
-            FStage = kTransactionRows;
+        const int holdingRows = holdings_ > 0 ? holdings_ : 1;
+        const int transactionRows = transactions_ > 0 ? transactions_ : 1;
+        if (band == report_.qrbndGroupHeaderBand1 && stage_ == kNone)
+            stage_ = kCustomer;
+        else if (band == report_.QRSubDetail1 &&
+                 (stage_ == kCustomer || (stage_ == kHoldingRows && rows_ < holdingRows))) {
+            rows_ = stage_ == kCustomer ? 1 : rows_ + 1;
+            stage_ = kHoldingRows;
+        } else if (band == report_.GroupFooterBand1 && stage_ == kHoldingRows && rows_ == holdingRows)
+            stage_ = kGap;
+        else if (band == report_.QRBand1 && stage_ == kGap)
+            stage_ = kTitle;
+        else if (band == report_.QRSubDetail2 &&
+                 (stage_ == kTitle || (stage_ == kTransactionRows && rows_ < transactionRows))) {
+            rows_ = stage_ == kTitle ? 1 : rows_ + 1;
+            stage_ = kTransactionRows;
         } else
             return false;
         return true;
     }
 
-    const orv::TfrmBillPrintJJJYDZD& FReport;
-    const int FHoldings;
-    const int FTransactions;
-    int FPages = 0;
-    bool FInPage = false;
-    int FBand = -1; // index on the page being checked
-    std::string FBandName;
-    Stage FStage = kNone;
-    int FRows = 0;
-    std::string FFailure;
+    const orv::StatementReport& report_;
+    const int holdings_;
+    const int transactions_;
+    int pages_ = 0;
+    bool inPage_ = false;
+    int band_ = -1; // index on the page being checked
+    std::string bandName_;
+    Stage stage_ = kNone;
+    int rows_ = 0;
+    std::string failure_;
 };
 
-struct TRunResult {
+struct FuzzRunResult {
     std::string failure; // the first check that failed; empty when all held
     std::string error;   // the preparation's failure message, when it failed
     int pages = 0;
@@ -212,26 +212,26 @@ struct TRunResult {
 
 // The report; one for the whole process, as building one costs more than
 // most runs (its pictures are decoded once). Every run prepares it afresh.
-inline orv::TfrmBillPrintJJJYDZD& Report()
+inline orv::StatementReport& Report()
 {
-    static orv::TfrmBillPrintJJJYDZD report;
+    static orv::StatementReport report;
     return report;
 }
 
 // One input through the whole statement run; needs a Qt GUI application with
 // the fonts installed. `observe`, when given, sees each page after its checks.
-inline TRunResult RunStatementInput(const std::uint8_t* data, std::size_t size,
-                                    const std::function<void(const orv::TPage&)>& observe = {})
+inline FuzzRunResult RunStatementInput(const std::uint8_t* data, std::size_t size,
+                                       const std::function<void(const orv::Page&)>& observe = {})
 {
-    TRunResult result;
+    FuzzRunResult result;
     if (size < 2 || size > kMaxInputBytes)
         return result;
     const std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
 
-    orv::TMemo lines("MemoContent");
+    orv::LineStore lines("MemoContent");
     lines.SetText(text);
 
-    const orv::TJobOptions options = OptionsFromBytes(data[0], data[1]);
+    const orv::JobOptions options = OptionsFromBytes(data[0], data[1]);
 
     // What the run should do: the records of each table, and the table of the
     // first record too long for it.
@@ -246,14 +246,14 @@ inline TRunResult RunStatementInput(const std::uint8_t* data, std::size_t size,
             expectedError = std::string(type == '2' ? "mdtTemp2" : "mdtTemp3") + ": Field 'c_col41' not found";
     }
 
-    orv::TfrmBillPrintJJJYDZD& report = Report();
+    orv::StatementReport& report = Report();
     report.SetJob(JobOf(lines, options));
 
-    TPlanCheck check(report, result.holdings, result.transactions);
+    PlanCheck check(report, result.holdings, result.transactions);
     bool generated = false;
     try {
-        generated = report.Generate([&](orv::TPage&& page) {
-            const orv::TPage done = std::move(page);
+        generated = report.Generate([&](orv::Page&& page) {
+            const orv::Page done = std::move(page);
             check.Page(done);
             if (observe)
                 observe(done);
@@ -273,10 +273,10 @@ inline TRunResult RunStatementInput(const std::uint8_t* data, std::size_t size,
         check.Fail("failure that is not a std::exception");
     }
     report.QuickRepAfterPrint(report);
-    check.Check(!report.FHoldings && !report.FTransactions, "the release frees both tables");
-    check.Check(!report.QRSubDetail1->DataSet && !report.QRSubDetail2->DataSet, "the release unbinds the row bands");
+    check.Check(!report.holdings_ && !report.transactions_, "the release frees both tables");
+    check.Check(!report.QRSubDetail1->dataSet && !report.QRSubDetail2->dataSet, "the release unbinds the row bands");
     check.Check(!report.qrdbtext3->DataSet() && !report.qrdbtext10->DataSet(), "the release unbinds the row texts");
-    report.FJobLines = nullptr;
+    report.jobLines_ = nullptr;
 
     result.failure = check.Failure();
     result.pages = check.Pages();
@@ -307,7 +307,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const statement_fuzz::TRunResult result = statement_fuzz::RunStatementInput(data, size);
+    const statement_fuzz::FuzzRunResult result = statement_fuzz::RunStatementInput(data, size);
     if (!result.failure.empty()) {
         std::fprintf(stderr, "statement_fuzz: check failed: %s\n", result.failure.c_str());
         std::abort();

@@ -1,10 +1,10 @@
 #include "report/LineFitting.h"
 
-#include "platform/engine/WrapMemo.h"
+#include "platform/engine/MeasureBox.h"
 
 namespace orv {
 
-std::vector<std::string> MeasureLines(TWrapMemo& box, std::string_view text, int width)
+std::vector<std::string> MeasureLines(MeasureBox& box, std::string_view text, int width)
 {
     box.Clear();
     box.SetWidth(width);

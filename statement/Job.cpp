@@ -5,20 +5,20 @@
 #include <QFileInfo>
 
 #include "platform/data/Bytes.h"
-#include "platform/data/Memo.h"
+#include "platform/data/LineStore.h"
 
 namespace orv {
 
-QString TJob::Folder() const
+QString Job::Folder() const
 {
     if (file.empty())
         return QDir::currentPath();
     return QFileInfo(QFile::decodeName(QByteArray::fromStdString(file))).absolutePath();
 }
 
-TJob JobOf(const TMemo& lines, const TJobOptions& options, const std::string& path)
+Job JobOf(const LineStore& lines, const JobOptions& options, const std::string& path)
 {
-    TJob job;
+    Job job;
     job.path = path;
     job.file = Trim(path);
     job.options = options;

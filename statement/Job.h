@@ -10,20 +10,20 @@
 
 namespace orv {
 
-class TMemo;
+class LineStore;
 
-struct TJob {
+struct Job {
     // Argument 1 as given: the name the job file is deleted under.
     std::string path;
     // The same without surrounding blanks: the name the job file is read from.
     std::string file;
-    TJobOptions options;
+    JobOptions options;
     // Job lines 2 and 3, printed as written.
     std::string periodStart;
     std::string periodEnd;
     // The job's lines (the launcher's line store, which outlives the runs);
     // the records are line 4 to the last.
-    const TMemo* lines = nullptr;
+    const LineStore* lines = nullptr;
 
     // The folder of the job file, where a saved statement is proposed to go
     // (the current folder when the job names no file).
@@ -31,6 +31,6 @@ struct TJob {
 };
 
 // The job of `lines` as read from `path` (argument 1 as given) with `options`.
-TJob JobOf(const TMemo& lines, const TJobOptions& options, const std::string& path = {});
+Job JobOf(const LineStore& lines, const JobOptions& options, const std::string& path = {});
 
 } // namespace orv

@@ -18,9 +18,9 @@ char OptionByte(std::string_view arg, std::size_t pos)
 
 } // namespace
 
-TJobOptions JobOptionsFrom(std::string_view separatorArg, std::string_view qualifierArg)
+JobOptions JobOptionsFrom(std::string_view separatorArg, std::string_view qualifierArg)
 {
-    TJobOptions options;
+    JobOptions options;
     if (const char sep = OptionByte(separatorArg, 16))
         options.separator = sep;
     if (const char qual = OptionByte(qualifierArg, 15); qual && qual != '@')

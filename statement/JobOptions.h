@@ -6,7 +6,7 @@
 
 namespace orv {
 
-struct TJobOptions {
+struct JobOptions {
     char separator = ',';
     char qualifier = '"';
 };
@@ -15,6 +15,6 @@ struct TJobOptions {
 // byte of `qualifierArg`. A byte that is missing (the argument is too short)
 // or of code 0x20 or less counts as absent: the separator is then ",", the
 // qualifier the double quote, which the qualifier "@" also stands for.
-TJobOptions JobOptionsFrom(std::string_view separatorArg, std::string_view qualifierArg);
+JobOptions JobOptionsFrom(std::string_view separatorArg, std::string_view qualifierArg);
 
 } // namespace orv

@@ -6,7 +6,7 @@
 namespace orv {
 
 // The customer record (type 1).
-struct TCustomerField {
+struct CustomerField {
     enum : int {
         Address = 5,
         Name = 7,
@@ -18,7 +18,7 @@ struct TCustomerField {
 };
 
 // A holding record (type 2).
-struct THoldingField {
+struct HoldingField {
     enum : int {
         FundCode = 2,
         FundName = 3,
@@ -31,7 +31,7 @@ struct THoldingField {
 };
 
 // A transaction record (type 3).
-struct TTransactionField {
+struct TransactionField {
     enum : int {
         Date = 2,
         Kind = 9,

@@ -22,7 +22,7 @@ std::string_view RemoveQualifier(std::string_view value, char qual, std::string&
 
     // Multi-byte characters are kept whole; a lead byte at the very end has
     // no partner and counts as a single byte.
-    const TGbkChars chars(value);
+    const GbkChars chars(value);
     auto it = chars.begin();
     for (; it != chars.end(); ++it) {
         const std::string_view c = *it;

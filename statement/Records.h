@@ -53,7 +53,7 @@ void ForEachCustomerField(std::string_view line, char sep, char qual,
                           const std::function<void(int, std::string_view)>& deliver);
 
 // The last field number the customer walk delivers: the last one shown.
-inline constexpr int kLastCustomerField = TCustomerField::Email;
+inline constexpr int kLastCustomerField = CustomerField::Email;
 
 namespace detail {
 

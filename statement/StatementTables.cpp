@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/data/Memo.h"
+#include "platform/data/LineStore.h"
 #include "statement/Records.h"
 
 namespace orv {
@@ -15,7 +15,7 @@ namespace {
 // own not-found error).
 class ColumnCache {
 public:
-    explicit ColumnCache(const TMemoryData& table) : table_(table)
+    explicit ColumnCache(const RecordTable& table) : table_(table)
     {
         for (int n = 1; n <= kStatementColumns; ++n)
             index_[static_cast<std::size_t>(n - 1)] = table.FieldIndex(StatementColumnName(n));
@@ -32,7 +32,7 @@ public:
     }
 
 private:
-    const TMemoryData& table_;
+    const RecordTable& table_;
     std::array<int, kStatementColumns> index_{};
 };
 
@@ -40,16 +40,16 @@ private:
 
 std::string StatementColumnName(int n) { return "c_col" + std::to_string(n); }
 
-std::unique_ptr<TMemoryData> CreateStatementTable(const std::string& name)
+std::unique_ptr<RecordTable> CreateStatementTable(const std::string& name)
 {
-    auto table = std::make_unique<TMemoryData>(name);
+    auto table = std::make_unique<RecordTable>(name);
     for (int n = 1; n <= kStatementColumns; ++n)
         table->AddStringField(StatementColumnName(n), kStatementColumnSize);
     return table;
 }
 
-void FillStatementTables(const TMemo& lines, int first, int last, char sep, char qual, TMemoryData& holdings,
-                         TMemoryData& transactions)
+void FillStatementTables(const LineStore& lines, int first, int last, char sep, char qual, RecordTable& holdings,
+                         RecordTable& transactions)
 {
     const ColumnCache holdingColumns(holdings);
     const ColumnCache transactionColumns(transactions);
@@ -72,7 +72,7 @@ void FillStatementTables(const TMemo& lines, int first, int last, char sep, char
     transactions.Reserve(room[1].rows, room[1].values, room[1].bytes);
     for (long long i = first; i <= last; ++i) {
         const std::string_view line = lines.LineView(static_cast<int>(i));
-        TMemoryData* table;
+        RecordTable* table;
         const ColumnCache* columns;
         switch (RecordType(line)) {
         case '2':

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/data/MemoryData.h"
+#include "platform/data/RecordTable.h"
 
 namespace orv {
 
-class TMemo;
+class LineStore;
 
 inline constexpr int kStatementColumns = 40;
 inline constexpr int kStatementColumnSize = 300;
@@ -21,13 +21,13 @@ std::string StatementColumnName(int n);
 
 // A closed table named `name` with the string columns c_col1..c_col40 of 300
 // bytes each, defined in that order.
-std::unique_ptr<TMemoryData> CreateStatementTable(const std::string& name);
+std::unique_ptr<RecordTable> CreateStatementTable(const std::string& name);
 
 // Walks the job lines first..last in order: a type-2 record appends a row to
 // `holdings`, a type-3 record one to `transactions`, each of its fields is
 // stored into its column and the row is posted after the last field. Lines of
 // any other type add nothing. Both tables must be open.
-void FillStatementTables(const TMemo& lines, int first, int last, char sep, char qual, TMemoryData& holdings,
-                         TMemoryData& transactions);
+void FillStatementTables(const LineStore& lines, int first, int last, char sep, char qual, RecordTable& holdings,
+                         RecordTable& transactions);
 
 } // namespace orv

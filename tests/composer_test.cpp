@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/data/MemoryData.h"
+#include "platform/data/RecordTable.h"
 #include "platform/engine/Bands.h"
 #include "platform/engine/Composer.h"
 #include "platform/engine/FontTable.h"
@@ -18,15 +18,15 @@
 
 namespace {
 
-using orv::TBandType;
-using orv::TPage;
-using orv::TQRBand;
-using orv::TQRSubDetail;
+using orv::Band;
+using orv::BandType;
+using orv::DetailBand;
+using orv::Page;
 
 // A table of `rows` rows with one column.
-std::unique_ptr<orv::TMemoryData> Table(int rows)
+std::unique_ptr<orv::RecordTable> Table(int rows)
 {
-    auto t = std::make_unique<orv::TMemoryData>("t");
+    auto t = std::make_unique<orv::RecordTable>("t");
     t->AddStringField("c", 10);
     t->Open();
     for (int i = 0; i < rows; ++i) {
@@ -39,43 +39,43 @@ std::unique_ptr<orv::TMemoryData> Table(int rows)
 
 // A made-up report: page header, page footer and column header (each of the
 // given pixel height, 0 for none) and sub-detail bands added in order.
-struct TBands {
-    std::vector<std::unique_ptr<TQRBand>> owned;
-    std::vector<TQRBand*> order;
-    std::vector<std::unique_ptr<orv::TMemoryData>> tables;
+struct BandSet {
+    std::vector<std::unique_ptr<Band>> owned;
+    std::vector<Band*> order;
+    std::vector<std::unique_ptr<orv::RecordTable>> tables;
 
-    TQRBand* Add(const std::string& name, TBandType type, int height)
+    Band* Add(const std::string& name, BandType type, int height)
     {
-        owned.push_back(type == TBandType::SubDetail ? std::make_unique<TQRSubDetail>(name, height)
-                                                     : std::make_unique<TQRBand>(name, type, height));
+        owned.push_back(type == BandType::SubDetail ? std::make_unique<DetailBand>(name, height)
+                                                    : std::make_unique<Band>(name, type, height));
         order.push_back(owned.back().get());
         return owned.back().get();
     }
     // A sub-detail over a table of `rows` rows (-1: no table at all).
-    TQRSubDetail* Detail(const std::string& name, int height, int rows)
+    DetailBand* Detail(const std::string& name, int height, int rows)
     {
-        auto* d = static_cast<TQRSubDetail*>(Add(name, TBandType::SubDetail, height));
+        auto* d = static_cast<DetailBand*>(Add(name, BandType::SubDetail, height));
         if (rows >= 0) {
             tables.push_back(Table(rows));
-            d->DataSet = tables.back().get();
+            d->dataSet = tables.back().get();
         }
         return d;
     }
-    TQRBand* Loose(const std::string& name, TBandType type, int height)
+    Band* Loose(const std::string& name, BandType type, int height)
     {
         // A header or footer band of a sub-detail is not one of the report's page bands.
-        owned.push_back(std::make_unique<TQRBand>(name, type, height));
+        owned.push_back(std::make_unique<Band>(name, type, height));
         return owned.back().get();
     }
 
     // "1: H@0 D@254 ... F@2716 | 2: ..." for every page.
-    std::string Compose(orv::TComposeOptions options = {}, int stopAfterRows = -1, bool* completed = nullptr)
+    std::string Compose(orv::ComposeOptions options = {}, int stopAfterRows = -1, bool* completed = nullptr)
     {
-        orv::TFontTable fonts;
+        orv::FontTable fonts;
         std::string out;
         const bool done = orv::ComposePages(
             order, options, fonts,
-            [&](TPage&& page) {
+            [&](Page&& page) {
                 out += (out.empty() ? "" : " | ") + std::to_string(page.number) + ":";
                 for (const auto& b : page.bands)
                     out += " " + b.band + "@" + std::to_string(b.top);
@@ -104,7 +104,7 @@ TEST(Composer, BandsMoveWholeToTheNextPageAndKeepTheFooterFree)
         const char* name;
         int rows; // rows of the one sub-detail (384 px each), -1: no table
         bool detailPrintIfEmpty;
-        orv::TComposeOptions options;
+        orv::ComposeOptions options;
         const char* pages;
     };
     const Case cases[] = {
@@ -132,49 +132,49 @@ TEST(Composer, BandsMoveWholeToTheNextPageAndKeepTheFooterFree)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TBands r;
-        r.Add("H", TBandType::PageHeader, 96);
-        r.Add("F", TBandType::PageFooter, 96);
-        r.Add("C", TBandType::ColumnHeader, 96);
-        r.Detail("D", 384, c.rows)->PrintIfEmpty = c.detailPrintIfEmpty;
+        BandSet r;
+        r.Add("H", BandType::PageHeader, 96);
+        r.Add("F", BandType::PageFooter, 96);
+        r.Add("C", BandType::ColumnHeader, 96);
+        r.Detail("D", 384, c.rows)->printIfEmpty = c.detailPrintIfEmpty;
         EXPECT_EQ(r.Compose(c.options), c.pages);
     }
 }
 
 TEST(Composer, SubDetailsPrintInOrderBetweenTheirHeaderAndFooterBands)
 {
-    TBands r;
-    r.Add("H", TBandType::PageHeader, 96);
-    r.Add("F", TBandType::PageFooter, 96);
-    TQRSubDetail* first = r.Detail("A", 96, 2);
-    TQRSubDetail* second = r.Detail("B", 96, 1);
-    first->HeaderBand = r.Loose("AH", TBandType::GroupHeader, 96);
-    first->FooterBand = r.Loose("AF", TBandType::GroupFooter, 96);
-    second->HeaderBand = r.Loose("BH", TBandType::GroupHeader, 96);
+    BandSet r;
+    r.Add("H", BandType::PageHeader, 96);
+    r.Add("F", BandType::PageFooter, 96);
+    DetailBand* first = r.Detail("A", 96, 2);
+    DetailBand* second = r.Detail("B", 96, 1);
+    first->headerBand = r.Loose("AH", BandType::GroupHeader, 96);
+    first->footerBand = r.Loose("AF", BandType::GroupFooter, 96);
+    second->headerBand = r.Loose("BH", BandType::GroupHeader, 96);
     EXPECT_EQ(r.Compose(), "1: H@0 AH@254 A@508 A@762 AF@1016 BH@1270 B@1524 F@2716");
 }
 
 TEST(Composer, ABandThatDeclinesIsLeftOutAtThatPlace)
 {
-    TBands r;
-    r.Add("H", TBandType::PageHeader, 96);
-    r.Add("F", TBandType::PageFooter, 96);
-    TQRBand* column = r.Add("C", TBandType::ColumnHeader, 96);
-    TQRSubDetail* d = r.Detail("D", 384, 4);
+    BandSet r;
+    r.Add("H", BandType::PageHeader, 96);
+    r.Add("F", BandType::PageFooter, 96);
+    Band* column = r.Add("C", BandType::ColumnHeader, 96);
+    DetailBand* d = r.Detail("D", 384, 4);
     // The column header declines on page 2 only; the second row declines too.
     int offered = 0;
-    column->BeforePrint = [&](TQRBand&, bool& print) { print = ++offered != 1; };
+    column->BeforePrint = [&](Band&, bool& print) { print = ++offered != 1; };
     int rows = 0;
-    d->BeforePrint = [&](TQRBand&, bool& print) { print = ++rows != 2; };
+    d->BeforePrint = [&](Band&, bool& print) { print = ++rows != 2; };
     EXPECT_EQ(r.Compose(), "1: H@0 D@254 D@1270 F@2716 | 2: H@0 D@254 F@2716");
     EXPECT_EQ(offered, 1) << "the column header is offered once per continuation page";
 }
 
 TEST(Composer, StoppingKeepsThePagesMadeSoFar)
 {
-    TBands r;
-    r.Add("H", TBandType::PageHeader, 96);
-    r.Add("F", TBandType::PageFooter, 96);
+    BandSet r;
+    r.Add("H", BandType::PageHeader, 96);
+    r.Add("F", BandType::PageFooter, 96);
     r.Detail("D", 384, 5);
     bool completed = true;
     EXPECT_EQ(r.Compose({}, 3, &completed), "1: H@0 D@254 D@1270 F@2716 | 2: H@0 D@254 F@2716");

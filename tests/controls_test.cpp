@@ -20,13 +20,13 @@
 
 #include "platform/data/Bytes.h"
 #include "platform/data/Gbk.h"
-#include "platform/data/MemoryData.h"
+#include "platform/data/RecordTable.h"
 #include "platform/engine/DocumentPainter.h"
 #include "platform/engine/FontTable.h"
 #include "platform/engine/PageBuilder.h"
 #include "platform/engine/Plan.h"
 #include "platform/engine/Printables.h"
-#include "platform/engine/QuickRep.h"
+#include "platform/engine/Report.h"
 #include "platform/engine/TextLayout.h"
 
 // Readable failure messages.
@@ -42,15 +42,15 @@ inline void PrintTo(const QColor& c, std::ostream* os)
 
 namespace {
 
-using orv::TAlignment;
-using orv::TPage;
-using orv::TPageBuilder;
-using orv::TPrim;
+using orv::Alignment;
+using orv::Page;
+using orv::PageBuilder;
+using orv::Primitive;
 
 // The fonts of the controls printed on their own (a report has its own table).
-orv::TFontTable& TestFonts()
+orv::FontTable& TestFonts()
 {
-    static orv::TFontTable fonts;
+    static orv::FontTable fonts;
     return fonts;
 }
 
@@ -59,8 +59,8 @@ std::string G(const char* utf8) { return orv::ToGbk(QString::fromUtf8(utf8)); }
 
 std::uint8_t ReportFont(bool bold = false)
 {
-    orv::TFontSpec wanted;
-    wanted.Bold = bold;
+    orv::FontSpec wanted;
+    wanted.bold = bold;
     return TestFonts().Index(wanted);
 }
 
@@ -76,10 +76,10 @@ double W(const std::string& gbk, std::uint8_t font = ReportFont())
 
 int Fit(const std::string& gbk) { return int(std::ceil(W(gbk) - 1e-9)); }
 
-std::vector<const TPrim*> Prims(const TPage& page, TPrim::Kind kind)
+std::vector<const Primitive*> Prims(const Page& page, Primitive::Kind kind)
 {
-    std::vector<const TPrim*> out;
-    for (const TPrim& p : page.prims) {
+    std::vector<const Primitive*> out;
+    for (const Primitive& p : page.prims) {
         if (p.kind == kind)
             out.push_back(&p);
     }
@@ -161,44 +161,44 @@ TEST(BreakLines, InvalidBytesDoNotCrash)
 // ------------------------------------------------------------ labels
 
 struct Printed {
-    TPage page;
-    std::vector<const TPrim*> fills, texts;
+    Page page;
+    std::vector<const Primitive*> fills, texts;
 };
 
-Printed PrintControl(orv::TQRPrintable& c, double bandTop = 100)
+Printed PrintControl(orv::Printable& c, double bandTop = 100)
 {
     Printed r;
-    TPageBuilder out(r.page, TestFonts());
+    PageBuilder out(r.page, TestFonts());
     c.Print(out, bandTop);
-    r.fills = Prims(r.page, TPrim::Fill);
-    r.texts = Prims(r.page, TPrim::Text);
+    r.fills = Prims(r.page, Primitive::Fill);
+    r.texts = Prims(r.page, Primitive::Text);
     return r;
 }
 
-std::unique_ptr<orv::TQRLabel> Label(const std::string& caption, bool autoSize, TAlignment align)
+std::unique_ptr<orv::Label> Label(const std::string& caption, bool autoSize, Alignment align)
 {
-    auto l = std::make_unique<orv::TQRLabel>("lbl");
-    l->Caption = caption;
-    l->AutoSize = autoSize;
-    l->Alignment = align;
-    l->Left = 10;
-    l->Top = 5;
-    l->Width = 200;
-    l->Height = 16;
+    auto l = std::make_unique<orv::Label>("lbl");
+    l->caption = caption;
+    l->autoSize = autoSize;
+    l->alignment = align;
+    l->left = 10;
+    l->top = 5;
+    l->width = 200;
+    l->height = 16;
     return l;
 }
 
 TEST(Label, FixedWidthAlignment)
 {
     struct Case {
-        TAlignment align;
+        Alignment align;
         std::string caption;
     };
     const Case cases[] = {
-        {TAlignment::Left, "abc"},
-        {TAlignment::Center, "abc"},
-        {TAlignment::Left, G("客户名称：")},
-        {TAlignment::Center, G("基金名称")},
+        {Alignment::Left, "abc"},
+        {Alignment::Center, "abc"},
+        {Alignment::Left, G("客户名称：")},
+        {Alignment::Center, G("基金名称")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);
@@ -208,7 +208,7 @@ TEST(Label, FixedWidthAlignment)
         EXPECT_EQ(p.fills[0]->rect, QRectF(10, 105, 200, 16));
         ASSERT_EQ(p.texts.size(), 1u);
         EXPECT_EQ(p.texts[0]->text, orv::FromGbk(c.caption));
-        const double expectX = c.align == TAlignment::Left ? 10 : 10 + (200 - W(c.caption)) / 2;
+        const double expectX = c.align == Alignment::Left ? 10 : 10 + (200 - W(c.caption)) / 2;
         EXPECT_NEAR(p.texts[0]->rect.x(), expectX, 0.01);
         // The line hangs from the box top: its baseline lies inside the first 12 pixels.
         EXPECT_GT(p.texts[0]->rect.y(), 105);
@@ -222,9 +222,9 @@ TEST(Label, AutoWidthBoxIsTheCaptionWidth)
     for (const std::string& caption : captions) {
         for (bool bold : {false, true}) {
             SCOPED_TRACE(caption);
-            auto l = Label(caption, true, TAlignment::Left);
-            l->Font.Bold = bold;
-            l->Width = 5; // the designed width does not matter
+            auto l = Label(caption, true, Alignment::Left);
+            l->font.bold = bold;
+            l->width = 5; // the designed width does not matter
             const Printed p = PrintControl(*l);
             ASSERT_EQ(p.fills.size(), 1u);
             EXPECT_DOUBLE_EQ(p.fills[0]->rect.left(), 10);
@@ -243,7 +243,7 @@ TEST(Label, AutoWidthLongCaptionIsNotCut)
 {
     // Wider than any column: the box runs on to the caption's end.
     const std::string caption = G("北京市朝阳区某某路某某号某某大厦二十三层二三零一室");
-    auto l = Label(caption, true, TAlignment::Left);
+    auto l = Label(caption, true, Alignment::Left);
     const Printed p = PrintControl(*l);
     ASSERT_EQ(p.fills.size(), 1u);
     EXPECT_NEAR(p.fills[0]->rect.width(), W(caption), 0.01);
@@ -254,11 +254,11 @@ TEST(Label, AutoWidthLongCaptionIsNotCut)
 TEST(Label, FixedWidthBoxKeepsItsWidthAndPrintsTheFirstLine)
 {
     // A caption longer than the box: the box stays as designed, the first line prints.
-    auto l = Label("aaaa bbbb cccc dddd", false, TAlignment::Left);
-    l->Width = Fit("aaaa bbbb ");
+    auto l = Label("aaaa bbbb cccc dddd", false, Alignment::Left);
+    l->width = Fit("aaaa bbbb ");
     const Printed p = PrintControl(*l);
     ASSERT_EQ(p.fills.size(), 1u);
-    EXPECT_EQ(p.fills[0]->rect, QRectF(10, 105, l->Width, 16));
+    EXPECT_EQ(p.fills[0]->rect, QRectF(10, 105, l->width, 16));
     ASSERT_EQ(p.texts.size(), 1u);
     EXPECT_EQ(p.texts[0]->text.trimmed(), QString("aaaa bbbb"));
 }
@@ -266,9 +266,9 @@ TEST(Label, FixedWidthBoxKeepsItsWidthAndPrintsTheFirstLine)
 TEST(Label, BoxAndTextColours)
 {
     const QColor olive(128, 128, 0);
-    auto l = Label(G("基金名称"), false, TAlignment::Center);
-    l->Color = olive;
-    l->Font.Color = Qt::white;
+    auto l = Label(G("基金名称"), false, Alignment::Center);
+    l->color = olive;
+    l->font.color = Qt::white;
     const Printed p = PrintControl(*l);
     ASSERT_EQ(p.fills.size(), 1u);
     EXPECT_EQ(p.fills[0]->color, olive.rgb());
@@ -286,9 +286,9 @@ TEST(Label, LinesThatFitTheBoxHeight)
     const Case cases[] = {{11, 0}, {12, 1}, {13, 1}, {16, 1}, {23, 1}, {24, 2}, {35, 2}, {36, 3}, {100, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.height);
-        auto l = Label("aaaa bbbb cccc", false, TAlignment::Left);
-        l->Width = Fit("aaaa "); // three lines
-        l->Height = c.height;
+        auto l = Label("aaaa bbbb cccc", false, Alignment::Left);
+        l->width = Fit("aaaa "); // three lines
+        l->height = c.height;
         const Printed p = PrintControl(*l);
         ASSERT_EQ(p.fills.size(), 1u);
         EXPECT_DOUBLE_EQ(p.fills[0]->rect.height(), c.height);
@@ -332,7 +332,7 @@ TEST(Label, InvalidGbkDrawsReplacementCharacter)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.caption));
-        auto l = Label(c.caption, c.autoSize, TAlignment::Center);
+        auto l = Label(c.caption, c.autoSize, Alignment::Center);
         const Printed p = PrintControl(*l);
         ASSERT_EQ(p.texts.size(), 1u);
         EXPECT_EQ(p.texts[0]->text, c.shown) << p.texts[0]->text.toStdString();
@@ -345,7 +345,7 @@ TEST(Label, InvalidGbkDrawsReplacementCharacter)
         painter.end();
     }
     // A lone lead byte is a cut character, and nothing is drawn for it.
-    EXPECT_TRUE(PrintControl(*Label("\x81", true, TAlignment::Center)).texts.empty());
+    EXPECT_TRUE(PrintControl(*Label("\x81", true, Alignment::Center)).texts.empty());
 }
 
 // A fixed-width label whose width ends inside a character draws the whole
@@ -363,8 +363,8 @@ TEST(Label, CutInsideACharacterDrawsTheWholeCharactersBeforeIt)
         {G("中") + "\x95\x32\xB7\x30" + G("字"), G("中文"), "中"},
     };
     for (const Case& c : cases) {
-        auto l = Label(c.text, false, TAlignment::Left);
-        l->Width = Fit(c.fits) - 1;
+        auto l = Label(c.text, false, Alignment::Left);
+        l->width = Fit(c.fits) - 1;
         const Printed p = PrintControl(*l);
         ASSERT_EQ(p.texts.size(), 1u);
         EXPECT_EQ(p.texts[0]->text, QString::fromUtf8(c.shown));
@@ -374,7 +374,7 @@ TEST(Label, CutInsideACharacterDrawsTheWholeCharactersBeforeIt)
 // ------------------------------------------------------------ data-bound texts
 
 struct Table {
-    orv::TMemoryData data{"mdtTest"};
+    orv::RecordTable data{"mdtTest"};
     // Rows of column "v"; an empty string is a null value.
     explicit Table(const std::vector<std::string>& values)
     {
@@ -391,15 +391,15 @@ struct Table {
     }
 };
 
-std::unique_ptr<orv::TQRDBText> DBText(orv::TMemoryData* data)
+std::unique_ptr<orv::FieldText> DBText(orv::RecordTable* data)
 {
-    auto t = std::make_unique<orv::TQRDBText>("qrdbtextTest");
+    auto t = std::make_unique<orv::FieldText>("qrdbtextTest");
     t->SetDataSet(data);
     t->SetDataField("v");
-    t->Left = 81;
-    t->Top = 7;
-    t->Width = 162;
-    t->Height = 13;
+    t->left = 81;
+    t->top = 7;
+    t->width = 162;
+    t->height = 13;
     return t;
 }
 
@@ -425,8 +425,8 @@ TEST(DBText, LongValueWithoutSpacesIsCutNotWrapped)
     const std::string v = G("某某某某某某某某某某某某某某某某某某某某混合型证券投资基金");
     Table table({v});
     auto t = DBText(&table.data);
-    t->Width = 13 * 12; // room for exactly 13 characters
-    t->Height = 30;     // and for two lines: still only the cut first part prints
+    t->width = 13 * 12; // room for exactly 13 characters
+    t->height = 30;     // and for two lines: still only the cut first part prints
     const Printed p = PrintControl(*t);
     ASSERT_EQ(p.texts.size(), 1u);
     EXPECT_EQ(p.texts[0]->text, orv::FromGbk(v).left(13));
@@ -437,7 +437,7 @@ TEST(DBText, HandlerSeesTheTextAndMayReplaceIt)
     Table table({"original"});
     auto t = DBText(&table.data);
     std::vector<std::string> seen;
-    t->OnPrint = [&](orv::TQRDBText& sender, std::string& value) {
+    t->onPrint = [&](orv::FieldText& sender, std::string& value) {
         EXPECT_EQ(&sender, t.get());
         seen.push_back(value);
         value = "new";
@@ -453,9 +453,9 @@ TEST(DBText, HandlerSettingWidthZeroAndEmptyTextDrawsNothing)
 {
     Table table({"abc"});
     auto t = DBText(&table.data);
-    t->OnPrint = [](orv::TQRDBText& sender, std::string& value) {
+    t->onPrint = [](orv::FieldText& sender, std::string& value) {
         value.clear();
-        sender.Width = 0;
+        sender.width = 0;
     };
     const Printed p = PrintControl(*t);
     EXPECT_TRUE(p.page.prims.empty());
@@ -472,7 +472,7 @@ TEST(DBText, WidthSetByHandlerAppliesToThisPrint)
         SCOPED_TRACE(c.width);
         Table table({c.value});
         auto t = DBText(&table.data);
-        t->OnPrint = [&](orv::TQRDBText& sender, std::string&) { sender.Width = c.width; };
+        t->onPrint = [&](orv::FieldText& sender, std::string&) { sender.width = c.width; };
         const Printed p = PrintControl(*t);
         ASSERT_EQ(p.fills.size(), 1u);
         EXPECT_EQ(p.fills[0]->rect, QRectF(81, 107, c.width, 13));
@@ -486,7 +486,7 @@ TEST(DBText, HandlerWidthAlsoCutsTheText)
 {
     Table table({"abcdefghijklmnop"});
     auto t = DBText(&table.data);
-    t->OnPrint = [](orv::TQRDBText& sender, std::string&) { sender.Width = 30; };
+    t->onPrint = [](orv::FieldText& sender, std::string&) { sender.width = 30; };
     const Printed p = PrintControl(*t);
     ASSERT_EQ(p.texts.size(), 1u);
     EXPECT_EQ(p.texts[0]->text, QString("abcde"));
@@ -497,9 +497,9 @@ TEST(DBText, HandlerMovingTheControlDoesNotMoveThisPrint)
 {
     Table table({"abc"});
     auto t = DBText(&table.data);
-    t->OnPrint = [](orv::TQRDBText& sender, std::string&) {
-        sender.Left = 400;
-        sender.Top = 40;
+    t->onPrint = [](orv::FieldText& sender, std::string&) {
+        sender.left = 400;
+        sender.top = 40;
     };
     const Printed p = PrintControl(*t);
     ASSERT_EQ(p.fills.size(), 1u);
@@ -511,7 +511,7 @@ TEST(DBText, EmptyValueCallsNoHandler)
     Table table({""});
     struct Case {
         const char* name;
-        orv::TMemoryData* data;
+        orv::RecordTable* data;
         const char* field;
     };
     const Case cases[] = {
@@ -525,9 +525,9 @@ TEST(DBText, EmptyValueCallsNoHandler)
         auto t = DBText(c.data);
         t->SetDataField(c.field);
         int calls = 0;
-        t->OnPrint = [&](orv::TQRDBText& sender, std::string&) {
+        t->onPrint = [&](orv::FieldText& sender, std::string&) {
             ++calls;
-            sender.Width = 0;
+            sender.width = 0;
         };
         const Printed p = PrintControl(*t);
         EXPECT_EQ(calls, 0);
@@ -545,13 +545,13 @@ TEST(DBText, HandlerWidthStaysForTheNextEmptyRow)
     Table table({"abc", "", "de", ""});
     auto t = DBText(&table.data);
     int calls = 0;
-    t->OnPrint = [&](orv::TQRDBText& sender, std::string& value) {
+    t->onPrint = [&](orv::FieldText& sender, std::string& value) {
         ++calls;
         if (value == "abc") {
             value.clear();
-            sender.Width = 0;
+            sender.width = 0;
         } else {
-            sender.Width = 70;
+            sender.width = 70;
         }
     };
     // Row 1: hidden; row 2 (empty): still width 0, nothing drawn.
@@ -587,32 +587,32 @@ TEST(DBText, InvalidGbkValueDrawsReplacementCharacter)
 
 // A report of one band (a sub-detail without a table, so it prints once) at
 // the top of the page, holding the given controls in their drawing order.
-class OneBandReport : public orv::TQuickRep {
+class OneBandReport : public orv::Report {
 public:
     explicit OneBandReport(int height = 200)
     {
-        FBand = std::make_unique<orv::TQRSubDetail>("band", height);
-        Bands.push_back(FBand.get());
+        band_ = std::make_unique<orv::DetailBand>("band", height);
+        bands.push_back(band_.get());
     }
     template <class T>
-    T& Add(std::unique_ptr<T> c, orv::TQRSubDetail* band = nullptr)
+    T& Add(std::unique_ptr<T> c, orv::DetailBand* band = nullptr)
     {
         T& ref = *c;
-        (band ? band : FBand.get())->Controls.push_back(c.get());
-        FControls.push_back(std::move(c));
+        (band ? band : band_.get())->controls.push_back(c.get());
+        controls_.push_back(std::move(c));
         return ref;
     }
-    orv::TQRSubDetail* AddBand(int height)
+    orv::DetailBand* AddBand(int height)
     {
-        FMore.push_back(std::make_unique<orv::TQRSubDetail>("band" + std::to_string(FMore.size() + 2), height));
-        Bands.push_back(FMore.back().get());
-        return FMore.back().get();
+        more_.push_back(std::make_unique<orv::DetailBand>("band" + std::to_string(more_.size() + 2), height));
+        bands.push_back(more_.back().get());
+        return more_.back().get();
     }
     // The page at 96 dpi: one image pixel per layout pixel.
     QImage Render()
     {
-        std::vector<TPage> pages;
-        Compose([&](TPage&& p) { pages.push_back(std::move(p)); });
+        std::vector<Page> pages;
+        Compose([&](Page&& p) { pages.push_back(std::move(p)); });
         EXPECT_EQ(pages.size(), 1u);
         QImage img(orv::kPageWidthPx, 1123, QImage::Format_RGB32);
         img.fill(QColor(200, 200, 200)); // not white: the band fill shows
@@ -624,20 +624,20 @@ public:
     }
 
 private:
-    std::unique_ptr<orv::TQRSubDetail> FBand;
-    std::vector<std::unique_ptr<orv::TQRSubDetail>> FMore;
-    std::vector<std::unique_ptr<orv::TQRPrintable>> FControls;
+    std::unique_ptr<orv::DetailBand> band_;
+    std::vector<std::unique_ptr<orv::DetailBand>> more_;
+    std::vector<std::unique_ptr<orv::Printable>> controls_;
 };
 
-std::unique_ptr<orv::TQRShape> Shape(int left, int top, int width, int height, QColor fill, bool penCleared)
+std::unique_ptr<orv::Shape> Shape(int left, int top, int width, int height, QColor fill, bool penCleared)
 {
-    auto s = std::make_unique<orv::TQRShape>("shape");
-    s->Left = left;
-    s->Top = top;
-    s->Width = width;
-    s->Height = height;
-    s->BrushColor = fill;
-    s->PenCleared = penCleared;
+    auto s = std::make_unique<orv::Shape>("shape");
+    s->left = left;
+    s->top = top;
+    s->width = width;
+    s->height = height;
+    s->brushColor = fill;
+    s->penCleared = penCleared;
     return s;
 }
 
@@ -662,22 +662,22 @@ TEST(Painting, LaterControlCoversEarlier)
         for (bool swap : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (swap ? " (swapped)" : ""));
             // Two controls overlapping in the square 40..60 x 40..60.
-            auto make = [](bool label, QColor colour, int at) -> std::unique_ptr<orv::TQRPrintable> {
+            auto make = [](bool label, QColor colour, int at) -> std::unique_ptr<orv::Printable> {
                 if (label) {
-                    auto l = std::make_unique<orv::TQRLabel>("label");
-                    l->AutoSize = false;
-                    l->Caption = "";
-                    l->Left = at;
-                    l->Top = at;
-                    l->Width = 40;
-                    l->Height = 40;
-                    l->Color = colour;
+                    auto l = std::make_unique<orv::Label>("label");
+                    l->autoSize = false;
+                    l->caption = "";
+                    l->left = at;
+                    l->top = at;
+                    l->width = 40;
+                    l->height = 40;
+                    l->color = colour;
                     return l;
                 }
                 return Shape(at, at, 40, 40, colour, true);
             };
-            std::unique_ptr<orv::TQRPrintable> a = make(c.labelFirst, kRed, 20);
-            std::unique_ptr<orv::TQRPrintable> b = make(c.labelSecond, kBlue, 40);
+            std::unique_ptr<orv::Printable> a = make(c.labelFirst, kRed, 20);
+            std::unique_ptr<orv::Printable> b = make(c.labelSecond, kBlue, 40);
             if (swap)
                 std::swap(a, b);
             const QColor aColour = swap ? kBlue : kRed;
@@ -698,7 +698,7 @@ TEST(Painting, DisabledControlIsNotDrawn)
 {
     OneBandReport r;
     r.Add(Shape(20, 20, 40, 40, kRed, true));
-    r.Add(Shape(40, 40, 40, 40, kBlue, true)).Enabled = false;
+    r.Add(Shape(40, 40, 40, 40, kBlue, true)).enabled = false;
     const QImage img = r.Render();
     EXPECT_EQ(At(img, 50, 50), kRed);
     EXPECT_EQ(At(img, 70, 70), QColor(Qt::white));
@@ -753,12 +753,12 @@ TEST(Painting, ImageStretchedToItsBox)
     picture.setPixelColor(1, 0, kBlue);
     picture.setPixelColor(0, 1, kOlive);
     picture.setPixelColor(1, 1, QColor(0, 160, 0));
-    auto image = std::make_unique<orv::TQRImage>("img");
-    image->Picture = orv::TPicture::FromImage(picture);
-    image->Left = 100;
-    image->Top = 30;
-    image->Width = 80;
-    image->Height = 40;
+    auto image = std::make_unique<orv::PictureBox>("img");
+    image->picture = orv::Picture::FromImage(picture);
+    image->left = 100;
+    image->top = 30;
+    image->width = 80;
+    image->height = 40;
     OneBandReport r;
     r.Add(std::move(image));
     const QImage img = r.Render();
@@ -781,12 +781,12 @@ TEST(Painting, PictureOfOtherHeightFillsTheBoxExactly)
         picture.setPixelColor(x, 0, kRed);
         picture.setPixelColor(x, 75, kRed);
     }
-    auto image = std::make_unique<orv::TQRImage>("img");
-    image->Picture = orv::TPicture::FromImage(picture);
-    image->Left = 0;
-    image->Top = 50;
-    image->Width = 794;
-    image->Height = 75;
+    auto image = std::make_unique<orv::PictureBox>("img");
+    image->picture = orv::Picture::FromImage(picture);
+    image->left = 0;
+    image->top = 50;
+    image->width = 794;
+    image->height = 75;
     OneBandReport r;
     r.Add(std::move(image));
     const QImage img = r.Render();
@@ -816,17 +816,17 @@ TEST(Painting, BandFillCoversControlOfTheBandAbove)
 TEST(Painting, LabelTextIsDrawnInsideItsBox)
 {
     OneBandReport r;
-    auto l = std::make_unique<orv::TQRLabel>("lbl");
-    l->Caption = G("基金名称");
-    l->AutoSize = false;
-    l->Alignment = TAlignment::Center;
-    l->Left = 100;
-    l->Top = 40;
-    l->Width = 120;
-    l->Height = 13;
-    l->Color = kOlive;
-    l->Font.Color = Qt::white;
-    l->Font.Bold = true;
+    auto l = std::make_unique<orv::Label>("lbl");
+    l->caption = G("基金名称");
+    l->autoSize = false;
+    l->alignment = Alignment::Center;
+    l->left = 100;
+    l->top = 40;
+    l->width = 120;
+    l->height = 13;
+    l->color = kOlive;
+    l->font.color = Qt::white;
+    l->font.bold = true;
     r.Add(std::move(l));
     const QImage img = r.Render();
     // Some white text pixels inside the centred 48-pixel run, none in the box's margins.

@@ -34,12 +34,12 @@ constexpr double kA4Height = 841.89;
 // A customer record: 18 qualified fields joined by the default separator.
 std::string CustomerRecord()
 {
-    return CustomerLine({{TCustomerField::Address, Gbk("北京市西城区金融大街1号")},
-                         {TCustomerField::Name, Gbk("张三")},
-                         {TCustomerField::FundAccount, "880012345678"},
-                         {TCustomerField::Agency, Gbk("某某银行")},
-                         {TCustomerField::Phone, "010-12345678"},
-                         {TCustomerField::Email, "zhangsan@example.com"}});
+    return CustomerLine({{CustomerField::Address, Gbk("北京市西城区金融大街1号")},
+                         {CustomerField::Name, Gbk("张三")},
+                         {CustomerField::FundAccount, "880012345678"},
+                         {CustomerField::Agency, Gbk("某某银行")},
+                         {CustomerField::Phone, "010-12345678"},
+                         {CustomerField::Email, "zhangsan@example.com"}});
 }
 
 // A job file: job kind, output ("1" preview, else print), the period, the

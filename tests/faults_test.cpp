@@ -32,9 +32,9 @@ constexpr int kPrintTimeoutMs = 60000;
 std::string StatementJob()
 {
     return "1\r\n0\r\n20240101\r\n20241231\r\n" +
-           CustomerLine({{TCustomerField::Name, Gbk("张三")}, {TCustomerField::FundAccount, "880012345678"}}) + "\r\n" +
-           HoldingLine({{THoldingField::FundCode, "000101"}, {THoldingField::FundName, Gbk("示例货币基金")}}) + "\r\n" +
-           TransactionLine({{TTransactionField::FundName, Gbk("示例成长基金")}}) + "\r\n";
+           CustomerLine({{CustomerField::Name, Gbk("张三")}, {CustomerField::FundAccount, "880012345678"}}) + "\r\n" +
+           HoldingLine({{HoldingField::FundCode, "000101"}, {HoldingField::FundName, Gbk("示例货币基金")}}) + "\r\n" +
+           TransactionLine({{TransactionField::FundName, Gbk("示例成长基金")}}) + "\r\n";
 }
 
 bool StartsWith(const std::string& text, const std::string& prefix)

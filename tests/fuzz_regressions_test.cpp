@@ -30,8 +30,8 @@ std::string ReadBytes(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-statement_fuzz::TRunResult RunInput(const std::string& input,
-                                    const std::function<void(const orv::TPage&)>& observe = {})
+statement_fuzz::FuzzRunResult RunInput(const std::string& input,
+                                       const std::function<void(const orv::Page&)>& observe = {})
 {
     return statement_fuzz::RunStatementInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size(),
                                              observe);
@@ -70,7 +70,7 @@ TEST_P(KeptInput, RunsWithEveryCheckHolding)
     const std::string input = ReadBytes(GetParam());
     ASSERT_GE(input.size(), 2u) << GetParam();
     ASSERT_LE(input.size(), statement_fuzz::kMaxInputBytes) << "the fuzz target would skip this input";
-    const statement_fuzz::TRunResult result = RunInput(input);
+    const statement_fuzz::FuzzRunResult result = RunInput(input);
     EXPECT_EQ(result.failure, "") << GetParam();
     // A run either lays out pages or fails its preparation.
     EXPECT_NE(result.pages == 0, result.error.empty()) << result.error;
@@ -104,7 +104,7 @@ TEST(FuzzSeeds, ReachTheirIntendedOutcome)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const statement_fuzz::TRunResult r = RunInput(ReadBytes(kSourceDir / "fuzz/seeds" / c.file));
+        const statement_fuzz::FuzzRunResult r = RunInput(ReadBytes(kSourceDir / "fuzz/seeds" / c.file));
         EXPECT_EQ(r.failure, "");
         EXPECT_EQ(r.holdings, c.holdings);
         EXPECT_EQ(r.transactions, c.transactions);
@@ -131,12 +131,13 @@ TEST(FuzzInput, TooShortOrTooLongInputsAreSkipped)
     const std::string job = ReadBytes(kSourceDir / "fuzz/seeds" / "holdings-0.job");
     for (const std::string& input :
          {std::string(), std::string(","), job + std::string(statement_fuzz::kMaxInputBytes - job.size() + 1, 'x')}) {
-        const statement_fuzz::TRunResult r = RunInput(input);
+        const statement_fuzz::FuzzRunResult r = RunInput(input);
         EXPECT_EQ(r.failure, "");
         EXPECT_EQ(r.pages, 0) << input.size();
     }
     // The largest input still runs.
-    const statement_fuzz::TRunResult r = RunInput(job + std::string(statement_fuzz::kMaxInputBytes - job.size(), '\n'));
+    const statement_fuzz::FuzzRunResult r =
+        RunInput(job + std::string(statement_fuzz::kMaxInputBytes - job.size(), '\n'));
     EXPECT_EQ(r.failure, "");
     EXPECT_EQ(r.pages, 1);
 }
@@ -146,38 +147,38 @@ TEST(FuzzInput, TooShortOrTooLongInputsAreSkipped)
 // The pages of a run of 14 holdings and 3 transactions: page 1 holds the
 // customer block and the 14 holding rows; page 2 the repeated heading, the
 // gap, the title and the transaction rows.
-std::vector<orv::TPage> FourteenHoldingsPages(statement_fuzz::TRunResult& result)
+std::vector<orv::Page> FourteenHoldingsPages(statement_fuzz::FuzzRunResult& result)
 {
-    std::vector<orv::TPage> pages;
+    std::vector<orv::Page> pages;
     result = RunInput(ReadBytes(kSourceDir / "fuzz/seeds" / "holdings-14.job"),
-                      [&](const orv::TPage& page) { pages.push_back(page); });
+                      [&](const orv::Page& page) { pages.push_back(page); });
     return pages;
 }
 
-std::string Recheck(const std::vector<orv::TPage>& pages, int holdings, int transactions)
+std::string Recheck(const std::vector<orv::Page>& pages, int holdings, int transactions)
 {
-    statement_fuzz::TPlanCheck check(statement_fuzz::Report(), holdings, transactions);
-    for (const orv::TPage& page : pages)
+    statement_fuzz::PlanCheck check(statement_fuzz::Report(), holdings, transactions);
+    for (const orv::Page& page : pages)
         check.Page(page);
     check.Finish();
     return check.Failure();
 }
 
-std::string Name(const orv::TQRBand* band) { return band->Name; }
+std::string Name(const orv::Band* band) { return band->name; }
 
 TEST(FuzzPlanCheck, CatchesEachKindOfBrokenPlan)
 {
-    statement_fuzz::TRunResult result;
-    const std::vector<orv::TPage> good = FourteenHoldingsPages(result);
+    statement_fuzz::FuzzRunResult result;
+    const std::vector<orv::Page> good = FourteenHoldingsPages(result);
     ASSERT_EQ(result.failure, "");
     ASSERT_EQ(good.size(), 2u);
     ASSERT_EQ(good[1].bands.size(), 8u); // banner, heading, gap, title, 3 rows, footer
     EXPECT_EQ(Recheck(good, 14, 3), "");
 
-    const orv::TfrmBillPrintJJJYDZD& report = statement_fuzz::Report();
+    const orv::StatementReport& report = statement_fuzz::Report();
     struct Case {
         const char* name;
-        std::function<void(std::vector<orv::TPage>&)> breakIt;
+        std::function<void(std::vector<orv::Page>&)> breakIt;
         const char* caught; // the check that must report it
         int holdings = 14;
         int transactions = 3;
@@ -206,22 +207,22 @@ TEST(FuzzPlanCheck, CatchesEachKindOfBrokenPlan)
         {"repeated heading on page 1",
          [&](auto& p) {
              p[0].bands.insert(p[0].bands.begin() + 1,
-                               orv::TBandPrint{Name(report.QRBand3), orv::TBandType::ColumnHeader, 700});
+                               orv::BandPrint{Name(report.QRBand3), orv::BandType::ColumnHeader, 700});
          },
          "repeated heading not on page 1"},
         {"a page footer inside the page",
          [&](auto& p) {
              p[0].bands.insert(p[0].bands.begin() + 2,
-                               orv::TBandPrint{Name(report.QRBand5), orv::TBandType::PageFooter, 1000});
+                               orv::BandPrint{Name(report.QRBand5), orv::BandType::PageFooter, 1000});
          },
          "page footer only at the bottom"},
         {"a banner inside the page",
          [&](auto& p) {
              p[0].bands.insert(p[0].bands.begin() + 2,
-                               orv::TBandPrint{Name(report.qrbnd2), orv::TBandType::PageHeader, 1000});
+                               orv::BandPrint{Name(report.qrbnd2), orv::BandType::PageHeader, 1000});
          },
          "banner only at the top"},
-        {"a band of another type", [](auto& p) { p[1].bands[2].type = orv::TBandType::SubDetail; },
+        {"a band of another type", [](auto& p) { p[1].bands[2].type = orv::BandType::SubDetail; },
          "has its band's type"},
         {"an unknown band", [](auto& p) { p[1].bands[2].band = "QRBand9"; }, "is a band of the report"},
         // The same pages, told of other record counts.
@@ -231,7 +232,7 @@ TEST(FuzzPlanCheck, CatchesEachKindOfBrokenPlan)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<orv::TPage> pages = good;
+        std::vector<orv::Page> pages = good;
         c.breakIt(pages);
         const std::string failure = Recheck(pages, c.holdings, c.transactions);
         EXPECT_NE(failure.find(c.caught), std::string::npos) << failure;

@@ -19,7 +19,7 @@ namespace {
 std::vector<std::string> Chars(std::string_view text)
 {
     std::vector<std::string> out;
-    for (std::string_view c : orv::TGbkChars(text))
+    for (std::string_view c : orv::GbkChars(text))
         out.emplace_back(c);
     return out;
 }
@@ -170,7 +170,7 @@ TEST(Gbk, DrawingAndMeasuringSeeTheSameCharacters)
     // four-byte character, in one line.
     const std::string text = "A\xB0\xA1\x80\xFF\x81\x30\xD6\xD0\x95\x32\xB7\x30\x81";
     QString expected;
-    for (std::string_view c : orv::TGbkChars(text)) {
+    for (std::string_view c : orv::GbkChars(text)) {
         const char32_t u = orv::GbkChar(c);
         expected.append(QString::fromUcs4(&u, 1));
     }
@@ -178,10 +178,10 @@ TEST(Gbk, DrawingAndMeasuringSeeTheSameCharacters)
     EXPECT_EQ(orv::FromGbk(text), expected);
 
     // Drawn: the text primitive holds these characters.
-    orv::TFontTable fonts;
-    const std::uint8_t font = fonts.Index(orv::TFontSpec{});
-    orv::TPage page;
-    orv::TPageBuilder(page, fonts).Text(0, 0, text, font, Qt::black);
+    orv::FontTable fonts;
+    const std::uint8_t font = fonts.Index(orv::FontSpec{});
+    orv::Page page;
+    orv::PageBuilder(page, fonts).Text(0, 0, text, font, Qt::black);
     ASSERT_EQ(page.prims.size(), 1u);
     EXPECT_EQ(page.prims[0].text, expected);
 

@@ -9,17 +9,17 @@
 #include <gtest/gtest.h>
 #include <functional>
 
-#include "launcher/untOrvane.h"
+#include "launcher/Launcher.h"
 #include "platform/system/Application.h"
 #include "platform/data/Bytes.h"
-#include "platform/data/Memo.h"
+#include "platform/data/LineStore.h"
 #include "platform/system/PreviewWindow.h"
 #include "platform/system/ReportRuns.h"
-#include "report/untBillPrintJJJYDZD.h"
+#include "report/StatementReport.h"
 #include "support/FakePrinter.h"
 
 using namespace orv;
-using orv::test::TFakePrintSystem;
+using orv::test::FakePrintSystem;
 
 namespace {
 
@@ -49,9 +49,9 @@ protected:
     // Runs the launcher's job run on the given arguments, as its timer would.
     int Run(const std::vector<std::string>& args)
     {
-        TApplication::SetTitle("Orvane");
-        TfrmOrvane form(args);
-        form.PrintSystem = &printer;
+        Application::SetTitle("Orvane");
+        Launcher form(args);
+        form.printSystem = &printer;
         if (warm)
             form.WarmUp();
         form.tmrAutoPrintTimer(form.tmrAutoPrint);
@@ -63,7 +63,7 @@ protected:
     static bool Exists(const std::string& path) { return QFile::exists(QString::fromStdString(path)); }
 
     QTemporaryDir dir;
-    TFakePrintSystem printer;
+    FakePrintSystem printer;
     bool warm = false; // the program's warm-up before the timer's tick
     std::string separator, qualifier;
 };
@@ -190,7 +190,7 @@ TEST_F(JobRun, WarmUpChangesNoOutcome)
     for (const Case& c : cases) {
         for (const bool warmed : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (warmed ? ", warmed up" : ", cold"));
-            printer = TFakePrintSystem();
+            printer = FakePrintSystem();
             printer.printer = c.printer;
             printer.unreachable = c.unreachable;
             warm = warmed;
@@ -222,7 +222,7 @@ TEST_F(JobRun, DeletionUsesTheUntrimmedPath)
     testing::internal::GetCapturedStderr();
     EXPECT_TRUE(QFileInfo(QString::fromStdString(folder)).isDir());
 
-    TfrmOrvane form({folder});
+    Launcher form({folder});
     bool canClose = true;
     form.FormCloseQuery(&form, canClose);
     EXPECT_TRUE(canClose);
@@ -245,16 +245,16 @@ TEST(FailureText, FullStopAddedAfterLettersDigitsAndChinese)
         {"", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TApplication::MessageFor(c.text), c.shown) << c.text;
+        EXPECT_EQ(Application::MessageFor(c.text), c.shown) << c.text;
 }
 
 // Calls `act` once the preview window shows its generated pages.
-void WhenPreviewShows(std::function<void(TPreviewWindow*)> act)
+void WhenPreviewShows(std::function<void(PreviewWindow*)> act)
 {
     auto* poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, [poll, act] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* window = qobject_cast<TPreviewWindow*>(w);
+            auto* window = qobject_cast<PreviewWindow*>(w);
             if (window && !window->Pages().empty()) {
                 poll->stop();
                 poll->deleteLater();
@@ -274,27 +274,27 @@ protected:
         lines.SetText(StatementJob());
         report.SetJob(JobOf(lines, {}));
         auto prepare = report.BeforePrint;
-        report.BeforePrint = [this, prepare](TQuickRep& s, bool& p) {
+        report.BeforePrint = [this, prepare](Report& s, bool& p) {
             printer.log.push_back("prepare");
             prepare(s, p);
         };
         auto release = report.AfterPrint;
-        report.AfterPrint = [this, release](TQuickRep& s) {
+        report.AfterPrint = [this, release](Report& s) {
             printer.log.push_back("release");
             release(s);
-            EXPECT_EQ(report.FHoldings, nullptr);
-            EXPECT_EQ(report.FTransactions, nullptr);
+            EXPECT_EQ(report.holdings_, nullptr);
+            EXPECT_EQ(report.transactions_, nullptr);
         };
     }
 
-    TFakePrintSystem printer;
-    TMemo lines;
-    TfrmBillPrintJJJYDZD report;
+    FakePrintSystem printer;
+    LineStore lines;
+    StatementReport report;
 };
 
 TEST_F(ReportEvents, PrintPreparesOnceAndReleasesAfterTheJobEnds)
 {
-    EXPECT_EQ(Print(report, printer, LookUpDefaultPrinter(printer)).kind, orv::TRunOutcome::Done);
+    EXPECT_EQ(Print(report, printer, LookUpDefaultPrinter(printer)).kind, orv::RunOutcome::Done);
     EXPECT_EQ(printer.log, (std::vector<std::string>{"prepare", "start", "finish", "release"}));
     ASSERT_EQ(printer.jobs.size(), 1u);
     EXPECT_TRUE(printer.jobs[0].startsWith("%PDF"));
@@ -303,7 +303,7 @@ TEST_F(ReportEvents, PrintPreparesOnceAndReleasesAfterTheJobEnds)
 TEST_F(ReportEvents, NoPrinterMeansNoPreparationAndNoRelease)
 {
     printer.printer.clear();
-    EXPECT_EQ(Print(report, printer, LookUpDefaultPrinter(printer)).kind, orv::TRunOutcome::NoPrinter);
+    EXPECT_EQ(Print(report, printer, LookUpDefaultPrinter(printer)).kind, orv::RunOutcome::NoPrinter);
     EXPECT_TRUE(printer.log.empty());
 }
 
@@ -311,10 +311,10 @@ TEST_F(ReportEvents, PreviewPrintCommandRunsCompleteNewGenerations)
 {
     // While the preview shows, give its print command twice, then close it.
     std::vector<std::vector<std::string>> seenPages;
-    WhenPreviewShows([&](TPreviewWindow* window) {
+    WhenPreviewShows([&](PreviewWindow* window) {
         EXPECT_EQ(window->windowTitle(), QStringLiteral("Print Preview"));
         EXPECT_EQ(window->Pages().size(), 1u);
-        EXPECT_NE(report.FHoldings, nullptr) << "preview keeps its tables: closing fires no release";
+        EXPECT_NE(report.holdings_, nullptr) << "preview keeps its tables: closing fires no release";
         window->PrintCommand();
         window->PrintCommand();
         window->close();
@@ -337,7 +337,7 @@ TEST_F(ReportEvents, PreviewPrintCommandRunsCompleteNewGenerations)
 TEST_F(ReportEvents, AFailedPrintFromThePreviewKeepsTheWindowOpen)
 {
     int windowsAfterFailure = -1;
-    WhenPreviewShows([&](TPreviewWindow* window) {
+    WhenPreviewShows([&](PreviewWindow* window) {
         printer.refuse = true;
         testing::internal::CaptureStderr();
         window->PrintCommand();

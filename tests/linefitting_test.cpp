@@ -14,16 +14,16 @@
 #include "platform/engine/Fonts.h"
 #include "platform/engine/FontTable.h"
 #include "platform/engine/TextLayout.h"
-#include "platform/engine/WrapMemo.h"
+#include "platform/engine/MeasureBox.h"
 #include "report/LineFitting.h"
-#include "report/untBillPrintJJJYDZD.h"
+#include "report/StatementReport.h"
 
 namespace {
 
 using orv::FromGbk;
 using orv::IsGbkLead;
+using orv::MeasureBox;
 using orv::MeasureLines;
-using orv::TWrapMemo;
 
 // GBK bytes of a UTF-8 literal.
 std::string G(const char* utf8) { return orv::ToGbk(QString::fromUtf8(utf8)); }
@@ -73,7 +73,7 @@ protected:
     // The replacement character, which neither measuring face has, measures
     // in the first fallback face at the Song face's size.
     QFontMetricsF replacement{orv::MakeFallbackFont(orv::kFallbackFamilies.front(), orv::MeasureChineseFont())};
-    TWrapMemo box{"MemoText"};
+    MeasureBox box{"MemoText"};
 
     // Width in the measuring box: single-byte characters in the sans face,
     // double-byte ones in the Song face at 12 pixels, bytes that are no
@@ -168,7 +168,7 @@ protected:
 TEST_F(LineFitting, TextAreaAndChineseCharacterWidth)
 {
     for (int w : kStatementWidths)
-        EXPECT_EQ(TWrapMemo::TextAreaWidth(w), w - kDecoration) << w;
+        EXPECT_EQ(MeasureBox::TextAreaWidth(w), w - kDecoration) << w;
     // Chinese characters are measured in the Song face at 12 pixels, as wide
     // as they print; Latin letters come from the sans face and are narrower.
     for (const char* ch : {"基", "金", "（", "，"})
@@ -313,8 +313,8 @@ TEST_F(LineFitting, MeasuredLinesPrintWholeInTheirCells)
         "分红再投资",
         "定期定额申购确认",
     };
-    orv::TFontTable fonts;
-    const std::uint8_t font = fonts.Index(orv::TFontSpec{});
+    orv::FontTable fonts;
+    const std::uint8_t font = fonts.Index(orv::FontSpec{});
     for (const auto& cell : cells)
         for (const char* text : texts) {
             const auto lines = MeasureLines(box, G(text), cell.box);
@@ -499,8 +499,8 @@ TEST_F(LineFitting, MeasureUsesAndKeepsTheBox)
 // it measured before; any change of text or width is measured afresh.
 TEST_F(LineFitting, ReportMeasuresAgainOnlyWhatChanged)
 {
-    orv::TfrmBillPrintJJJYDZD report;
-    TWrapMemo reportBox("MemoText");
+    orv::StatementReport report;
+    MeasureBox reportBox("MemoText");
     report.SetMeasureBox(reportBox);
     const std::string name = G("东方汇理沪深300交易型开放式指数联接混合型证券投资基金A");
     const std::string kind = G("定期定额申购");

@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/data/Memo.h"
+#include "platform/data/LineStore.h"
 #include "platform/engine/Plan.h"
-#include "report/untBillPrintJJJYDZD.h"
+#include "report/StatementReport.h"
 #include "statement/RecordFields.h"
 
 namespace {
 
-using orv::TBandType;
-using orv::TPage;
+using orv::BandType;
+using orv::Page;
 
 // ---------------------------------------------------------------- the job
 
@@ -51,8 +51,8 @@ std::string JobText(int holdings, int transactions)
 }
 
 struct Statement {
-    orv::TMemo job;
-    orv::TfrmBillPrintJJJYDZD report;
+    orv::LineStore job;
+    orv::StatementReport report;
 
     Statement(int holdings, int transactions)
     {
@@ -60,10 +60,10 @@ struct Statement {
         report.SetJob(JobOf(job, {}));
     }
 
-    std::vector<TPage> Generate()
+    std::vector<Page> Generate()
     {
-        std::vector<TPage> pages;
-        const bool ran = report.Generate([&](TPage&& p) { pages.push_back(std::move(p)); });
+        std::vector<Page> pages;
+        const bool ran = report.Generate([&](Page&& p) { pages.push_back(std::move(p)); });
         EXPECT_TRUE(ran);
         return pages;
     }
@@ -85,10 +85,10 @@ std::string Show(const std::vector<Placed>& plan)
     return s.str();
 }
 
-std::vector<Placed> Flatten(const std::vector<TPage>& pages)
+std::vector<Placed> Flatten(const std::vector<Page>& pages)
 {
     std::vector<Placed> out;
-    for (const TPage& page : pages) {
+    for (const Page& page : pages) {
         for (const auto& b : page.bands)
             out.push_back({page.number, b.band, b.top});
     }
@@ -101,28 +101,28 @@ class Plan {
 public:
     Plan& Page()
     {
-        ++FPage;
-        return Band("qrbnd2", 0);
+        ++page_;
+        return BandNamed("qrbnd2", 0);
     }
-    Plan& Band(const std::string& name, int top)
+    Plan& BandNamed(const std::string& name, int top)
     {
-        FOut.push_back({FPage, name, top});
+        out_.push_back({page_, name, top});
         return *this;
     }
     Plan& Rows(const std::string& name, int firstTop, int count)
     {
         const int step = name == "QRSubDetail1" ? 53 : 71;
         for (int i = 0; i < count; ++i)
-            Band(name, firstTop + i * step);
+            BandNamed(name, firstTop + i * step);
         return *this;
     }
     // Closes the page: the footer at the bottom of the paper.
-    Plan& Footer() { return Band("QRBand5", 2187); }
-    std::vector<Placed> Done() const { return FOut; }
+    Plan& Footer() { return BandNamed("QRBand5", 2187); }
+    std::vector<Placed> Done() const { return out_; }
 
 private:
-    int FPage = 0;
-    std::vector<Placed> FOut;
+    int page_ = 0;
+    std::vector<Placed> out_;
 };
 
 struct Case {
@@ -140,11 +140,11 @@ std::vector<Case> Cases()
     c.push_back({"CustomerBlockOnly", 0, 0,
                  Plan()
                      .Page()
-                     .Band("qrbndGroupHeaderBand1", 757)
-                     .Band("QRSubDetail1", 1405)
-                     .Band("GroupFooterBand1", 1458)
-                     .Band("QRBand1", 1514)
-                     .Band("QRSubDetail2", 1697)
+                     .BandNamed("qrbndGroupHeaderBand1", 757)
+                     .BandNamed("QRSubDetail1", 1405)
+                     .BandNamed("GroupFooterBand1", 1458)
+                     .BandNamed("QRBand1", 1514)
+                     .BandNamed("QRSubDetail2", 1697)
                      .Footer()
                      .Done()});
 
@@ -152,13 +152,13 @@ std::vector<Case> Cases()
     c.push_back({"ThirteenHoldingsNoTransactions", 13, 0,
                  Plan()
                      .Page()
-                     .Band("qrbndGroupHeaderBand1", 757)
+                     .BandNamed("qrbndGroupHeaderBand1", 757)
                      .Rows("QRSubDetail1", 1405, 13)
-                     .Band("GroupFooterBand1", 2094)
+                     .BandNamed("GroupFooterBand1", 2094)
                      .Footer()
                      .Page()
-                     .Band("QRBand1", 757)
-                     .Band("QRSubDetail2", 940)
+                     .BandNamed("QRBand1", 757)
+                     .BandNamed("QRSubDetail2", 940)
                      .Footer()
                      .Done()});
 
@@ -168,13 +168,13 @@ std::vector<Case> Cases()
     c.push_back({"FourteenHoldingsNoTransactions", 14, 0,
                  Plan()
                      .Page()
-                     .Band("qrbndGroupHeaderBand1", 757)
+                     .BandNamed("qrbndGroupHeaderBand1", 757)
                      .Rows("QRSubDetail1", 1405, 14)
                      .Footer()
                      .Page()
-                     .Band("GroupFooterBand1", 757)
-                     .Band("QRBand1", 813)
-                     .Band("QRSubDetail2", 996)
+                     .BandNamed("GroupFooterBand1", 757)
+                     .BandNamed("QRBand1", 813)
+                     .BandNamed("QRSubDetail2", 996)
                      .Footer()
                      .Done()});
 
@@ -184,13 +184,13 @@ std::vector<Case> Cases()
     c.push_back({"FourteenHoldingsWithTransactions", 14, 3,
                  Plan()
                      .Page()
-                     .Band("qrbndGroupHeaderBand1", 757)
+                     .BandNamed("qrbndGroupHeaderBand1", 757)
                      .Rows("QRSubDetail1", 1405, 14)
                      .Footer()
                      .Page()
-                     .Band("QRBand3", 757)
-                     .Band("GroupFooterBand1", 876)
-                     .Band("QRBand1", 932)
+                     .BandNamed("QRBand3", 757)
+                     .BandNamed("GroupFooterBand1", 876)
+                     .BandNamed("QRBand1", 932)
                      .Rows("QRSubDetail2", 1115, 3)
                      .Footer()
                      .Done()});
@@ -199,13 +199,13 @@ std::vector<Case> Cases()
     c.push_back({"FifteenHoldingsWithTransactions", 15, 2,
                  Plan()
                      .Page()
-                     .Band("qrbndGroupHeaderBand1", 757)
+                     .BandNamed("qrbndGroupHeaderBand1", 757)
                      .Rows("QRSubDetail1", 1405, 14)
                      .Footer()
                      .Page()
-                     .Band("QRSubDetail1", 757)
-                     .Band("GroupFooterBand1", 810)
-                     .Band("QRBand1", 866)
+                     .BandNamed("QRSubDetail1", 757)
+                     .BandNamed("GroupFooterBand1", 810)
+                     .BandNamed("QRBand1", 866)
                      .Rows("QRSubDetail2", 1049, 2)
                      .Footer()
                      .Done()});
@@ -215,14 +215,14 @@ std::vector<Case> Cases()
     c.push_back({"TitleLastOnPageOne", 10, 1,
                  Plan()
                      .Page()
-                     .Band("qrbndGroupHeaderBand1", 757)
+                     .BandNamed("qrbndGroupHeaderBand1", 757)
                      .Rows("QRSubDetail1", 1405, 10)
-                     .Band("GroupFooterBand1", 1935)
-                     .Band("QRBand1", 1991)
+                     .BandNamed("GroupFooterBand1", 1935)
+                     .BandNamed("QRBand1", 1991)
                      .Footer()
                      .Page()
-                     .Band("QRBand3", 757)
-                     .Band("QRSubDetail2", 876)
+                     .BandNamed("QRBand3", 757)
+                     .BandNamed("QRSubDetail2", 876)
                      .Footer()
                      .Done()});
 
@@ -232,13 +232,13 @@ std::vector<Case> Cases()
     c.push_back({"BreakJustBeforeTransactionsTitle", 11, 2,
                  Plan()
                      .Page()
-                     .Band("qrbndGroupHeaderBand1", 757)
+                     .BandNamed("qrbndGroupHeaderBand1", 757)
                      .Rows("QRSubDetail1", 1405, 11)
-                     .Band("GroupFooterBand1", 1988)
+                     .BandNamed("GroupFooterBand1", 1988)
                      .Footer()
                      .Page()
-                     .Band("QRBand3", 757)
-                     .Band("QRBand1", 876)
+                     .BandNamed("QRBand3", 757)
+                     .BandNamed("QRBand1", 876)
                      .Rows("QRSubDetail2", 1059, 2)
                      .Footer()
                      .Done()});
@@ -248,13 +248,13 @@ std::vector<Case> Cases()
     c.push_back({"BreakJustBeforeTransactionsTitleNoTransactions", 11, 0,
                  Plan()
                      .Page()
-                     .Band("qrbndGroupHeaderBand1", 757)
+                     .BandNamed("qrbndGroupHeaderBand1", 757)
                      .Rows("QRSubDetail1", 1405, 11)
-                     .Band("GroupFooterBand1", 1988)
+                     .BandNamed("GroupFooterBand1", 1988)
                      .Footer()
                      .Page()
-                     .Band("QRBand1", 757)
-                     .Band("QRSubDetail2", 940)
+                     .BandNamed("QRBand1", 757)
+                     .BandNamed("QRSubDetail2", 940)
                      .Footer()
                      .Done()});
 
@@ -263,22 +263,22 @@ std::vector<Case> Cases()
     c.push_back({"TransactionsOverSeveralPages", 0, 6 + 18 + 18 + 2,
                  Plan()
                      .Page()
-                     .Band("qrbndGroupHeaderBand1", 757)
-                     .Band("QRSubDetail1", 1405)
-                     .Band("GroupFooterBand1", 1458)
-                     .Band("QRBand1", 1514)
+                     .BandNamed("qrbndGroupHeaderBand1", 757)
+                     .BandNamed("QRSubDetail1", 1405)
+                     .BandNamed("GroupFooterBand1", 1458)
+                     .BandNamed("QRBand1", 1514)
                      .Rows("QRSubDetail2", 1697, 6)
                      .Footer()
                      .Page()
-                     .Band("QRBand3", 757)
+                     .BandNamed("QRBand3", 757)
                      .Rows("QRSubDetail2", 876, 18)
                      .Footer()
                      .Page()
-                     .Band("QRBand3", 757)
+                     .BandNamed("QRBand3", 757)
                      .Rows("QRSubDetail2", 876, 18)
                      .Footer()
                      .Page()
-                     .Band("QRBand3", 757)
+                     .BandNamed("QRBand3", 757)
                      .Rows("QRSubDetail2", 876, 2)
                      .Footer()
                      .Done()});
@@ -287,14 +287,14 @@ std::vector<Case> Cases()
     c.push_back({"TransactionsFillingPageTwoExactly", 0, 6 + 18,
                  Plan()
                      .Page()
-                     .Band("qrbndGroupHeaderBand1", 757)
-                     .Band("QRSubDetail1", 1405)
-                     .Band("GroupFooterBand1", 1458)
-                     .Band("QRBand1", 1514)
+                     .BandNamed("qrbndGroupHeaderBand1", 757)
+                     .BandNamed("QRSubDetail1", 1405)
+                     .BandNamed("GroupFooterBand1", 1458)
+                     .BandNamed("QRBand1", 1514)
                      .Rows("QRSubDetail2", 1697, 6)
                      .Footer()
                      .Page()
-                     .Band("QRBand3", 757)
+                     .BandNamed("QRBand3", 757)
                      .Rows("QRSubDetail2", 876, 18)
                      .Footer()
                      .Done()});
@@ -304,17 +304,17 @@ std::vector<Case> Cases()
     c.push_back({"HoldingsOverTwoPagesThenTransactions", 14 + 26, 1,
                  Plan()
                      .Page()
-                     .Band("qrbndGroupHeaderBand1", 757)
+                     .BandNamed("qrbndGroupHeaderBand1", 757)
                      .Rows("QRSubDetail1", 1405, 14)
                      .Footer()
                      .Page()
                      .Rows("QRSubDetail1", 757, 26)
                      .Footer()
                      .Page()
-                     .Band("QRBand3", 757)
-                     .Band("GroupFooterBand1", 876)
-                     .Band("QRBand1", 932)
-                     .Band("QRSubDetail2", 1115)
+                     .BandNamed("QRBand3", 757)
+                     .BandNamed("GroupFooterBand1", 876)
+                     .BandNamed("QRBand1", 932)
+                     .BandNamed("QRSubDetail2", 1115)
                      .Footer()
                      .Done()});
 
@@ -322,17 +322,17 @@ std::vector<Case> Cases()
     c.push_back({"HoldingsAndTransactionsBothContinue", 20, 20,
                  Plan()
                      .Page()
-                     .Band("qrbndGroupHeaderBand1", 757)
+                     .BandNamed("qrbndGroupHeaderBand1", 757)
                      .Rows("QRSubDetail1", 1405, 14)
                      .Footer()
                      .Page()
                      .Rows("QRSubDetail1", 757, 6)
-                     .Band("GroupFooterBand1", 1075)
-                     .Band("QRBand1", 1131)
+                     .BandNamed("GroupFooterBand1", 1075)
+                     .BandNamed("QRBand1", 1131)
                      .Rows("QRSubDetail2", 1314, 12)
                      .Footer()
                      .Page()
-                     .Band("QRBand3", 757)
+                     .BandNamed("QRBand3", 757)
                      .Rows("QRSubDetail2", 876, 8)
                      .Footer()
                      .Done()});
@@ -345,7 +345,7 @@ TEST_P(PagePlan, BandsLandOnTheirPagesAndTops)
 {
     const Case& c = GetParam();
     Statement s(c.holdings, c.transactions);
-    const std::vector<TPage> pages = s.Generate();
+    const std::vector<Page> pages = s.Generate();
 
     EXPECT_EQ(Show(Flatten(pages)), Show(c.expected));
 
@@ -356,19 +356,19 @@ TEST_P(PagePlan, BandsLandOnTheirPagesAndTops)
 
 TEST_P(PagePlan, EveryBandHasItsKind)
 {
-    const std::map<std::string, TBandType> kinds = {
-        {"qrbnd2", TBandType::PageHeader},
-        {"QRBand3", TBandType::ColumnHeader},
-        {"qrbndGroupHeaderBand1", TBandType::GroupHeader},
-        {"QRSubDetail1", TBandType::SubDetail},
-        {"GroupFooterBand1", TBandType::GroupFooter},
-        {"QRBand1", TBandType::GroupHeader},
-        {"QRSubDetail2", TBandType::SubDetail},
-        {"QRBand5", TBandType::PageFooter},
+    const std::map<std::string, BandType> kinds = {
+        {"qrbnd2", BandType::PageHeader},
+        {"QRBand3", BandType::ColumnHeader},
+        {"qrbndGroupHeaderBand1", BandType::GroupHeader},
+        {"QRSubDetail1", BandType::SubDetail},
+        {"GroupFooterBand1", BandType::GroupFooter},
+        {"QRBand1", BandType::GroupHeader},
+        {"QRSubDetail2", BandType::SubDetail},
+        {"QRBand5", BandType::PageFooter},
     };
     const Case& c = GetParam();
     Statement s(c.holdings, c.transactions);
-    for (const TPage& page : s.Generate()) {
+    for (const Page& page : s.Generate()) {
         for (const auto& b : page.bands) {
             const auto it = kinds.find(b.band);
             ASSERT_NE(it, kinds.end()) << b.band;
@@ -387,14 +387,14 @@ TEST(PagePlanRows, EachRowPrintsOnceInFileOrder)
     std::vector<std::string> holdingNames, transactionDates;
     // The rows' drawn texts: the holdings' fund names and the transactions'
     // dates (each field's value ends in "_" and its number).
-    const std::string nameEnd = "_" + std::to_string(orv::THoldingField::FundName);
-    const std::string dateEnd = "_" + std::to_string(orv::TTransactionField::Date);
+    const std::string nameEnd = "_" + std::to_string(orv::HoldingField::FundName);
+    const std::string dateEnd = "_" + std::to_string(orv::TransactionField::Date);
     const auto endsIn = [](const std::string& t, const std::string& end) {
         return t.size() > end.size() && t.compare(t.size() - end.size(), end.size(), end) == 0;
     };
-    for (const TPage& page : s.Generate()) {
+    for (const Page& page : s.Generate()) {
         for (const auto& p : page.prims) {
-            if (p.kind != orv::TPrim::Text)
+            if (p.kind != orv::Primitive::Text)
                 continue;
             const std::string t = p.text.toStdString();
             if (endsIn(t, nameEnd) && t[0] == 'h')

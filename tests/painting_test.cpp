@@ -25,48 +25,48 @@
 
 namespace {
 
-using orv::TPage;
-using orv::TPrim;
+using orv::Page;
+using orv::Primitive;
 
 const QRgb kBlack = qRgb(0, 0, 0);
 const QRgb kWhite = qRgb(255, 255, 255);
 const QRgb kOlive = qRgb(128, 128, 0);
 
-orv::TFontTable& Fonts()
+orv::FontTable& Fonts()
 {
-    static orv::TFontTable fonts;
+    static orv::FontTable fonts;
     return fonts;
 }
 
 std::uint8_t Font(bool bold)
 {
-    orv::TFontSpec spec;
-    spec.Bold = bold;
+    orv::FontSpec spec;
+    spec.bold = bold;
     return Fonts().Index(spec);
 }
 
 struct PageMaker {
-    TPage page;
+    Page page;
     PageMaker& Fill(double x, double y, double w, double h, QRgb color)
     {
-        TPrim& p = page.prims.emplace_back();
-        p.kind = TPrim::Fill;
+        Primitive& p = page.prims.emplace_back();
+        p.kind = Primitive::Fill;
         p.rect = QRectF(x, y, w, h);
         p.color = color;
         return *this;
     }
     PageMaker& Outline(double x, double y, double w, double h)
     {
-        TPrim& p = page.prims.emplace_back();
-        p.kind = TPrim::Outline;
+        Primitive& p = page.prims.emplace_back();
+        p.kind = Primitive::Outline;
         p.rect = QRectF(x, y, w, h);
         return *this;
     }
     // `y` is the baseline.
     PageMaker& Text(double x, double y, const char* utf8, bool bold = false, QRgb color = kBlack)
     {
-        TPrim& p = page.prims.emplace_back();
-        p.kind = TPrim::Text;
+        Primitive& p = page.prims.emplace_back();
+        p.kind = Primitive::Text;
         p.font = Font(bold);
         p.color = color;
         p.rect = QRectF(x, y, 0, 0);
@@ -75,31 +75,31 @@ struct PageMaker {
     }
     PageMaker& Image(double x, double y, const QImage& image)
     {
-        TPrim& p = page.prims.emplace_back();
-        p.kind = TPrim::Image;
+        Primitive& p = page.prims.emplace_back();
+        p.kind = Primitive::Image;
         p.rect = QRectF(QPointF(x, y), image.size());
-        p.picture = orv::TPicture::FromImage(image);
+        p.picture = orv::Picture::FromImage(image);
         return *this;
     }
 };
 
 // Each primitive in list order, texts shaped one by one.
-void PaintInOrder(QPainter& painter, const TPage& page)
+void PaintInOrder(QPainter& painter, const Page& page)
 {
     painter.save();
     painter.setRenderHint(QPainter::LosslessImageRendering, true);
-    for (const TPrim& p : page.prims) {
+    for (const Primitive& p : page.prims) {
         switch (p.kind) {
-        case TPrim::Fill:
+        case Primitive::Fill:
             painter.fillRect(p.rect, QColor(p.color));
             break;
-        case TPrim::Outline:
+        case Primitive::Outline:
             painter.setPen(QPen(Qt::black, 0));
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(QRectF(p.rect.left(), p.rect.top(), std::max(0.0, p.rect.width() - 1),
                                     std::max(0.0, p.rect.height() - 1)));
             break;
-        case TPrim::Text: {
+        case Primitive::Text: {
             // Characters the font's own face lacks come from the fallback faces, in their order.
             QFont font = Fonts().Font(p.font);
             font.setFamilies(font.families() + orv::kFallbackFamilies);
@@ -107,7 +107,7 @@ void PaintInOrder(QPainter& painter, const TPage& page)
             painter.setPen(QColor(p.color));
             painter.drawText(QPointF(p.rect.x(), p.rect.y()), p.text);
         } break;
-        case TPrim::Image:
+        case Primitive::Image:
             painter.drawImage(p.rect, p.picture->Image());
             break;
         }
@@ -124,7 +124,7 @@ QImage Picture()
 
 struct Case {
     const char* name;
-    TPage page;
+    Page page;
 };
 
 std::vector<Case> Cases()
@@ -172,7 +172,7 @@ std::vector<Case> Cases()
     return cases;
 }
 
-QImage Raster(const TPage& page, bool inOrder, orv::TBackground background = orv::TBackground::Any)
+QImage Raster(const Page& page, bool inOrder, orv::PageBackground background = orv::PageBackground::Any)
 {
     QImage image(420, 200, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -185,7 +185,7 @@ QImage Raster(const TPage& page, bool inOrder, orv::TBackground background = orv
     return image;
 }
 
-std::string Pdf(const TPage& page, bool inOrder)
+std::string Pdf(const Page& page, bool inOrder)
 {
     const std::string path = orv::e2e::MakeTempDir() + (inOrder ? "/in-order.pdf" : "/painted.pdf");
     {
@@ -205,9 +205,9 @@ std::string Pdf(const TPage& page, bool inOrder)
 TEST(PagePainting, SamePixelsAsDrawingEachPrimitiveInOrder)
 {
     // On blank paper white boxes over nothing are left out; the pixels stay the same.
-    for (const auto background : {orv::TBackground::Any, orv::TBackground::BlankPaper}) {
+    for (const auto background : {orv::PageBackground::Any, orv::PageBackground::BlankPaper}) {
         for (const Case& c : Cases()) {
-            SCOPED_TRACE(std::string(c.name) + (background == orv::TBackground::Any ? "" : ", blank paper"));
+            SCOPED_TRACE(std::string(c.name) + (background == orv::PageBackground::Any ? "" : ", blank paper"));
             const QImage painted = Raster(c.page, false, background);
             const QImage expected = Raster(c.page, true);
             ASSERT_EQ(painted.size(), expected.size());
@@ -218,7 +218,7 @@ TEST(PagePainting, SamePixelsAsDrawingEachPrimitiveInOrder)
             }
             EXPECT_EQ(differing, 0);
             // The page is not blank: texts and boxes did paint.
-            EXPECT_NE(expected, Raster(TPage{}, true));
+            EXPECT_NE(expected, Raster(Page{}, true));
         }
     }
 }

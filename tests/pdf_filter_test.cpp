@@ -33,37 +33,37 @@ using namespace orv::e2e;
 
 const QString kFixtures = QString::fromUtf8(ORVANE_SOURCE_DIR "/tests/pictures");
 
-std::shared_ptr<const TPicture> FixturePicture(const char* name)
+std::shared_ptr<const Picture> FixturePicture(const char* name)
 {
     QFile file(kFixtures + "/" + name + ".png");
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return TPicture::FromPng(file.readAll(), file.fileName());
+    return Picture::FromPng(file.readAll(), file.fileName());
 }
 
-void AddPicture(TPage& page, const QRectF& box, const std::shared_ptr<const TPicture>& picture)
+void AddPicture(Page& page, const QRectF& box, const std::shared_ptr<const Picture>& picture)
 {
-    TPrim& p = page.prims.emplace_back();
-    p.kind = TPrim::Image;
+    Primitive& p = page.prims.emplace_back();
+    p.kind = Primitive::Image;
     p.rect = box;
     p.picture = picture;
 }
 
 // Two pages: the banner and a re-encoded palette picture on both, a picture
 // Qt always encodes itself (made in memory) on the second.
-TDocument TwoPages()
+PagePlan TwoPages()
 {
-    TDocument document{std::make_shared<TFontTable>(), {}};
+    PagePlan document{std::make_shared<FontTable>(), {}};
     const auto banner = ReportPicture(QStringLiteral("banner"), {});
     const auto palette = FixturePicture("palette");
     QImage own(16, 8, QImage::Format_RGB32);
     own.fill(qRgb(200, 30, 60));
     for (int n = 1; n <= 2; ++n) {
-        TPage& page = document.pages.emplace_back();
+        Page& page = document.pages.emplace_back();
         page.number = n;
         AddPicture(page, QRectF(0, 0, 794, 286), banner);
         AddPicture(page, QRectF(100, 400, 120, 90), palette);
         if (n == 2)
-            AddPicture(page, QRectF(300, 600, 64, 32), TPicture::FromImage(own));
+            AddPicture(page, QRectF(300, 600, 64, 32), Picture::FromImage(own));
     }
     return document;
 }
@@ -78,7 +78,7 @@ std::string Save(const QByteArray& pdf, const std::string& name)
 }
 
 // A one-page PDF with a stand-in, as Qt wrote it, before the filter.
-QByteArray QtPdfWithStandIn(TPdfPictures& pictures)
+QByteArray QtPdfWithStandIn(PdfPictures& pictures)
 {
     QByteArray pdf;
     QBuffer buffer(&pdf);
@@ -96,12 +96,12 @@ TEST(PdfFilter, QtWritesTheLayoutTheSwapExpects)
 {
     EXPECT_TRUE(PictureSwapWorks())
         << "Qt's PDF writer no longer writes the layout the picture swap expects: every print run now has Qt "
-           "encode the pictures (slower, larger). Look at TPdfFile::Parse and SwapPictures.";
+           "encode the pictures (slower, larger). Look at PdfFile::Parse and SwapPictures.";
 }
 
 TEST(PdfFilter, StoredPicturesRenderAsQtsOwnEncoding)
 {
-    const TDocument document = TwoPages();
+    const PagePlan document = TwoPages();
     const QByteArray stored = PdfOf(document, {}, true);
     const QByteArray encoded = PdfOf(document, {}, false);
     const std::string storedPath = Save(stored, "stored.pdf");
@@ -148,14 +148,14 @@ TEST(PdfFilter, RewriterWritesQtsFileBackByteForByte)
 {
     const QByteArray pdf = PdfOf(TwoPages(), {}, false);
     QString why;
-    const std::optional<TPdfFile> file = TPdfFile::Parse(pdf, why);
+    const std::optional<PdfFile> file = PdfFile::Parse(pdf, why);
     ASSERT_TRUE(file) << why.toStdString();
     EXPECT_TRUE(file->Write() == pdf);
 }
 
 TEST(PdfFilter, UnexpectedLayoutsAreRefusedWhole)
 {
-    TPdfPictures pictures(true);
+    PdfPictures pictures(true);
     const QByteArray pdf = QtPdfWithStandIn(pictures);
     ASSERT_NO_THROW(FilterPdf(pdf, pictures));
 
@@ -194,7 +194,7 @@ TEST(PdfFilter, UnexpectedLayoutsAreRefusedWhole)
         SCOPED_TRACE(c.what);
         ASSERT_NE(c.bytes, pdf);
         QString why;
-        std::optional<TPdfFile> file = TPdfFile::Parse(c.bytes, why);
+        std::optional<PdfFile> file = PdfFile::Parse(c.bytes, why);
         EXPECT_EQ(file.has_value(), c.parses) << why.toStdString();
         if (file) {
             EXPECT_FALSE(SwapPictures(*file, pictures, why));
@@ -205,14 +205,14 @@ TEST(PdfFilter, UnexpectedLayoutsAreRefusedWhole)
     }
 
     // Without stand-ins there is nothing to swap: Qt's file goes out untouched, whatever its layout.
-    TPdfPictures none(false);
+    PdfPictures none(false);
     for (const Case& c : cases)
         EXPECT_TRUE(FilterPdf(c.bytes, none) == c.bytes) << c.what;
 }
 
 // Qt's PDF of two characters beyond U+FFFF drawn from HanaMinB, and the
 // glyphs the painter notes for them; `extra` notes one glyph more than drawn.
-QByteArray QtPdfBeyondU10000(TDrawnGlyphs& drawn, bool extra)
+QByteArray QtPdfBeyondU10000(DrawnGlyphs& drawn, bool extra)
 {
     const QRawFont face = QRawFont::fromFont(QFont(QStringLiteral("HanaMinB")));
     EXPECT_EQ(face.familyName(), QStringLiteral("HanaMinB"));
@@ -252,19 +252,19 @@ TEST(PdfToUnicode, CompletesOnlyMapsOfFacesWhoseGlyphsAreThoseDrawn)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TDrawnGlyphs drawn;
+        DrawnGlyphs drawn;
         QByteArray pdf = QtPdfBeyondU10000(drawn, c.extra);
         if (c.from) {
             ASSERT_TRUE(pdf.contains(c.from));
             pdf.replace(c.from, c.to);
         }
         QString why;
-        std::optional<TPdfFile> file = TPdfFile::Parse(pdf, why);
+        std::optional<PdfFile> file = PdfFile::Parse(pdf, why);
         ASSERT_TRUE(file) << why.toStdString();
         EXPECT_EQ(CompleteToUnicode(*file, drawn), c.completed);
         const QByteArray written = file->Write();
         // Through the shared pipeline too, which leaves a face it cannot match as Qt wrote it.
-        EXPECT_TRUE(FilterPdf(pdf, TPdfPictures(false), {{}, &drawn}) == written);
+        EXPECT_TRUE(FilterPdf(pdf, PdfPictures(false), {{}, &drawn}) == written);
         if (c.completed == 0) {
             EXPECT_TRUE(written == pdf);
             continue;
@@ -300,9 +300,9 @@ QImage ReadPpm(const std::string& bytes)
 // The share of the banner's title edges (pixels unlike a neighbour) that a
 // 600-dpi rendering of `picture`, drawn in the banner's box, shows in the
 // source's colour.
-double TitleEdgesKept(const QImage& source, const std::shared_ptr<const TPicture>& picture)
+double TitleEdgesKept(const QImage& source, const std::shared_ptr<const Picture>& picture)
 {
-    TDocument document{std::make_shared<TFontTable>(), {}};
+    PagePlan document{std::make_shared<FontTable>(), {}};
     AddPicture(document.pages.emplace_back(), QRectF(0, 0, 794, 286), picture);
     const std::string pdf = Save(PdfOf(document), "banner.pdf");
     // The title, in layout pixels: 170..440 x 60..160; at 600 dpi 6.25 device pixels each.
@@ -352,7 +352,7 @@ TEST(PdfFilter, BannerEdgesAt600DpiAreTheSourcesEdges)
     // The check can tell: the same banner at screen resolution (96 dpi) loses
     // most of them. Measured: 0.27.
     const QImage screen = source.scaled(794, 286, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const double screenKept = TitleEdgesKept(source, TPicture::FromImage(screen));
+    const double screenKept = TitleEdgesKept(source, Picture::FromImage(screen));
     EXPECT_LT(screenKept, 0.4);
     EXPECT_GT(kept, 2 * screenKept);
 }

@@ -22,7 +22,7 @@
 
 namespace {
 
-using orv::TPicture;
+using orv::Picture;
 
 const QString kAssets = QString::fromUtf8(ORVANE_SOURCE_DIR "/assets");
 const QString kFixtures = QString::fromUtf8(ORVANE_SOURCE_DIR "/tests/pictures");
@@ -224,7 +224,7 @@ TEST(Pictures, FilesThatCannotBeUsedFailNamingTheFile)
         try {
             orv::ReportPicture(QStringLiteral("notice-risk"), folder);
             ADD_FAILURE() << "no failure";
-        } catch (const orv::TPictureError& e) {
+        } catch (const orv::PictureError& e) {
             const std::string message = e.what();
             EXPECT_NE(message.find((folder + "/notice-risk.png").toStdString()), std::string::npos) << message;
             EXPECT_NE(message.find(c.says), std::string::npos) << message;
@@ -240,7 +240,7 @@ TEST(Pictures, FilesThatCannotBeUsedFailNamingTheFile)
         try {
             orv::ReportPicture(QString::fromLatin1(name), folder);
             ADD_FAILURE() << "no failure";
-        } catch (const orv::TPictureError& e) {
+        } catch (const orv::PictureError& e) {
             EXPECT_NE(std::string(e.what()).find((folder + "/" + name + ".png").toStdString()), std::string::npos)
                 << e.what();
         }
@@ -253,7 +253,7 @@ TEST(Pictures, TheFolderIsChosenByTheEnvironment)
     ::setenv("ORVANE_PICTURES", folder.toLocal8Bit().constData(), 1);
     EXPECT_EQ(orv::PicturesFolder(), folder);
     ::setenv("ORVANE_PICTURES", (folder + "/missing").toLocal8Bit().constData(), 1);
-    EXPECT_THROW(orv::PicturesFolder(), orv::TPictureError);
+    EXPECT_THROW(orv::PicturesFolder(), orv::PictureError);
     ::setenv("ORVANE_PICTURES", "", 1);
     const QString standard =
         QDir(QStringLiteral("/etc/orvane/pictures")).exists() ? QStringLiteral("/etc/orvane/pictures") : QString();

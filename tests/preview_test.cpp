@@ -42,12 +42,12 @@ constexpr int kScreenHeight = 1024;
 // confirms "i.25" shares.
 std::string PreviewJob(int transactions = 20, const std::string& periodEnd = "%s", const std::string& output = "1")
 {
-    const std::string customer = CustomerLine({{TCustomerField::Address, Gbk("北京市西城区金融大街1号")},
-                                               {TCustomerField::Name, Gbk("客户%s与%%和50%")},
-                                               {TCustomerField::FundAccount, "880012345678"},
-                                               {TCustomerField::Agency, Gbk("示例银行")},
-                                               {TCustomerField::Phone, "010-12345678"},
-                                               {TCustomerField::Email, "zhangsan@example.com"}});
+    const std::string customer = CustomerLine({{CustomerField::Address, Gbk("北京市西城区金融大街1号")},
+                                               {CustomerField::Name, Gbk("客户%s与%%和50%")},
+                                               {CustomerField::FundAccount, "880012345678"},
+                                               {CustomerField::Agency, Gbk("示例银行")},
+                                               {CustomerField::Phone, "010-12345678"},
+                                               {CustomerField::Email, "zhangsan@example.com"}});
     return "1\r\n" + output + "\r\n50%\r\n" + periodEnd + "\r\n" + customer + "\r\n" +
            HoldingAndTransactionRecords(transactions, true);
 }

@@ -20,11 +20,11 @@
 #include <map>
 #include <set>
 
-#include "platform/data/Memo.h"
+#include "platform/data/LineStore.h"
 #include "platform/system/PreviewWindow.h"
 #include "platform/system/ReportRuns.h"
 #include "platform/system/Translations.h"
-#include "report/untBillPrintJJJYDZD.h"
+#include "report/StatementReport.h"
 #include "support/E2e.h"
 #include "support/FakePrinter.h"
 
@@ -36,29 +36,29 @@ namespace {
 // A statement with a customer record, three holdings and `transactions`
 // transaction rows, generated into a document as the preview generates it.
 struct Statement {
-    TMemo lines;
-    TfrmBillPrintJJJYDZD report;
-    TDocument document;
+    LineStore lines;
+    StatementReport report;
+    PagePlan document;
 
     explicit Statement(int transactions)
     {
         std::string text =
             "1\r\n1\r\n2026-01-01\r\n2026-06-30\r\n" +
-            CustomerLine({{TCustomerField::Name, Gbk("张三")}, {TCustomerField::FundAccount, "880012345678"}}) + "\r\n";
+            CustomerLine({{CustomerField::Name, Gbk("张三")}, {CustomerField::FundAccount, "880012345678"}}) + "\r\n";
         for (int i = 1; i <= 3; ++i)
-            text += HoldingLine({{THoldingField::FundCode, "00010" + std::to_string(i)},
-                                 {THoldingField::FundName, Gbk("示例货币基金")},
-                                 {THoldingField::Shares, "1000.00"}}) +
+            text += HoldingLine({{HoldingField::FundCode, "00010" + std::to_string(i)},
+                                 {HoldingField::FundName, Gbk("示例货币基金")},
+                                 {HoldingField::Shares, "1000.00"}}) +
                     "\r\n";
         for (int i = 1; i <= transactions; ++i)
-            text += TransactionLine({{TTransactionField::Date, "2026-03-01"},
-                                     {TTransactionField::Kind, Gbk("申购")},
-                                     {TTransactionField::FundName, Gbk("示例成长混合") + std::to_string(i)}}) +
+            text += TransactionLine({{TransactionField::Date, "2026-03-01"},
+                                     {TransactionField::Kind, Gbk("申购")},
+                                     {TransactionField::FundName, Gbk("示例成长混合") + std::to_string(i)}}) +
                     "\r\n";
         lines.SetText(text);
         report.SetJob(JobOf(lines, {}));
         document.fonts = report.Fonts();
-        report.Generate([&](TPage&& page) { document.pages.push_back(std::move(page)); });
+        report.Generate([&](Page&& page) { document.pages.push_back(std::move(page)); });
     }
 };
 
@@ -69,7 +69,7 @@ public:
     {
         for (const char* name : kNames) {
             if (qEnvironmentVariableIsSet(name))
-                FSaved[name] = qgetenv(name);
+                saved_[name] = qgetenv(name);
             const auto it = values.find(name);
             if (it == values.end())
                 qunsetenv(name);
@@ -80,8 +80,8 @@ public:
     ~LocaleVariables()
     {
         for (const char* name : kNames) {
-            const auto it = FSaved.find(name);
-            if (it == FSaved.end())
+            const auto it = saved_.find(name);
+            if (it == saved_.end())
                 qunsetenv(name);
             else
                 qputenv(name, it->second);
@@ -90,10 +90,10 @@ public:
 
 private:
     static constexpr const char* kNames[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
-    std::map<std::string, QByteArray> FSaved;
+    std::map<std::string, QByteArray> saved_;
 };
 
-QAction* Command(TPreviewWindow& window, const QString& text)
+QAction* Command(PreviewWindow& window, const QString& text)
 {
     for (QAction* action : window.findChild<QToolBar*>()->actions()) {
         if (action->text() == text)
@@ -102,8 +102,8 @@ QAction* Command(TPreviewWindow& window, const QString& text)
     return nullptr;
 }
 
-QString PageField(TPreviewWindow& window) { return window.findChild<QLineEdit*>(QStringLiteral("pageField"))->text(); }
-QString ZoomField(TPreviewWindow& window)
+QString PageField(PreviewWindow& window) { return window.findChild<QLineEdit*>(QStringLiteral("pageField"))->text(); }
+QString ZoomField(PreviewWindow& window)
 {
     return window.findChild<QComboBox*>(QStringLiteral("zoomField"))->currentText();
 }
@@ -157,20 +157,20 @@ TEST(Language, FollowsTheFirstLocaleVariableSet)
         {{{"LANGUAGE", ""}, {"LC_ALL", ""}, {"LANG", "zh_HK.UTF-8"}}, true},
     };
     for (const auto& c : cases) {
-        const QString name = TTranslations::LocaleName([&](const char* variable) {
+        const QString name = Translations::LocaleName([&](const char* variable) {
             const auto it = c.variables.find(variable);
             return it == c.variables.end() ? QString() : QString::fromStdString(it->second);
         });
         std::string shown;
         for (const auto& [k, v] : c.variables)
             shown += k + "=" + v + " ";
-        EXPECT_EQ(TTranslations::IsChinese(name), c.chinese) << shown << "-> " << name.toStdString();
+        EXPECT_EQ(Translations::IsChinese(name), c.chinese) << shown << "-> " << name.toStdString();
     }
 }
 
 TEST(PreviewCommands, EachHasASharpIconAKeyAndATooltipNamingIt)
 {
-    TPreviewWindow window;
+    PreviewWindow window;
     const struct {
         const char* text;
         QKeySequence key;
@@ -221,7 +221,7 @@ TEST(PreviewFields, FollowTheViewAndTakeATypedPageOrZoom)
     Statement statement(60);
     const int pages = int(statement.document.pages.size());
     ASSERT_GE(pages, 3);
-    TPreviewWindow window;
+    PreviewWindow window;
     window.resize(1000, 800);
     window.show();
     window.SetDocument(statement.document);
@@ -316,9 +316,9 @@ TEST(PreviewLanguage, ChineseForAChineseLocaleButTheCaptionStays)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lang);
         LocaleVariables locale(std::map<std::string, std::string>{{"LANG", c.lang}});
-        TTranslations translations;
+        Translations translations;
         EXPECT_EQ(translations.Install(), std::string_view(c.lang).substr(0, 2) == "zh");
-        TPreviewWindow window;
+        PreviewWindow window;
         EXPECT_EQ(window.windowTitle(), "Print Preview");
         QAction* save = Command(window, QString::fromUtf8(c.save));
         ASSERT_NE(save, nullptr);
@@ -344,7 +344,7 @@ protected:
     QStringList Folder() const { return QDir(dir_).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
 
     inline static Statement* statement_ = nullptr;
-    TPreviewWindow window_;
+    PreviewWindow window_;
     QString dir_;
 };
 
@@ -356,9 +356,9 @@ TEST_F(PreviewSave, WritesThePagesOfAPrintRun)
     EXPECT_EQ(Folder(), QStringList{QFileInfo(path).fileName()}) << "a temporary file was left";
 
     // The same statement printed: its preparation runs again and the text comes out the same, page by page.
-    test::TFakePrintSystem printer;
-    const TRunOutcome outcome = Print(statement_->report, printer, LookUpDefaultPrinter(printer));
-    ASSERT_EQ(outcome.kind, TRunOutcome::Done) << outcome.text;
+    test::FakePrintSystem printer;
+    const RunOutcome outcome = Print(statement_->report, printer, LookUpDefaultPrinter(printer));
+    ASSERT_EQ(outcome.kind, RunOutcome::Done) << outcome.text;
     ASSERT_EQ(printer.jobs.size(), 1u);
     const std::string printed = WriteTempFile(printer.jobs[0].toStdString(), "printed.pdf");
     const std::string saved = QFile::encodeName(path).toStdString();

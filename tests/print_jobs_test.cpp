@@ -26,14 +26,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/data/Memo.h"
+#include "platform/data/LineStore.h"
 #include "platform/engine/DocumentPainter.h"
 #include "platform/engine/PdfFilter.h"
 #include "platform/engine/PdfMetadata.h"
 #include "platform/system/PreviewWindow.h"
 #include "platform/print/Printing.h"
 #include "platform/system/ReportRuns.h"
-#include "report/untBillPrintJJJYDZD.h"
+#include "report/StatementReport.h"
 #include "support/E2e.h"
 #include "support/StatementJobs.h"
 
@@ -123,22 +123,22 @@ TEST(JobOptions, AreTheQueueDefaultsWithTheChoicesOnTop)
     const Options defaults = {
         {"copies", "1"},     {"sides", "two-sided-long-edge"}, {"Duplex", "DuplexNoTumble"}, {"job-priority", "30"},
         {"Collate", "True"}, {"media", "iso_a5_148x210mm"}};
-    const TPrintSettings nothing;
-    TPrintSettings copies;
+    const PrintSettings nothing;
+    PrintSettings copies;
     copies.copies = 3;
     copies.collate = false;
-    TPrintSettings oneSided;
-    oneSided.sides = TSides::OneSided;
-    TPrintSettings shortEdge;
-    shortEdge.sides = TSides::TwoSidedShortEdge;
-    TPrintSettings printerOnly;
+    PrintSettings oneSided;
+    oneSided.sides = Sides::OneSided;
+    PrintSettings shortEdge;
+    shortEdge.sides = Sides::TwoSidedShortEdge;
+    PrintSettings printerOnly;
     printerOnly.printer = "other";
     printerOnly.fromPage = 2;
     printerOnly.toPage = 3;
 
     struct Case {
         const char* name;
-        TPrintSettings settings;
+        PrintSettings settings;
         Options options;
     };
     const std::vector<Case> cases = {
@@ -170,11 +170,12 @@ TEST(JobOptions, AreTheQueueDefaultsWithTheChoicesOnTop)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(JobOptions(defaults, c.settings), c.options);
+        EXPECT_EQ(OptionsForJob(defaults, c.settings), c.options);
     }
-    EXPECT_EQ(JobOptions({}, copies), (Options{{"copies", "3"},
-                                               {"multiple-document-handling", "separate-documents-uncollated-copies"},
-                                               {"collate", "false"}}));
+    EXPECT_EQ(OptionsForJob({}, copies),
+              (Options{{"copies", "3"},
+                       {"multiple-document-handling", "separate-documents-uncollated-copies"},
+                       {"collate", "false"}}));
 }
 
 // ---------------------------------------------------------------------------
@@ -272,13 +273,13 @@ TEST_F(PrintJobs, CarryTheQueueDefaultsAsLpSendsThemAndAreCalledAfterTheStatemen
 
 // A statement of several pages, prepared from a job file as the job run does.
 struct Statement {
-    TMemo lines;
-    TfrmBillPrintJJJYDZD report;
+    LineStore lines;
+    StatementReport report;
 
     Statement(const std::string& periodStart, const std::string& periodEnd, int transactions)
     {
         const std::string customer =
-            CustomerLine({{TCustomerField::Name, Gbk("张三")}, {TCustomerField::FundAccount, "880012345678"}});
+            CustomerLine({{CustomerField::Name, Gbk("张三")}, {CustomerField::FundAccount, "880012345678"}});
         lines.SetText("1\r\n0\r\n" + periodStart + "\r\n" + periodEnd + "\r\n" + customer + "\r\n" +
                       HoldingAndTransactionRecords(transactions, true));
         report.SetJob(JobOf(lines, {}));
@@ -288,17 +289,17 @@ struct Statement {
 TEST_F(PrintJobs, SetupChoicesGoOnTopOfTheQueueDefaults)
 {
     Statement statement("20240101", "20241231", 60);
-    TPrintSettings settings;
+    PrintSettings settings;
     settings.printer = "capture";
     settings.copies = 2;
     settings.collate = false;
-    settings.sides = TSides::TwoSidedShortEdge;
+    settings.sides = Sides::TwoSidedShortEdge;
     settings.fromPage = 2;
     settings.toPage = 2;
     const size_t before = cups_->CapturedPdfs().size();
-    const TRunOutcome outcome =
+    const RunOutcome outcome =
         Print(statement.report, CupsPrintSystem(), LookUpDefaultPrinter(CupsPrintSystem()), settings);
-    ASSERT_EQ(outcome.kind, TRunOutcome::Done) << outcome.text;
+    ASSERT_EQ(outcome.kind, RunOutcome::Done) << outcome.text;
     std::string pdf;
     const int job = PrintedJob(before + 1, pdf);
     ASSERT_GT(job, 0) << cups_->ErrorLog();
@@ -318,14 +319,14 @@ TEST_F(PrintJobs, SetupChoicesGoOnTopOfTheQueueDefaults)
 TEST_F(PrintJobs, PrinterSetupChoicesReachTheJob)
 {
     Statement statement("20240101", "20241231", 60);
-    TDocument document{statement.report.Fonts(), {}};
-    statement.report.Generate([&](TPage&& page) { document.pages.push_back(std::move(page)); });
-    TPreviewWindow window;
+    PagePlan document{statement.report.Fonts(), {}};
+    statement.report.Generate([&](Page&& page) { document.pages.push_back(std::move(page)); });
+    PreviewWindow window;
     window.SetDocument(std::move(document));
-    window.OnPrint = [&](const TPrintSettings& settings) {
+    window.onPrint = [&](const PrintSettings& settings) {
         return Print(statement.report, CupsPrintSystem(), LookUpDefaultPrinter(CupsPrintSystem()), settings);
     };
-    EXPECT_EQ(window.Settings().sides, TSides::QueueDefault) << "no setup made, nothing chosen";
+    EXPECT_EQ(window.Settings().sides, Sides::QueueDefault) << "no setup made, nothing chosen";
     EXPECT_EQ(window.Settings().copies, 0);
 
     // Qt's own print dialog, filled in as a user would: two copies, not
@@ -361,11 +362,11 @@ TEST_F(PrintJobs, PrinterSetupChoicesReachTheJob)
     setup->trigger();
     ASSERT_EQ(filled, "");
 
-    const TPrintSettings settings = window.Settings();
+    const PrintSettings settings = window.Settings();
     EXPECT_EQ(settings.printer, "capture");
     EXPECT_EQ(settings.copies, 2);
     EXPECT_EQ(settings.collate, std::optional<bool>(false));
-    EXPECT_EQ(settings.sides, TSides::TwoSidedShortEdge);
+    EXPECT_EQ(settings.sides, Sides::TwoSidedShortEdge);
     EXPECT_EQ(settings.fromPage, 2);
     EXPECT_EQ(settings.toPage, 2);
 
@@ -390,14 +391,14 @@ TEST(SavedPdf, IsPdfA1bWithItsNameAndAnySubject)
     // Characters that mean something in XML and in PDF strings, a control
     // character (no XML may hold it: it becomes a blank) and one beyond U+FFFF.
     Statement statement("2024<01>&\"01\"", "2024)12(31\\", 3);
-    TDocument document{statement.report.Fonts(), {}};
-    statement.report.Generate([&](TPage&& page) { document.pages.push_back(std::move(page)); });
-    TDocumentInfo info = DocumentInfo(statement.report);
+    PagePlan document{statement.report.Fonts(), {}};
+    statement.report.Generate([&](Page&& page) { document.pages.push_back(std::move(page)); });
+    DocumentInfo info = DocumentInfoOf(statement.report);
     EXPECT_EQ(info.title.toStdString(), "对账单_880012345678_2024)12(31_");
     EXPECT_EQ(info.subject.toStdString(), "基金对账单 2024<01>&\"01\" 至 2024)12(31\\");
     info.subject += QString::fromUtf8("\x01 \xf0\xa0\x80\x80");
 
-    TPreviewWindow window;
+    PreviewWindow window;
     window.SetDocument(document);
     window.SetDocumentInfo(info);
     const std::string dir = MakeTempDir();
@@ -424,14 +425,14 @@ TEST(PdfSubject, RefusesAFileNotLaidOutAsQtWritesIt)
         painter.drawLine(0, 0, 100, 100);
     }
     QString why;
-    std::optional<TPdfFile> file = TPdfFile::Parse(pdf, why);
+    std::optional<PdfFile> file = PdfFile::Parse(pdf, why);
     ASSERT_TRUE(file) << why.toStdString();
     ASSERT_TRUE(AddSubject(*file, QStringLiteral("s"), why)) << why.toStdString();
     const QByteArray added = file->Write();
     EXPECT_TRUE(added.contains("/Subject <feff0073>"));
     EXPECT_TRUE(added.contains("<rdf:li xml:lang=\"x-default\">s</rdf:li>"));
     // The shared pipeline adds it too, and leaves a file it cannot read as it is.
-    EXPECT_TRUE(FilterPdf(pdf, TPdfPictures(false), {QStringLiteral("s")}) == added);
+    EXPECT_TRUE(FilterPdf(pdf, PdfPictures(false), {QStringLiteral("s")}) == added);
 
     const std::vector<std::pair<const char*, QByteArray>> cases = {
         {"empty", QByteArray()},
@@ -442,14 +443,14 @@ TEST(PdfSubject, RefusesAFileNotLaidOutAsQtWritesIt)
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
         why.clear();
-        std::optional<TPdfFile> other = TPdfFile::Parse(bytes, why);
+        std::optional<PdfFile> other = PdfFile::Parse(bytes, why);
         if (other) {
             EXPECT_FALSE(AddSubject(*other, QStringLiteral("s"), why));
             // Refused whole: nothing half changed.
             EXPECT_TRUE(other->Write() == bytes);
         }
         EXPECT_FALSE(why.isEmpty());
-        EXPECT_TRUE(FilterPdf(bytes, TPdfPictures(false), {QStringLiteral("s")}) == bytes);
+        EXPECT_TRUE(FilterPdf(bytes, PdfPictures(false), {QStringLiteral("s")}) == bytes);
     }
 }
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/data/Bytes.h"
-#include "platform/data/Memo.h"
-#include "platform/engine/WrapMemo.h"
+#include "platform/data/LineStore.h"
+#include "platform/engine/MeasureBox.h"
 #include "report/LineFitting.h"
-#include "report/untBillPrintJJJYDZD.h"
+#include "report/StatementReport.h"
 #include "support/E2e.h"
 
 using namespace orv;
@@ -24,9 +24,9 @@ std::string Customer(const std::string& address, const std::string& name, const 
     e2e::FieldValues values;
     for (int n = 2; n <= count; ++n)
         values.emplace_back(n, "x" + std::to_string(n));
-    const e2e::FieldValues given = {{TCustomerField::Address, address},     {TCustomerField::Name, name},
-                                    {TCustomerField::FundAccount, account}, {TCustomerField::Agency, agency},
-                                    {TCustomerField::Phone, phone},         {TCustomerField::Email, mail}};
+    const e2e::FieldValues given = {{CustomerField::Address, address},     {CustomerField::Name, name},
+                                    {CustomerField::FundAccount, account}, {CustomerField::Agency, agency},
+                                    {CustomerField::Phone, phone},         {CustomerField::Email, mail}};
     for (const auto& value : given)
         if (value.first <= count)
             values.push_back(value);
@@ -36,13 +36,13 @@ std::string Customer(const std::string& address, const std::string& name, const 
 // The display lines of text in a measuring box of the test's own.
 std::vector<std::string> Measure(std::string_view text, int width)
 {
-    static orv::TWrapMemo box("MemoText");
+    static orv::MeasureBox box("MemoText");
     return orv::MeasureLines(box, text, width);
 }
 
 struct Prepared {
-    TMemo lines;
-    TfrmBillPrintJJJYDZD report;
+    LineStore lines;
+    StatementReport report;
 
     explicit Prepared(const std::string& start, const std::string& end, const std::vector<std::string>& records)
     {
@@ -76,11 +76,11 @@ TEST(Preparation, PeriodCaptionsKeepTheTextsAsWrittenAndSurviveASecondPreparatio
         Prepared p(c.start, c.end, {Customer("a", "%s" + G("先生"), "1", "b", "2", "m")});
         for (int run = 0; run < 2; ++run) { // a print from the preview prepares again
             p.Prepare();
-            EXPECT_EQ(p.report.qrlbl2->Caption,
+            EXPECT_EQ(p.report.qrlbl2->caption,
                       G("如下是您") + c.start + G("到") + c.end + G("的账单信息，请您查阅。"));
-            EXPECT_EQ(p.report.qrlbl3->Caption, G("账户余额(截止至") + c.end + G(")："));
-            EXPECT_EQ(p.report.qrlbl4->Caption, G("交易明细(") + c.start + G("至") + c.end + G(")："));
-            EXPECT_EQ(p.report.qrlbl1->Caption, G("尊敬的%s先生，您好！"));
+            EXPECT_EQ(p.report.qrlbl3->caption, G("账户余额(截止至") + c.end + G(")："));
+            EXPECT_EQ(p.report.qrlbl4->caption, G("交易明细(") + c.start + G("至") + c.end + G(")："));
+            EXPECT_EQ(p.report.qrlbl1->caption, G("尊敬的%s先生，您好！"));
         }
     }
 }
@@ -93,17 +93,17 @@ TEST(Preparation, CustomerBlockTakesItsFieldsFromTheFirstCustomerRecord)
                {"\"2\",\"h\"", Customer(G("示例路1号"), longName, account, G("示例银行"), "0571-1", "a@b.c"),
                 Customer("later", "later", "later", "later", "later", "later")});
     p.Prepare();
-    EXPECT_EQ(p.report.FHeaderLine, 5);
-    EXPECT_EQ(p.report.qrlbl1->Caption, G("尊敬的") + longName + G("，您好！")) << "the greeting has the whole name";
-    EXPECT_EQ(p.report.qrlblCustNameValue->Caption + p.report.qrlblCustNameValueEx->Caption, longName);
-    EXPECT_FALSE(p.report.qrlblCustNameValueEx->Caption.empty());
-    EXPECT_EQ(p.report.qrlblCustNameValue->Caption, Measure(longName, 230)[0]);
-    EXPECT_EQ(p.report.qrlblFundAccoValue->Caption, account);
-    EXPECT_EQ(p.report.qrlblPhoneValue->Caption, "0571-1");
-    EXPECT_EQ(p.report.qrlblAddressValue->Caption, G("示例路1号"));
-    EXPECT_EQ(p.report.qrlblAddressValueEx->Caption, "");
-    EXPECT_EQ(p.report.qrlblAgencyValue->Caption, G("示例银行"));
-    EXPECT_EQ(p.report.qrlblEmailValue->Caption, "a@b.c");
+    EXPECT_EQ(p.report.headerLine_, 5);
+    EXPECT_EQ(p.report.qrlbl1->caption, G("尊敬的") + longName + G("，您好！")) << "the greeting has the whole name";
+    EXPECT_EQ(p.report.qrlblCustNameValue->caption + p.report.qrlblCustNameValueEx->caption, longName);
+    EXPECT_FALSE(p.report.qrlblCustNameValueEx->caption.empty());
+    EXPECT_EQ(p.report.qrlblCustNameValue->caption, Measure(longName, 230)[0]);
+    EXPECT_EQ(p.report.qrlblFundAccoValue->caption, account);
+    EXPECT_EQ(p.report.qrlblPhoneValue->caption, "0571-1");
+    EXPECT_EQ(p.report.qrlblAddressValue->caption, G("示例路1号"));
+    EXPECT_EQ(p.report.qrlblAddressValueEx->caption, "");
+    EXPECT_EQ(p.report.qrlblAgencyValue->caption, G("示例银行"));
+    EXPECT_EQ(p.report.qrlblEmailValue->caption, "a@b.c");
 }
 
 TEST(Preparation, MissingOrShortCustomerRecordsLeaveTheBlockEmptyOrPartial)
@@ -112,64 +112,64 @@ TEST(Preparation, MissingOrShortCustomerRecordsLeaveTheBlockEmptyOrPartial)
         // No customer record: nothing of line 0 ("1") is read as one.
         Prepared p("s", "e", {"\"2\",\"h\"", "\"3\",\"t\""});
         p.Prepare();
-        EXPECT_EQ(p.report.FHeaderLine, 0);
-        for (TQRLabel* l : {p.report.qrlblCustNameValue, p.report.qrlblFundAccoValue, p.report.qrlblPhoneValue,
-                            p.report.qrlblAddressValue, p.report.qrlblEmailValue})
-            EXPECT_EQ(l->Caption, "") << l->Name;
-        EXPECT_EQ(p.report.qrlbl1->Caption, G("尊敬的，您好！"));
+        EXPECT_EQ(p.report.headerLine_, 0);
+        for (Label* l : {p.report.qrlblCustNameValue, p.report.qrlblFundAccoValue, p.report.qrlblPhoneValue,
+                         p.report.qrlblAddressValue, p.report.qrlblEmailValue})
+            EXPECT_EQ(l->caption, "") << l->name;
+        EXPECT_EQ(p.report.qrlbl1->caption, G("尊敬的，您好！"));
     }
     {
         // Twelve fields: the name, address, account and agency show; the rest stay empty.
         Prepared p("s", "e", {Customer("addr", "name", "acct", "agency", "phone", "mail", 12)});
         p.Prepare();
-        EXPECT_EQ(p.report.qrlblCustNameValue->Caption, "name");
-        EXPECT_EQ(p.report.qrlblAddressValue->Caption, "addr");
-        EXPECT_EQ(p.report.qrlblFundAccoValue->Caption, "acct");
-        EXPECT_EQ(p.report.qrlblAgencyValue->Caption, "agency");
-        EXPECT_EQ(p.report.qrlblPhoneValue->Caption, "");
-        EXPECT_EQ(p.report.qrlblEmailValue->Caption, "");
+        EXPECT_EQ(p.report.qrlblCustNameValue->caption, "name");
+        EXPECT_EQ(p.report.qrlblAddressValue->caption, "addr");
+        EXPECT_EQ(p.report.qrlblFundAccoValue->caption, "acct");
+        EXPECT_EQ(p.report.qrlblAgencyValue->caption, "agency");
+        EXPECT_EQ(p.report.qrlblPhoneValue->caption, "");
+        EXPECT_EQ(p.report.qrlblEmailValue->caption, "");
     }
     {
         // A second preparation clears what the first placed.
         Prepared p("s", "e", {Customer("addr", "name", "acct", "agency", "phone", "mail")});
         p.Prepare();
         p.lines.SetText("1\r\n0\r\ns\r\ne\r\n");
-        p.report.FLastRecordLine = p.lines.Count() - 1;
+        p.report.lastRecordLine_ = p.lines.Count() - 1;
         p.Prepare();
-        EXPECT_EQ(p.report.qrlblCustNameValue->Caption, "");
-        EXPECT_EQ(p.report.qrlblPhoneValue->Caption, "");
+        EXPECT_EQ(p.report.qrlblCustNameValue->caption, "");
+        EXPECT_EQ(p.report.qrlblPhoneValue->caption, "");
     }
 }
 
 TEST(LineFitting, FitToLabelsGivesLinesToFirstThenSecondLabel)
 {
-    TfrmBillPrintJJJYDZD report;
-    TQRLabel first("first"), second("second");
+    StatementReport report;
+    Label first("first"), second("second");
     const std::string shortText = G("张三");
     const std::string threeLines =
         G("示例市示例区示例街道示例社区示例小区示例楼示例单元示例室示例市示例区示例街道示例社区示例小"
           "区示例楼示例单元示例室");
     ASSERT_GE(Measure(threeLines, 120).size(), 3u);
 
-    first.Caption = "old";
-    second.Caption = "";
+    first.caption = "old";
+    second.caption = "";
     report.FitToLabels(shortText, 230, &first, &second, nullptr);
-    EXPECT_EQ(first.Caption, shortText);
-    EXPECT_EQ(second.Caption, "") << "a label that gets no line keeps its caption";
+    EXPECT_EQ(first.caption, shortText);
+    EXPECT_EQ(second.caption, "") << "a label that gets no line keeps its caption";
 
-    second.Caption = "kept";
+    second.caption = "kept";
     report.FitToLabels("", 230, &first, &second, nullptr);
-    EXPECT_EQ(first.Caption, "") << "an empty text gives one empty line";
-    EXPECT_EQ(second.Caption, "kept");
+    EXPECT_EQ(first.caption, "") << "an empty text gives one empty line";
+    EXPECT_EQ(second.caption, "kept");
 
     report.FitToLabels(threeLines, 120, &first, &second, nullptr);
     const auto lines = Measure(threeLines, 120);
-    EXPECT_EQ(first.Caption, lines[0]);
-    EXPECT_EQ(second.Caption, lines[1]);
-    EXPECT_NE(first.Caption + second.Caption, threeLines) << "the third line is dropped";
+    EXPECT_EQ(first.caption, lines[0]);
+    EXPECT_EQ(second.caption, lines[1]);
+    EXPECT_NE(first.caption + second.caption, threeLines) << "the third line is dropped";
 
-    // The report measures in the box it is lent (the launcher's MemoText), which keeps the latest text.
-    orv::TWrapMemo lent("MemoText");
+    // The report measures in the box it is lent (the launcher's measureBox), which keeps the latest text.
+    orv::MeasureBox lent("MemoText");
     report.SetMeasureBox(lent);
     report.FitToLabels(shortText, 230, &first, &second, nullptr);
     EXPECT_EQ(lent.Width(), 230);
@@ -192,24 +192,24 @@ TEST(TwoLineCells, ShowTheTextOnceOrOnTwoLines)
         const auto measured = Measure(c.text, 170);
         ASSERT_EQ(measured.size(), c.lines) << c.text;
         std::string single = c.text, upper = c.text, lower = c.text;
-        r.qrdbtext5->Width = 162;
+        r.qrdbtext5->width = 162;
         r.qrdbtext5Print(*r.qrdbtext5, single);
         r.qrdbtext51Print(*r.qrdbtext51, upper);
         r.qrdbtext52Print(*r.qrdbtext52, lower);
         if (c.lines == 1) {
             EXPECT_EQ(single, c.text);
-            EXPECT_EQ(r.qrdbtext5->Width, 152);
+            EXPECT_EQ(r.qrdbtext5->width, 152);
             EXPECT_EQ(upper, "");
-            EXPECT_EQ(r.qrdbtext51->Width, 0);
+            EXPECT_EQ(r.qrdbtext51->width, 0);
             EXPECT_EQ(lower, "");
-            EXPECT_EQ(r.qrdbtext52->Width, 0);
+            EXPECT_EQ(r.qrdbtext52->width, 0);
         } else {
             EXPECT_EQ(single, "");
-            EXPECT_EQ(r.qrdbtext5->Width, 0);
+            EXPECT_EQ(r.qrdbtext5->width, 0);
             EXPECT_EQ(upper, measured[0]);
             EXPECT_EQ(lower, measured[1]);
-            EXPECT_EQ(r.qrdbtext51->Width, 152);
-            EXPECT_EQ(r.qrdbtext52->Width, 152);
+            EXPECT_EQ(r.qrdbtext51->width, 152);
+            EXPECT_EQ(r.qrdbtext52->width, 152);
         }
     }
     // The transaction type measures at 87 and prints 69 wide.
@@ -219,10 +219,10 @@ TEST(TwoLineCells, ShowTheTextOnceOrOnTwoLines)
     r.qrdbtext12Print(*r.qrdbtext12, kind);
     r.qrdbtext121Print(*r.qrdbtext121, upper);
     r.qrdbtext122Print(*r.qrdbtext122, lower);
-    EXPECT_EQ(r.qrdbtext12->Width, 0);
+    EXPECT_EQ(r.qrdbtext12->width, 0);
     EXPECT_EQ(upper, measured[0]);
     EXPECT_EQ(lower, measured[1]);
-    EXPECT_EQ(r.qrdbtext121->Width, 69);
+    EXPECT_EQ(r.qrdbtext121->width, 69);
 }
 
 TEST(RepeatedHeading, PrintsOnlyWhenHoldingsAreDoneAndTransactionsRemain)
@@ -247,12 +247,12 @@ TEST(RepeatedHeading, PrintsOnlyWhenHoldingsAreDoneAndTransactionsRemain)
             records.push_back("\"3\",\"t\"");
         Prepared p("s", "e", records);
         p.Prepare();
-        p.report.FHoldings->First();
+        p.report.holdings_->First();
         for (int i = 0; i < c.holdingMoves; ++i)
-            p.report.FHoldings->Next();
-        p.report.FTransactions->First();
+            p.report.holdings_->Next();
+        p.report.transactions_->First();
         for (int i = 0; i < c.transactionMoves; ++i)
-            p.report.FTransactions->Next();
+            p.report.transactions_->Next();
         bool print = true;
         p.report.QRBand3BeforePrint(*p.report.QRBand3, print);
         EXPECT_EQ(print, c.prints) << c.holdings << " " << c.transactions << " " << c.holdingMoves << " "
@@ -264,13 +264,13 @@ TEST(Release, FreesTheTablesAndUnbindsTheirControls)
 {
     Prepared p("s", "e", {"\"2\",\"h\"", "\"3\",\"t\""});
     p.Prepare();
-    EXPECT_EQ(p.report.QRSubDetail1->DataSet, p.report.FHoldings.get());
-    EXPECT_EQ(p.report.qrdbtext10->DataSet(), p.report.FTransactions.get());
-    EXPECT_EQ(p.report.qrdbtext10->DataField(), "c_col" + std::to_string(TTransactionField::Agency));
+    EXPECT_EQ(p.report.QRSubDetail1->dataSet, p.report.holdings_.get());
+    EXPECT_EQ(p.report.qrdbtext10->DataSet(), p.report.transactions_.get());
+    EXPECT_EQ(p.report.qrdbtext10->DataField(), "c_col" + std::to_string(TransactionField::Agency));
     p.report.QuickRepAfterPrint(p.report);
-    EXPECT_EQ(p.report.FHoldings, nullptr);
-    EXPECT_EQ(p.report.FTransactions, nullptr);
-    EXPECT_EQ(p.report.QRSubDetail1->DataSet, nullptr);
+    EXPECT_EQ(p.report.holdings_, nullptr);
+    EXPECT_EQ(p.report.transactions_, nullptr);
+    EXPECT_EQ(p.report.QRSubDetail1->dataSet, nullptr);
     EXPECT_EQ(p.report.qrdbtext3->DataSet(), nullptr);
     EXPECT_EQ(p.report.qrdbtext10->DataSet(), nullptr);
 }

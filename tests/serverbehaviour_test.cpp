@@ -91,8 +91,8 @@ protected:
 
 // Runs `cases` at once (each waits on its own server for most of its run),
 // each with `run`, and returns their outcomes in order.
-template <typename TCase>
-std::vector<Outcome> RunAll(const std::vector<TCase>& cases, const std::function<Outcome(const TCase&)>& run)
+template <typename CaseType>
+std::vector<Outcome> RunAll(const std::vector<CaseType>& cases, const std::function<Outcome(const CaseType&)>& run)
 {
     std::vector<Outcome> outcomes(cases.size());
     std::vector<std::thread> threads;

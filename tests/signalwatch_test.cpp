@@ -13,9 +13,9 @@
 
 namespace {
 
-using orv::TRunOutcome;
-using orv::TSignals;
-using orv::TStopRequest;
+using orv::RunOutcome;
+using orv::Signals;
+using orv::StopRequest;
 
 // The handler in place for `signal` now.
 void (*HandlerOf(int signal))(int)
@@ -29,25 +29,25 @@ TEST(SignalWatch, SignalIsHandedToThePrintLoopAndTheEventLoop)
 {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
-        TSignals watch;
-        EXPECT_EQ(TSignals::Instance(), &watch);
+        Signals watch;
+        EXPECT_EQ(Signals::Instance(), &watch);
         int emitted = 0;
-        QObject::connect(&watch, &TSignals::caught, [&](int s) { emitted = s; });
-        EXPECT_EQ(TSignals::Caught(), 0);
-        const TStopRequest stop;
+        QObject::connect(&watch, &Signals::caught, [&](int s) { emitted = s; });
+        EXPECT_EQ(Signals::Caught(), 0);
+        const StopRequest stop;
         EXPECT_FALSE(stop.Requested());
 
         ASSERT_EQ(::raise(signal), 0); // handled: the test goes on
         // The first signal is the one kept; a second does not replace it.
         ASSERT_EQ(::raise(signal == SIGTERM ? SIGINT : SIGTERM), 0);
-        EXPECT_EQ(TSignals::Caught(), signal);
+        EXPECT_EQ(Signals::Caught(), signal);
         EXPECT_TRUE(stop.Ends());
-        EXPECT_EQ(stop.Outcome().kind, TRunOutcome::Interrupted);
+        EXPECT_EQ(stop.Outcome().kind, RunOutcome::Interrupted);
         QCoreApplication::processEvents();
         EXPECT_EQ(emitted, 0) << "already taken by the print loop: the event loop hears of it no more";
     }
-    EXPECT_EQ(TSignals::Instance(), nullptr);
-    EXPECT_EQ(TSignals::Caught(), 0) << "what a watcher caught goes with it";
+    EXPECT_EQ(Signals::Instance(), nullptr);
+    EXPECT_EQ(Signals::Caught(), 0) << "what a watcher caught goes with it";
 }
 
 TEST(StopRequest, CancelFailureAndSignalMakeOneOutcome)
@@ -58,22 +58,22 @@ TEST(StopRequest, CancelFailureAndSignalMakeOneOutcome)
         const char* failure; // nullptr: none
         bool signal;
         bool requested, ends;
-        TRunOutcome::Kind outcome;
+        RunOutcome::Kind outcome;
         const char* text;
     };
     const Case cases[] = {
-        {"nothing", false, nullptr, false, false, false, TRunOutcome::Done, ""},
-        {"cancel keeps the pages made", true, nullptr, false, true, false, TRunOutcome::Cancelled, ""},
-        {"failure", false, "first", false, true, true, TRunOutcome::Failed, "first"},
-        {"failure after a cancel", true, "first", false, true, true, TRunOutcome::Failed, "first"},
-        {"signal", false, nullptr, true, true, true, TRunOutcome::Interrupted, ""},
-        {"signal after a cancel", true, nullptr, true, true, true, TRunOutcome::Interrupted, ""},
-        {"signal after a failure", false, "first", true, true, true, TRunOutcome::Interrupted, ""},
+        {"nothing", false, nullptr, false, false, false, RunOutcome::Done, ""},
+        {"cancel keeps the pages made", true, nullptr, false, true, false, RunOutcome::Cancelled, ""},
+        {"failure", false, "first", false, true, true, RunOutcome::Failed, "first"},
+        {"failure after a cancel", true, "first", false, true, true, RunOutcome::Failed, "first"},
+        {"signal", false, nullptr, true, true, true, RunOutcome::Interrupted, ""},
+        {"signal after a cancel", true, nullptr, true, true, true, RunOutcome::Interrupted, ""},
+        {"signal after a failure", false, "first", true, true, true, RunOutcome::Interrupted, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TSignals watch;
-        TStopRequest stop;
+        Signals watch;
+        StopRequest stop;
         if (c.cancel)
             stop.Cancel();
         if (c.failure) {
@@ -92,16 +92,16 @@ TEST(StopRequest, CancelFailureAndSignalMakeOneOutcome)
 
 TEST(SignalWatch, EventLoopHearsOfASignal)
 {
-    TSignals watch;
+    Signals watch;
     int emitted = 0;
-    QObject::connect(&watch, &TSignals::caught, [&](int s) { emitted = s; });
+    QObject::connect(&watch, &Signals::caught, [&](int s) { emitted = s; });
     ASSERT_EQ(::raise(SIGHUP), 0);
     QElapsedTimer timer;
     timer.start();
     while (emitted == 0 && timer.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     EXPECT_EQ(emitted, SIGHUP);
-    EXPECT_EQ(TSignals::Caught(), SIGHUP);
+    EXPECT_EQ(Signals::Caught(), SIGHUP);
 }
 
 TEST(SignalWatch, LeavesHandlersAsItFoundThem)
@@ -111,16 +111,16 @@ TEST(SignalWatch, LeavesHandlersAsItFoundThem)
     ASSERT_NE(::signal(SIGHUP, SIG_IGN), SIG_ERR);
     const auto termBefore = HandlerOf(SIGTERM);
     {
-        TSignals watch;
+        Signals watch;
         EXPECT_EQ(HandlerOf(SIGHUP), SIG_IGN);
         EXPECT_NE(HandlerOf(SIGTERM), termBefore);
         ASSERT_EQ(::raise(SIGHUP), 0);
-        EXPECT_EQ(TSignals::Caught(), 0);
+        EXPECT_EQ(Signals::Caught(), 0);
     }
     EXPECT_EQ(HandlerOf(SIGHUP), SIG_IGN);
     EXPECT_EQ(HandlerOf(SIGTERM), termBefore);
     ::signal(SIGHUP, SIG_DFL);
-    EXPECT_EQ(TSignals::Caught(), 0) << "no watcher, nothing caught";
+    EXPECT_EQ(Signals::Caught(), 0) << "no watcher, nothing caught";
 }
 
 TEST(SignalWatchDeathTest, EndByEndsTheProcessByTheSignal)
@@ -128,8 +128,8 @@ TEST(SignalWatchDeathTest, EndByEndsTheProcessByTheSignal)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            TSignals watch;
-            TSignals::EndBy(SIGTERM);
+            Signals watch;
+            Signals::EndBy(SIGTERM);
         },
         ::testing::KilledBySignal(SIGTERM), "");
 }

@@ -77,12 +77,12 @@ std::string CustomerRecord(const Customer& c)
 {
     // Fields the statement does not show hold values too (2 and 18).
     return CustomerLine({{2, "C0001"},
-                         {TCustomerField::Address, c.address},
-                         {TCustomerField::Name, c.name},
-                         {TCustomerField::FundAccount, c.account},
-                         {TCustomerField::Agency, c.agency},
-                         {TCustomerField::Phone, c.phone},
-                         {TCustomerField::Email, c.email},
+                         {CustomerField::Address, c.address},
+                         {CustomerField::Name, c.name},
+                         {CustomerField::FundAccount, c.account},
+                         {CustomerField::Agency, c.agency},
+                         {CustomerField::Phone, c.phone},
+                         {CustomerField::Email, c.email},
                          {18, "end"}});
 }
 
@@ -98,13 +98,13 @@ struct Holding {
 
 std::string HoldingRecord(const Holding& h)
 {
-    return HoldingLine({{THoldingField::FundCode, h.code},
-                        {THoldingField::FundName, h.name},
-                        {THoldingField::DividendMethod, h.method},
-                        {THoldingField::Shares, h.shares},
-                        {THoldingField::NetValue, h.nav},
-                        {THoldingField::MarketValue, h.value},
-                        {THoldingField::Agency, h.agency}});
+    return HoldingLine({{HoldingField::FundCode, h.code},
+                        {HoldingField::FundName, h.name},
+                        {HoldingField::DividendMethod, h.method},
+                        {HoldingField::Shares, h.shares},
+                        {HoldingField::NetValue, h.nav},
+                        {HoldingField::MarketValue, h.value},
+                        {HoldingField::Agency, h.agency}});
 }
 
 struct Transaction {
@@ -116,7 +116,7 @@ struct Transaction {
 std::string TransactionRecord(const Transaction& t)
 {
     return TransactionLine(
-        {{TTransactionField::Date, t.date}, {TTransactionField::Kind, t.type}, {TTransactionField::FundName, t.name}});
+        {{TransactionField::Date, t.date}, {TransactionField::Kind, t.type}, {TransactionField::FundName, t.name}});
 }
 
 // A statement job that prints: job kind, output, the period lines as given,
@@ -441,11 +441,11 @@ TEST_F(StatementPdf, MissingOrShortCustomerRecordStillPrints)
         {Gbk("示例货币基金"), "000303", "1591.43", "1.0261", "1632.97", Gbk("红利再投资"), Gbk("示例银行")});
     const std::string transaction = TransactionRecord({Gbk("示例成长基金"), Gbk("赎回"), "2024-03-01"});
     // Fields 1 to 11; field 11 ends the line, so only fields up to 10 surely count.
-    const std::string shortCustomer = RecordLine(1, TCustomerField::Agency,
-                                                 {{TCustomerField::Address, Gbk("北京市")},
-                                                  {TCustomerField::Name, Gbk("李四")},
-                                                  {TCustomerField::FundAccount, "880099990000"},
-                                                  {TCustomerField::Agency, Gbk("示例银行")}});
+    const std::string shortCustomer = RecordLine(1, CustomerField::Agency,
+                                                 {{CustomerField::Address, Gbk("北京市")},
+                                                  {CustomerField::Name, Gbk("李四")},
+                                                  {CustomerField::FundAccount, "880099990000"},
+                                                  {CustomerField::Agency, Gbk("示例银行")}});
 
     struct Case {
         const char* name;

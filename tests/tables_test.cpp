@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/data/Memo.h"
-#include "platform/data/MemoryData.h"
+#include "platform/data/LineStore.h"
+#include "platform/data/RecordTable.h"
 #include "statement/StatementTables.h"
 
 namespace {
@@ -17,14 +17,14 @@ namespace {
 using Row = std::map<int, std::string>;
 
 struct Tables {
-    std::unique_ptr<orv::TMemoryData> holdings = orv::CreateStatementTable("mdtTemp2");
-    std::unique_ptr<orv::TMemoryData> transactions = orv::CreateStatementTable("mdtTemp3");
+    std::unique_ptr<orv::RecordTable> holdings = orv::CreateStatementTable("mdtTemp2");
+    std::unique_ptr<orv::RecordTable> transactions = orv::CreateStatementTable("mdtTemp3");
     Tables()
     {
         holdings->Open();
         transactions->Open();
     }
-    void Fill(const orv::TMemo& lines, int first, int last, char sep = ',', char qual = '"')
+    void Fill(const orv::LineStore& lines, int first, int last, char sep = ',', char qual = '"')
     {
         orv::FillStatementTables(lines, first, last, sep, qual, *holdings, *transactions);
     }
@@ -50,7 +50,7 @@ std::vector<std::string> Numbered(const std::string& type, int count)
 }
 
 // Walks the table from its first row and compares every one of the 40 columns.
-void ExpectRows(orv::TMemoryData& table, const std::vector<Row>& rows)
+void ExpectRows(orv::RecordTable& table, const std::vector<Row>& rows)
 {
     SCOPED_TRACE(table.Name());
     ASSERT_EQ(table.RecordCount(), static_cast<int>(rows.size()));
@@ -105,7 +105,7 @@ TEST(TablesTest, RecordsFillTheirTablesInFileOrder)
     const std::vector<std::string> h3{"2", "000003", "x"};
     const std::vector<std::string> t1{"3", "20240105", "", "", "", "", "", "", "\xC9\xEA\xB9\xBA"};
     const std::vector<std::string> t2{"3", "20240106"};
-    orv::TMemo lines;
+    orv::LineStore lines;
     lines.Add("1");
     lines.Add("0");
     lines.Add(Quoted({"2", "line 2 is never a record"}));
@@ -150,7 +150,7 @@ TEST(TablesTest, NoRecordsLeavesBothTablesAtEndOfData)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        orv::TMemo lines;
+        orv::LineStore lines;
         lines.SetText(c.text);
         Tables tables;
         tables.Fill(lines, c.first, c.last);
@@ -169,12 +169,12 @@ TEST(TablesTest, FortyFieldsFitAndTheFortyFirstFails)
     };
     for (const Case c : {Case{"2", "mdtTemp2"}, Case{"3", "mdtTemp3"}}) {
         SCOPED_TRACE(c.table);
-        orv::TMemo lines;
+        orv::LineStore lines;
         lines.SetText("1\n0\n\n\n");
         lines.Add(Quoted(Numbered(c.type, 40)));
         Tables tables;
         tables.Fill(lines, 4, lines.Count() - 1);
-        orv::TMemoryData& table = std::string(c.type) == "2" ? *tables.holdings : *tables.transactions;
+        orv::RecordTable& table = std::string(c.type) == "2" ? *tables.holdings : *tables.transactions;
         ExpectRows(table, {RowOf(Numbered(c.type, 40))});
 
         lines.Add(Quoted(Numbered(c.type, 41)));
@@ -193,7 +193,7 @@ TEST(TablesTest, ValuesAreCutTo300Bytes)
     const std::string ascii301(301, 'x');
     const std::string split = std::string(299, 'y') + "\xD6\xD0" + "z"; // a character across byte 300
     const std::string exact(300, 'w');
-    orv::TMemo lines;
+    orv::LineStore lines;
     lines.SetText("1\n0\n\n\n");
     lines.Add(Quoted({"3", ascii301, split, exact, split}));
     Tables tables;
@@ -207,7 +207,7 @@ TEST(TablesTest, ValuesAreCutTo300Bytes)
 
 TEST(TablesTest, SeparatorAndQualifierComeFromTheCaller)
 {
-    orv::TMemo lines;
+    orv::LineStore lines;
     lines.SetText("1\n0\n\n\n");
     lines.Add(Quoted({"2", "a,bQc", "last"}, '~', 'q'));
     lines.Add(Quoted({"3", "c"}, '~', 'q'));
@@ -228,7 +228,7 @@ TEST(TablesTest, RecordLongerThanALineReadsIsCutBeforeSplitting)
     std::vector<std::string> fields{"2"};
     for (int n = 2; n <= 20; ++n)
         fields.push_back(std::string(250, static_cast<char>('a' + n)));
-    orv::TMemo lines;
+    orv::LineStore lines;
     lines.SetText("1\n0\n\n\n");
     lines.Add(Quoted(fields));
     Tables tables;

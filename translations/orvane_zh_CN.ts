@@ -2,7 +2,7 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="en">
 <context>
-    <name>TProgressWindow</name>
+    <name>ProgressWindow</name>
     <message>
         <source>Printing...</source>
         <translation>正在打印……</translation>
@@ -17,7 +17,7 @@
     </message>
 </context>
 <context>
-    <name>orv::TPreviewWindow</name>
+    <name>orv::PreviewWindow</name>
     <message>
         <source>%1 (%2)</source>
         <translation>%1（%2）</translation>

@@ -15,11 +15,11 @@ constexpr char32_t kEuro = 0x20AC;
 // GB 18030-2022 maps the first eighteen to them; the last six are the CJK
 // Extension B characters the standard names for those codes. A statement
 // shows characters, and no face has glyphs for private-use code points.
-struct TPairMapping {
+struct PairMapping {
     unsigned char lead, trail;
     char32_t c;
 };
-constexpr TPairMapping kStandardPairs[] = {
+constexpr PairMapping kStandardPairs[] = {
     {0xA6, 0xD9, 0xFE10},  {0xA6, 0xDA, 0xFE12},  {0xA6, 0xDB, 0xFE11},  {0xA6, 0xDC, 0xFE13},  {0xA6, 0xDD, 0xFE14},
     {0xA6, 0xDE, 0xFE15},  {0xA6, 0xDF, 0xFE16},  {0xA6, 0xEC, 0xFE17},  {0xA6, 0xED, 0xFE18},  {0xA6, 0xF3, 0xFE19},
     {0xFE, 0x59, 0x9FB4},  {0xFE, 0x61, 0x9FB5},  {0xFE, 0x66, 0x9FB6},  {0xFE, 0x67, 0x9FB7},  {0xFE, 0x6D, 0x9FB8},
@@ -29,20 +29,20 @@ constexpr TPairMapping kStandardPairs[] = {
 
 // The double-byte characters, decoded once with the platform's GB 18030
 // codec, one lead byte row at a time, then the pairs above.
-class TPairTable {
+class PairTable {
 public:
-    static const TPairTable& Instance()
+    static const PairTable& Instance()
     {
-        static const TPairTable table;
+        static const PairTable table;
         return table;
     }
     char32_t Pair(unsigned char lead, unsigned char trail) const
     {
-        return FPairs[std::size_t(lead - 0x81) * 256 + trail];
+        return pairs_[std::size_t(lead - 0x81) * 256 + trail];
     }
 
 private:
-    TPairTable() : FPairs(std::size_t(0x7E) * 256, kReplacementChar)
+    PairTable() : pairs_(std::size_t(0x7E) * 256, kReplacementChar)
     {
         QByteArray row;
         std::vector<int> trails;
@@ -72,12 +72,12 @@ private:
                     Set(lead, trail, c.at(0).unicode());
             }
         }
-        for (const TPairMapping& m : kStandardPairs)
+        for (const PairMapping& m : kStandardPairs)
             Set(m.lead, m.trail, m.c);
     }
-    void Set(int lead, int trail, char32_t c) { FPairs[std::size_t(lead - 0x81) * 256 + std::size_t(trail)] = c; }
+    void Set(int lead, int trail, char32_t c) { pairs_[std::size_t(lead - 0x81) * 256 + std::size_t(trail)] = c; }
 
-    std::vector<char32_t> FPairs;
+    std::vector<char32_t> pairs_;
 };
 
 // Four-byte characters are numbered from 81 30 81 30: each byte is a digit of
@@ -95,20 +95,20 @@ constexpr std::uint32_t kFirstSupplementaryIndex = FourByteIndex(0x90, 0x30, 0x8
 // The characters of the Basic Multilingual Plane that have no one- or
 // two-byte code, in the order of their four-byte codes (the standard's table
 // of ranges), decoded once with the platform's codec when the first one is met.
-class TFourByteBmpTable {
+class FourByteBmpTable {
 public:
-    static const TFourByteBmpTable& Instance()
+    static const FourByteBmpTable& Instance()
     {
-        static const TFourByteBmpTable table;
+        static const FourByteBmpTable table;
         return table;
     }
-    char32_t At(std::uint32_t index) const { return FChars[index]; }
+    char32_t At(std::uint32_t index) const { return chars_[index]; }
 
 private:
-    TFourByteBmpTable() : FChars(kLastBmpIndex + 1, kReplacementChar)
+    FourByteBmpTable() : chars_(kLastBmpIndex + 1, kReplacementChar)
     {
         QByteArray all;
-        all.reserve(qsizetype(FChars.size()) * 4);
+        all.reserve(qsizetype(chars_.size()) * 4);
         for (std::uint32_t i = 0; i <= kLastBmpIndex; ++i) {
             std::uint32_t n = i;
             const char b4 = char(0x30 + n % 10);
@@ -123,13 +123,13 @@ private:
         QStringDecoder decoder("GB18030", QStringDecoder::Flag::Stateless);
         const QString s = decoder.decode(all);
         // Every code of the range is a character of the plane: one UTF-16 unit each.
-        if (s.size() != qsizetype(FChars.size()))
+        if (s.size() != qsizetype(chars_.size()))
             return;
-        for (std::size_t i = 0; i < FChars.size(); ++i)
-            FChars[i] = s.at(qsizetype(i)).unicode();
+        for (std::size_t i = 0; i < chars_.size(); ++i)
+            chars_[i] = s.at(qsizetype(i)).unicode();
     }
 
-    std::vector<char32_t> FChars;
+    std::vector<char32_t> chars_;
 };
 
 char32_t FourByteChar(std::string_view b)
@@ -137,7 +137,7 @@ char32_t FourByteChar(std::string_view b)
     const auto u = [&](std::size_t i) { return static_cast<unsigned char>(b[i]); };
     const std::uint32_t index = FourByteIndex(u(0), u(1), u(2), u(3));
     if (index <= kLastBmpIndex)
-        return TFourByteBmpTable::Instance().At(index);
+        return FourByteBmpTable::Instance().At(index);
     if (index < kFirstSupplementaryIndex)
         return kReplacementChar; // codes the standard leaves unassigned
     const std::uint32_t c = 0x10000 + (index - kFirstSupplementaryIndex);
@@ -152,7 +152,7 @@ char32_t GbkChar(std::string_view bytes)
     if (bytes.size() == 4)
         return FourByteChar(bytes);
     if (bytes.size() == 2)
-        return TPairTable::Instance().Pair(b, static_cast<unsigned char>(bytes[1]));
+        return PairTable::Instance().Pair(b, static_cast<unsigned char>(bytes[1]));
     if (b < 0x80)
         return char32_t(b);
     return b == 0x80 ? kEuro : kReplacementChar;
@@ -162,7 +162,7 @@ std::size_t WholeCharsSize(std::string_view text)
 {
     // The last two characters of the walk.
     std::size_t last = text.size(), before = text.size();
-    for (auto it = TGbkChars(text).begin(), end = TGbkChars(text).end(); !(it == end); ++it) {
+    for (auto it = GbkChars(text).begin(), end = GbkChars(text).end(); !(it == end); ++it) {
         before = last;
         last = it.Offset();
     }
@@ -185,7 +185,7 @@ QString FromGbk(std::string_view bytes)
 {
     QString out;
     out.reserve(qsizetype(bytes.size()));
-    for (std::string_view c : TGbkChars(bytes)) {
+    for (std::string_view c : GbkChars(bytes)) {
         const char32_t u = GbkChar(c);
         if (u > 0xFFFF) {
             out.append(QChar::highSurrogate(u));

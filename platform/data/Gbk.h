@@ -33,32 +33,32 @@ inline std::size_t GbkCharSize(std::string_view text, std::size_t at)
 
 // The characters of a text, for range-for: each step gives the character's
 // bytes as a view into the text (their offset is bytes.data() - text.data()).
-class TGbkChars {
+class GbkChars {
 public:
-    explicit TGbkChars(std::string_view text) : FText(text) {}
+    explicit GbkChars(std::string_view text) : text_(text) {}
 
     class iterator {
     public:
-        iterator(std::string_view text, std::size_t at) : FText(text), FAt(at) {}
-        std::string_view operator*() const { return FText.substr(FAt, GbkCharSize(FText, FAt)); }
+        iterator(std::string_view text, std::size_t at) : text_(text), at_(at) {}
+        std::string_view operator*() const { return text_.substr(at_, GbkCharSize(text_, at_)); }
         iterator& operator++()
         {
-            FAt += GbkCharSize(FText, FAt);
+            at_ += GbkCharSize(text_, at_);
             return *this;
         }
-        bool operator==(const iterator& other) const { return FAt == other.FAt; }
-        std::size_t Offset() const { return FAt; }
+        bool operator==(const iterator& other) const { return at_ == other.at_; }
+        std::size_t Offset() const { return at_; }
 
     private:
-        std::string_view FText;
-        std::size_t FAt;
+        std::string_view text_;
+        std::size_t at_;
     };
 
-    iterator begin() const { return {FText, 0}; }
-    iterator end() const { return {FText, FText.size()}; }
+    iterator begin() const { return {text_, 0}; }
+    iterator end() const { return {text_, text_.size()}; }
 
 private:
-    std::string_view FText;
+    std::string_view text_;
 };
 
 inline constexpr char32_t kReplacementChar = 0xFFFD;

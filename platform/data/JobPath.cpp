@@ -14,7 +14,7 @@
 
 namespace orv {
 
-void TJobFile::CannotOpen(const std::string& path, const std::string& why)
+void JobFile::CannotOpen(const std::string& path, const std::string& why)
 {
     throw std::runtime_error("Cannot open file " + path + (why.empty() ? "" : ": " + why));
 }
@@ -25,11 +25,11 @@ namespace {
 void Check(const std::string& path, const struct stat& st)
 {
     if (S_ISDIR(st.st_mode))
-        TJobFile::CannotOpen(path);
-    if (const std::string kind = TJobFile::KindOf(st.st_mode); !kind.empty())
-        TJobFile::CannotOpen(path, "it is " + kind + ", not a regular file");
+        JobFile::CannotOpen(path);
+    if (const std::string kind = JobFile::KindOf(st.st_mode); !kind.empty())
+        JobFile::CannotOpen(path, "it is " + kind + ", not a regular file");
     if (st.st_size < 0 || std::uint64_t(st.st_size) > kJobFileLimit)
-        TJobFile::RefuseTooLarge(path);
+        JobFile::RefuseTooLarge(path);
 }
 
 // The folder a name lives in, as the system resolves it ("" if it cannot).
@@ -47,7 +47,7 @@ bool SystemFolder(const std::string& name)
 {
     const std::string folder = FolderOf(name);
     struct statfs fs {};
-    if (!folder.empty() && ::statfs(folder.c_str(), &fs) == 0 && !TJobFile::PseudoFileSystem(long(fs.f_type)).empty())
+    if (!folder.empty() && ::statfs(folder.c_str(), &fs) == 0 && !JobFile::PseudoFileSystem(long(fs.f_type)).empty())
         return true;
     for (const char* system : {"/dev", "/proc", "/sys"}) {
         const std::size_t n = std::strlen(system);
@@ -59,12 +59,12 @@ bool SystemFolder(const std::string& name)
 
 } // namespace
 
-void TJobFile::RefuseTooLarge(const std::string& path)
+void JobFile::RefuseTooLarge(const std::string& path)
 {
     CannotOpen(path, "it is larger than " + std::to_string(kJobFileLimit >> 20) + " MiB, the limit for a job file");
 }
 
-std::string TJobFile::ReasonOf(int error)
+std::string JobFile::ReasonOf(int error)
 {
     switch (error) {
     case ENOENT:
@@ -78,7 +78,7 @@ std::string TJobFile::ReasonOf(int error)
     }
 }
 
-std::string TJobFile::KindOf(unsigned mode)
+std::string JobFile::KindOf(unsigned mode)
 {
     if (S_ISREG(mode) || S_ISDIR(mode))
         return {};
@@ -93,7 +93,7 @@ std::string TJobFile::KindOf(unsigned mode)
     return "a special file";
 }
 
-std::string TJobFile::PseudoFileSystem(long type)
+std::string JobFile::PseudoFileSystem(long type)
 {
     // The kernel's own views: their "regular files" report a size of 0 or
     // 4096 whatever they hold, and some (trace_pipe) never end a read.
@@ -127,7 +127,7 @@ std::string TJobFile::PseudoFileSystem(long type)
     return {};
 }
 
-TJobFile::TJobFile(const std::string& path) : FPath(path)
+JobFile::JobFile(const std::string& path) : path_(path)
 {
     // Looked at before it is opened (a link is followed to what it names),
     // then again through the open file, in case the name changed between.
@@ -135,59 +135,59 @@ TJobFile::TJobFile(const std::string& path) : FPath(path)
     if (::stat(path.c_str(), &st) != 0)
         CannotOpen(path, ReasonOf(errno));
     Check(path, st);
-    FFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (FFd < 0)
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd_ < 0)
         CannotOpen(path, ReasonOf(errno));
     try {
-        if (::fstat(FFd, &st) != 0)
+        if (::fstat(fd_, &st) != 0)
             CannotOpen(path, ReasonOf(errno));
         Check(path, st);
         struct statfs fs {};
-        if (::fstatfs(FFd, &fs) != 0)
+        if (::fstatfs(fd_, &fs) != 0)
             CannotOpen(path, ReasonOf(errno));
         if (const std::string pseudo = PseudoFileSystem(long(fs.f_type)); !pseudo.empty())
             CannotOpen(path, "it is on the " + pseudo + " file system, not a job file");
     } catch (...) {
-        ::close(FFd);
+        ::close(fd_);
         throw;
     }
     // Reads of a regular file never wait; the flag only kept the open from waiting.
-    ::fcntl(FFd, F_SETFL, ::fcntl(FFd, F_GETFL) & ~O_NONBLOCK);
-    FSize = std::uint64_t(st.st_size);
-    FDevice = st.st_dev;
-    FInode = st.st_ino;
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    size_ = std::uint64_t(st.st_size);
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
 }
 
-TJobFile::~TJobFile()
+JobFile::~JobFile()
 {
-    if (FFd >= 0)
-        ::close(FFd);
+    if (fd_ >= 0)
+        ::close(fd_);
 }
 
-void TJobFile::Lock()
+void JobFile::Lock()
 {
     int result;
     do
-        result = ::flock(FFd, LOCK_EX | LOCK_NB);
+        result = ::flock(fd_, LOCK_EX | LOCK_NB);
     while (result != 0 && errno == EINTR);
     if (result != 0) {
         if (errno == EWOULDBLOCK)
-            throw std::runtime_error(FPath + " is being printed by another run");
+            throw std::runtime_error(path_ + " is being printed by another run");
         // A file system without locks (some network mounts) runs unlocked, as
         // every run did before there was a lock.
         if (errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL)
-            CannotOpen(FPath, ReasonOf(errno));
+            CannotOpen(path_, ReasonOf(errno));
     }
     // The lock is ours, but the run that held it may have printed the file
     // and deleted it meanwhile: then there is nothing left to print.
     struct stat open {};
     struct stat named {};
-    if (::fstat(FFd, &open) != 0 || open.st_nlink == 0 || ::stat(FPath.c_str(), &named) != 0 ||
-        named.st_dev != FDevice || named.st_ino != FInode)
-        CannotOpen(FPath);
+    if (::fstat(fd_, &open) != 0 || open.st_nlink == 0 || ::stat(path_.c_str(), &named) != 0 ||
+        named.st_dev != device_ || named.st_ino != inode_)
+        CannotOpen(path_);
 }
 
-std::string TJobFile::DeleteName(const std::string& name) const
+std::string JobFile::DeleteName(const std::string& name) const
 {
     struct stat st {};
     if (::lstat(name.c_str(), &st) != 0)
@@ -200,7 +200,7 @@ std::string TJobFile::DeleteName(const std::string& name) const
         if (::stat(name.c_str(), &st) != 0)
             return "it is no longer the file that was read";
     }
-    if (st.st_dev != FDevice || st.st_ino != FInode)
+    if (st.st_dev != device_ || st.st_ino != inode_)
         return "it is no longer the file that was read";
     if (::unlink(name.c_str()) != 0)
         return std::strerror(errno);

@@ -21,7 +21,7 @@ namespace orv {
 inline constexpr std::uint64_t kJobFileLimit = std::uint64_t(256) << 20;
 
 // A job file open for reading; closed (and unlocked) when this goes.
-class TJobFile {
+class JobFile {
 public:
     // Opens `path` for reading. Throws std::runtime_error naming the path:
     // "Cannot open file PATH" when it is missing, unreadable or a directory;
@@ -31,10 +31,10 @@ public:
     // device, a socket); "Cannot open file PATH: it is on the proc file
     // system, not a job file" (or sysfs, tracefs, ...); "Cannot open file
     // PATH: it is larger than 256 MiB, the limit for a job file".
-    explicit TJobFile(const std::string& path);
-    ~TJobFile();
-    TJobFile(const TJobFile&) = delete;
-    TJobFile& operator=(const TJobFile&) = delete;
+    explicit JobFile(const std::string& path);
+    ~JobFile();
+    JobFile(const JobFile&) = delete;
+    JobFile& operator=(const JobFile&) = delete;
 
     // Takes the exclusive lock a run holds on its job file while it works,
     // without waiting. Throws std::runtime_error "PATH is being printed by
@@ -44,10 +44,10 @@ public:
     // without locks the run goes on unlocked.
     void Lock();
 
-    const std::string& Path() const { return FPath; }
-    int Fd() const { return FFd; }
+    const std::string& Path() const { return path_; }
+    int Fd() const { return fd_; }
     // The size when opened, in bytes.
-    std::uint64_t Size() const { return FSize; }
+    std::uint64_t Size() const { return size_; }
 
     // Deletes `name` (the job path as given) if it still leads to the file
     // that was read. Returns "" when it was deleted or there is nothing of
@@ -72,11 +72,11 @@ public:
     static std::string ReasonOf(int error);
 
 private:
-    std::string FPath;
-    int FFd = -1;
-    std::uint64_t FSize = 0;
-    dev_t FDevice = 0;
-    ino_t FInode = 0;
+    std::string path_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
 };
 
 } // namespace orv

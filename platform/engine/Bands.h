@@ -13,34 +13,34 @@
 
 namespace orv {
 
-class TMemoryData;
+class RecordTable;
 
-class TQRBand {
+class Band {
 public:
-    TQRBand(std::string name, TBandType type, int height) : Name(std::move(name)), BandType(type), Height(height) {}
-    virtual ~TQRBand() = default;
-    TQRBand(const TQRBand&) = delete;
-    TQRBand& operator=(const TQRBand&) = delete;
+    Band(std::string name, BandType type, int height) : name(std::move(name)), bandType(type), height(height) {}
+    virtual ~Band() = default;
+    Band(const Band&) = delete;
+    Band& operator=(const Band&) = delete;
 
     // Height in tenths of a millimetre, rounded to a whole tenth.
     int RoundedHeight() const;
 
-    std::string Name;
-    TBandType BandType;
-    int Height; // layout pixels
-    QColor Color = Qt::white;
-    std::vector<TQRPrintable*> Controls; // drawing order; owned by the report
+    std::string name;
+    BandType bandType;
+    int height; // layout pixels
+    QColor color = Qt::white;
+    std::vector<Printable*> controls; // drawing order; owned by the report
     // Runs before the band prints; clearing the flag suppresses the band for this place.
-    std::function<void(TQRBand& sender, bool& printBand)> BeforePrint;
+    std::function<void(Band& sender, bool& printBand)> BeforePrint;
 };
 
-class TQRSubDetail : public TQRBand {
+class DetailBand : public Band {
 public:
-    TQRSubDetail(std::string name, int height) : TQRBand(std::move(name), TBandType::SubDetail, height) {}
-    TMemoryData* DataSet = nullptr;
-    TQRBand* HeaderBand = nullptr;
-    TQRBand* FooterBand = nullptr;
-    bool PrintIfEmpty = true;
+    DetailBand(std::string name, int height) : Band(std::move(name), BandType::SubDetail, height) {}
+    RecordTable* dataSet = nullptr;
+    Band* headerBand = nullptr;
+    Band* footerBand = nullptr;
+    bool printIfEmpty = true;
 };
 
 } // namespace orv

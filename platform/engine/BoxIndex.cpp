@@ -5,28 +5,28 @@
 
 namespace orv {
 
-int TBoxIndex::Strip(double y)
+int BoxIndex::Strip(double y)
 {
     if (!(y > 0))
         return 0;
     return int(std::min(std::floor(y / kStrip), double(kStrips - 1)));
 }
 
-void TBoxIndex::Add(const QRectF& box, std::size_t tag)
+void BoxIndex::Add(const QRectF& box, std::size_t tag)
 {
     const int last = Strip(box.bottom());
     for (int s = Strip(box.top()); s <= last; ++s)
-        FStrips[std::size_t(s)].push_back({box, tag});
-    FEmpty = false;
+        strips_[std::size_t(s)].push_back({box, tag});
+    empty_ = false;
 }
 
-bool TBoxIndex::Overlaps(const QRectF& area, std::size_t except) const
+bool BoxIndex::Overlaps(const QRectF& area, std::size_t except) const
 {
-    if (FEmpty)
+    if (empty_)
         return false;
     const int last = Strip(area.bottom());
     for (int s = Strip(area.top()); s <= last; ++s) {
-        for (const TBox& b : FStrips[std::size_t(s)]) {
+        for (const Box& b : strips_[std::size_t(s)]) {
             if (b.tag != except && b.box.intersects(area))
                 return true;
         }
@@ -34,11 +34,11 @@ bool TBoxIndex::Overlaps(const QRectF& area, std::size_t except) const
     return false;
 }
 
-void TBoxIndex::Clear()
+void BoxIndex::Clear()
 {
-    for (std::vector<TBox>& strip : FStrips)
+    for (std::vector<Box>& strip : strips_)
         strip.clear();
-    FEmpty = true;
+    empty_ = true;
 }
 
 } // namespace orv

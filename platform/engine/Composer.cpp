@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/data/MemoryData.h"
+#include "platform/data/RecordTable.h"
 #include "platform/engine/Bands.h"
 #include "platform/engine/PageBuilder.h"
 
@@ -13,79 +13,79 @@ namespace {
 int Round(double tenths) { return int(std::lround(tenths)); }
 
 // Positions are whole tenths of a millimetre from the paper's top edge.
-class TComposer {
+class Composer {
 public:
-    TComposer(const std::vector<TQRBand*>& bands, const TComposeOptions& options, TFontTable& fonts,
-              const TPageConsumer& consume, const TProgressFn& progress)
-        : FOptions(options), FFonts(fonts), FConsume(consume), FProgress(progress)
+    Composer(const std::vector<Band*>& bands, const ComposeOptions& options, FontTable& fonts,
+             const PageConsumer& consume, const ProgressFn& progress)
+        : options_(options), fonts_(fonts), consume_(consume), progress_(progress)
     {
-        for (TQRBand* b : bands) {
-            switch (b->BandType) {
-            case TBandType::PageHeader:
-                FPageHeader = b;
+        for (Band* b : bands) {
+            switch (b->bandType) {
+            case BandType::PageHeader:
+                pageHeader_ = b;
                 break;
-            case TBandType::PageFooter:
-                FPageFooter = b;
+            case BandType::PageFooter:
+                pageFooter_ = b;
                 break;
-            case TBandType::ColumnHeader:
-                FColumnHeader = b;
+            case BandType::ColumnHeader:
+                columnHeader_ = b;
                 break;
-            case TBandType::SubDetail:
-                FSubDetails.push_back(static_cast<TQRSubDetail*>(b));
+            case BandType::SubDetail:
+                subDetails_.push_back(static_cast<DetailBand*>(b));
                 break;
             default:
                 break;
             }
         }
-        FFooterExact = FPageFooter ? FPageFooter->Height * kTenthsPerPixel : 0.0;
+        footerExact_ = pageFooter_ ? pageFooter_->height * kTenthsPerPixel : 0.0;
     }
 
     bool Run()
     {
         bool completed = true;
-        if (FOptions.printIfEmpty) {
-            for (TQRSubDetail* sub : FSubDetails) {
+        if (options_.printIfEmpty) {
+            for (DetailBand* sub : subDetails_) {
                 if (!RunSubDetail(*sub)) {
                     completed = false;
                     break;
                 }
             }
         }
-        if (FOpen)
+        if (open_)
             ClosePage();
         return completed;
     }
 
 private:
     // Returns false when the run was cancelled.
-    bool RunSubDetail(TQRSubDetail& sub)
+    bool RunSubDetail(DetailBand& sub)
     {
-        TMemoryData* data = sub.DataSet;
+        RecordTable* data = sub.dataSet;
         if (data)
             data->First();
-        if (sub.HeaderBand)
-            PrintBand(*sub.HeaderBand);
+        if (sub.headerBand)
+            PrintBand(*sub.headerBand);
         if (!data || data->Eof()) {
             // An empty table still prints one row, every value empty.
-            if (sub.PrintIfEmpty)
+            if (sub.printIfEmpty)
                 PrintBand(sub);
         } else {
             while (!data->Eof()) {
                 PrintBand(sub);
                 data->Next();
-                ++FRows;
-                if (FProgress && !FProgress(FPage, FRows))
+                ++rows_;
+                if (progress_ && !progress_(page_, rows_))
                     return false;
             }
         }
-        if (sub.FooterBand)
-            PrintBand(*sub.FooterBand);
+        if (sub.footerBand)
+            PrintBand(*sub.footerBand);
         return true;
     }
 
-    int SpaceLeft() const { return Round(kPaperLength - FFooterExact - FPosition); }
+    int SpaceLeft() const { return Round(kPaperLength - footerExact_ - position_); }
 
-    void PrintBand(TQRBand& band)
+    void PrintBand(Band& band)
     {
         if (band.BeforePrint) {
             bool print = true;
@@ -94,76 +94,76 @@ private:
                 return;
         }
         const int height = band.RoundedHeight();
-        if (!FOpen || height > SpaceLeft())
+        if (!open_ || height > SpaceLeft())
             OpenPage();
-        Draw(band, FPosition);
-        FPosition += height;
+        Draw(band, position_);
+        position_ += height;
     }
 
     void OpenPage()
     {
-        if (FOpen)
+        if (open_)
             ClosePage();
-        FOpen = true;
-        ++FPage;
-        FCurrent = TPage{};
-        FCurrent.number = FPage;
-        FPosition = 0;
-        if (FPageHeader && (FPage > 1 || FOptions.firstPageHeader)) {
-            Draw(*FPageHeader, FPosition);
-            FPosition += FPageHeader->RoundedHeight();
+        open_ = true;
+        ++page_;
+        current_ = Page{};
+        current_.number = page_;
+        position_ = 0;
+        if (pageHeader_ && (page_ > 1 || options_.firstPageHeader)) {
+            Draw(*pageHeader_, position_);
+            position_ += pageHeader_->RoundedHeight();
         }
-        if (FColumnHeader && FPage > 1)
-            PrintBand(*FColumnHeader);
+        if (columnHeader_ && page_ > 1)
+            PrintBand(*columnHeader_);
     }
 
     void ClosePage()
     {
-        if (FPageFooter && FOptions.lastPageFooter)
-            Draw(*FPageFooter, Round(kPaperLength - FFooterExact));
-        FOpen = false;
-        FConsume(std::move(FCurrent));
-        FCurrent = TPage{};
-        if (FProgress)
-            FProgress(FPage, FRows);
+        if (pageFooter_ && options_.lastPageFooter)
+            Draw(*pageFooter_, Round(kPaperLength - footerExact_));
+        open_ = false;
+        consume_(std::move(current_));
+        current_ = Page{};
+        if (progress_)
+            progress_(page_, rows_);
     }
 
-    void Draw(TQRBand& band, int top)
+    void Draw(Band& band, int top)
     {
-        FCurrent.bands.push_back({band.Name, band.BandType, top});
+        current_.bands.push_back({band.name, band.bandType, top});
         const double topPx = top / kTenthsPerPixel;
-        TPageBuilder out(FCurrent, FFonts);
-        out.Fill(QRectF(0, topPx, kPageWidthPx, band.Height), band.Color);
-        for (TQRPrintable* c : band.Controls) {
-            if (c->Enabled)
+        PageBuilder out(current_, fonts_);
+        out.Fill(QRectF(0, topPx, kPageWidthPx, band.height), band.color);
+        for (Printable* c : band.controls) {
+            if (c->enabled)
                 c->Print(out, topPx);
         }
     }
 
-    const TComposeOptions& FOptions;
-    TFontTable& FFonts;
-    const TPageConsumer& FConsume;
-    const TProgressFn& FProgress;
-    TQRBand* FPageHeader = nullptr;
-    TQRBand* FPageFooter = nullptr;
-    TQRBand* FColumnHeader = nullptr;
-    std::vector<TQRSubDetail*> FSubDetails;
-    double FFooterExact = 0;
-    bool FOpen = false;
-    int FPage = 0;
-    int FPosition = 0;
-    int FRows = 0;
-    TPage FCurrent;
+    const ComposeOptions& options_;
+    FontTable& fonts_;
+    const PageConsumer& consume_;
+    const ProgressFn& progress_;
+    Band* pageHeader_ = nullptr;
+    Band* pageFooter_ = nullptr;
+    Band* columnHeader_ = nullptr;
+    std::vector<DetailBand*> subDetails_;
+    double footerExact_ = 0;
+    bool open_ = false;
+    int page_ = 0;
+    int position_ = 0;
+    int rows_ = 0;
+    Page current_;
 };
 
 } // namespace
 
-int TQRBand::RoundedHeight() const { return Round(Height * kTenthsPerPixel); }
+int Band::RoundedHeight() const { return Round(height * kTenthsPerPixel); }
 
-bool ComposePages(const std::vector<TQRBand*>& bands, const TComposeOptions& options, TFontTable& fonts,
-                  const TPageConsumer& consume, const TProgressFn& progress)
+bool ComposePages(const std::vector<Band*>& bands, const ComposeOptions& options, FontTable& fonts,
+                  const PageConsumer& consume, const ProgressFn& progress)
 {
-    return TComposer(bands, options, fonts, consume, progress).Run();
+    return Composer(bands, options, fonts, consume, progress).Run();
 }
 
 } // namespace orv

@@ -20,14 +20,14 @@
 
 namespace orv {
 
-class TFontTable;
-class TQRBand;
+class FontTable;
+class Band;
 
 // Called after each row and page: return false to stop the run (the pages made so far are kept).
-using TProgressFn = std::function<bool(int pagesDone, int rowsDone)>;
-using TPageConsumer = std::function<void(TPage&& page)>;
+using ProgressFn = std::function<bool(int pagesDone, int rowsDone)>;
+using PageConsumer = std::function<void(Page&& page)>;
 
-struct TComposeOptions {
+struct ComposeOptions {
     bool printIfEmpty = true;
     bool firstPageHeader = true;
     bool lastPageFooter = true;
@@ -36,7 +36,7 @@ struct TComposeOptions {
 // Composes the pages of `bands` (in their order of definition) and hands each
 // one to `consume` as soon as it is finished. Returns false when `progress`
 // stopped the run.
-bool ComposePages(const std::vector<TQRBand*>& bands, const TComposeOptions& options, TFontTable& fonts,
-                  const TPageConsumer& consume, const TProgressFn& progress = {});
+bool ComposePages(const std::vector<Band*>& bands, const ComposeOptions& options, FontTable& fonts,
+                  const PageConsumer& consume, const ProgressFn& progress = {});
 
 } // namespace orv

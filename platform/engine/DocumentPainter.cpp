@@ -16,8 +16,8 @@
 
 namespace orv {
 
-void PaintPage(QPainter& painter, const TPage& page, const TFontTable& fonts, TBackground background,
-               TPdfPictures* pdfPictures, TDrawnGlyphs* drawnGlyphs)
+void PaintPage(QPainter& painter, const Page& page, const FontTable& fonts, PageBackground background,
+               PdfPictures* pdfPictures, DrawnGlyphs* drawnGlyphs)
 {
     painter.save();
     painter.setRenderHint(QPainter::LosslessImageRendering, true);
@@ -26,14 +26,14 @@ void PaintPage(QPainter& painter, const TPage& page, const TFontTable& fonts, TB
     if (!pdfPictures)
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     // Texts wait in the batch and are drawn before anything that would cover them.
-    TTextBatch texts(painter, fonts, drawnGlyphs);
+    TextBatch texts(painter, fonts, drawnGlyphs);
     // On blank paper: the boxes of everything drawn (or waiting to be) so far.
-    const bool blank = background == TBackground::BlankPaper;
-    TBoxIndex drawn;
+    const bool blank = background == PageBackground::BlankPaper;
+    BoxIndex drawn;
     const QRgb white = qRgb(255, 255, 255);
-    for (const TPrim& p : page.prims) {
+    for (const Primitive& p : page.prims) {
         switch (p.kind) {
-        case TPrim::Fill:
+        case Primitive::Fill:
             // Its edges are smoothed into the pixels around it: what touches it counts too.
             if (blank && p.color == white && !drawn.Overlaps(p.rect.adjusted(-1, -1, 1, 1)))
                 break;
@@ -42,7 +42,7 @@ void PaintPage(QPainter& painter, const TPage& page, const TFontTable& fonts, TB
             if (blank && p.color != white)
                 drawn.Add(p.rect);
             break;
-        case TPrim::Outline: {
+        case Primitive::Outline: {
             // The default pen: black, one device pixel wide.
             const QRectF r = p.rect;
             const QRectF ink = r.adjusted(-1, -1, 1, 1);
@@ -54,13 +54,13 @@ void PaintPage(QPainter& painter, const TPage& page, const TFontTable& fonts, TB
                 drawn.Add(ink);
             break;
         }
-        case TPrim::Text: {
+        case Primitive::Text: {
             const QRectF ink = texts.Add(p);
             if (blank)
                 drawn.Add(ink);
             break;
         }
-        case TPrim::Image:
+        case Primitive::Image:
             if (p.picture) {
                 texts.Before(p.rect);
                 painter.drawImage(p.rect, pdfPictures ? pdfPictures->ToDraw(p.picture) : p.picture->Image());
@@ -80,7 +80,7 @@ void SetUpA4(QPagedPaintDevice& device)
         QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
 }
 
-void SetUpPdfWriter(QPdfWriter& writer, const TDocumentInfo& info)
+void SetUpPdfWriter(QPdfWriter& writer, const DocumentInfo& info)
 {
     writer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
     writer.setTitle(info.title);
@@ -89,16 +89,16 @@ void SetUpPdfWriter(QPdfWriter& writer, const TDocumentInfo& info)
     SetUpA4(writer);
 }
 
-TDocumentPainter::TDocumentPainter(QPagedPaintDevice& device, TPdfPictures* pdfPictures)
-    : FDevice(device), FPdfPictures(pdfPictures), FPainter(std::make_unique<QPainter>())
+DocumentPainter::DocumentPainter(QPagedPaintDevice& device, PdfPictures* pdfPictures)
+    : device_(device), pdfPictures_(pdfPictures), painter_(std::make_unique<QPainter>())
 {
-    if (!FPainter->begin(&device))
+    if (!painter_->begin(&device))
         throw std::runtime_error("Cannot start the print document");
     const double scale = double(device.logicalDpiX()) / kLayoutDpi;
-    FPainter->scale(scale, scale);
+    painter_->scale(scale, scale);
 }
 
-TDocumentPainter::~TDocumentPainter()
+DocumentPainter::~DocumentPainter()
 {
     // Still painting: a failure is leaving the run (out of memory, the print
     // server gone). Ending the document now would write the rest of a PDF
@@ -106,28 +106,28 @@ TDocumentPainter::~TDocumentPainter()
     // a second failure would end the program; QPainter's own destructor
     // would end it too. The painter is let go instead, a few kilobytes, and
     // the device's owner discards what it received.
-    if (FPainter && FPainter->isActive())
-        (void)FPainter.release();
+    if (painter_ && painter_->isActive())
+        (void)painter_.release();
 }
 
-void TDocumentPainter::Paint(const TPage& page, const TFontTable& fonts)
+void DocumentPainter::Paint(const Page& page, const FontTable& fonts)
 {
-    if (FPages > 0)
-        FDevice.newPage();
-    ++FPages;
-    PaintPage(*FPainter, page, fonts, TBackground::BlankPaper, FPdfPictures, &FDrawn);
+    if (pages_ > 0)
+        device_.newPage();
+    ++pages_;
+    PaintPage(*painter_, page, fonts, PageBackground::BlankPaper, pdfPictures_, &drawn_);
 }
 
-void TDocumentPainter::End()
+void DocumentPainter::End()
 {
-    if (!FPainter->end())
+    if (!painter_->end())
         throw std::runtime_error("Cannot end the print document");
 }
 
-void PaintDocument(QPagedPaintDevice& device, const TDocument& document)
+void PaintDocument(QPagedPaintDevice& device, const PagePlan& document)
 {
-    TDocumentPainter painter(device);
-    for (const TPage& page : document.pages)
+    DocumentPainter painter(device);
+    for (const Page& page : document.pages)
         painter.Paint(page, *document.fonts);
     painter.End();
 }

@@ -17,11 +17,11 @@ class QPdfWriter;
 
 namespace orv {
 
-class TFontTable;
-class TPdfPictures;
+class FontTable;
+class PdfPictures;
 
 // What a page is painted on.
-enum class TBackground {
+enum class PageBackground {
     Any,        // whatever the device already shows
     BlankPaper, // a new white page: a white box over nothing drawn before changes nothing and is left out
 };
@@ -29,8 +29,9 @@ enum class TBackground {
 // Paints one page in layout pixels; the painter must already map layout pixels to the device.
 // `pdfPictures`: painting a PDF, whose pictures it chooses (PdfFilter.h).
 // The glyphs drawn from fallback faces are noted in `drawn` when it is given.
-void PaintPage(QPainter& painter, const TPage& page, const TFontTable& fonts, TBackground background = TBackground::Any,
-               TPdfPictures* pdfPictures = nullptr, TDrawnGlyphs* drawn = nullptr);
+void PaintPage(QPainter& painter, const Page& page, const FontTable& fonts,
+               PageBackground background = PageBackground::Any, PdfPictures* pdfPictures = nullptr,
+               DrawnGlyphs* drawn = nullptr);
 
 // A4 portrait, no margins, the whole page printable.
 void SetUpA4(QPagedPaintDevice& device);
@@ -39,37 +40,37 @@ void SetUpA4(QPagedPaintDevice& device);
 // metadata in XMP too), titled `info.title`, made by "Orvane <version>". The
 // subject is not Qt's to write: a pass over the finished PDF adds it
 // (PdfMetadata.h, run by FilterPdf).
-void SetUpPdfWriter(QPdfWriter& writer, const TDocumentInfo& info = {});
+void SetUpPdfWriter(QPdfWriter& writer, const DocumentInfo& info = {});
 
 // Paints pages one after the other onto a paged device, a new page before
 // every page but the first. A document that is not ended (a failure left the
 // run) is abandoned as it stands: its device is not written to again.
-class TDocumentPainter {
+class DocumentPainter {
 public:
     // Begins painting; throws std::runtime_error when the device cannot be painted on.
     // `pdfPictures`: the device is a PDF writer whose pictures it chooses.
-    explicit TDocumentPainter(QPagedPaintDevice& device, TPdfPictures* pdfPictures = nullptr);
-    ~TDocumentPainter();
-    TDocumentPainter(const TDocumentPainter&) = delete;
-    TDocumentPainter& operator=(const TDocumentPainter&) = delete;
+    explicit DocumentPainter(QPagedPaintDevice& device, PdfPictures* pdfPictures = nullptr);
+    ~DocumentPainter();
+    DocumentPainter(const DocumentPainter&) = delete;
+    DocumentPainter& operator=(const DocumentPainter&) = delete;
 
-    void Paint(const TPage& page, const TFontTable& fonts);
+    void Paint(const Page& page, const FontTable& fonts);
     // Ends the document; throws std::runtime_error when it cannot be completed.
     void End();
     // The glyphs painted from fallback faces so far (what a finished PDF of
     // these pages needs to map them back to characters, PdfToUnicode.h).
-    const TDrawnGlyphs& Drawn() const { return FDrawn; }
+    const DrawnGlyphs& Drawn() const { return drawn_; }
 
 private:
-    QPagedPaintDevice& FDevice;
-    TPdfPictures* FPdfPictures;
-    std::unique_ptr<QPainter> FPainter;
-    TDrawnGlyphs FDrawn;
-    int FPages = 0;
+    QPagedPaintDevice& device_;
+    PdfPictures* pdfPictures_;
+    std::unique_ptr<QPainter> painter_;
+    DrawnGlyphs drawn_;
+    int pages_ = 0;
 };
 
 // Paints a whole document onto `device` (set up beforehand); a PDF is made
-// with TPdfDocument instead (PdfDocument.h), which also finishes the file.
-void PaintDocument(QPagedPaintDevice& device, const TDocument& document);
+// with PdfDocument instead (PdfDocument.h), which also finishes the file.
+void PaintDocument(QPagedPaintDevice& device, const PagePlan& document);
 
 } // namespace orv

@@ -4,18 +4,18 @@
 
 namespace orv {
 
-void TDrawnGlyphs::Drawn(const QRawFont& face, const quint32* glyphs, const char32_t* chars, qsizetype count)
+void DrawnGlyphs::Drawn(const QRawFont& face, const quint32* glyphs, const char32_t* chars, qsizetype count)
 {
     const QString family = face.familyName();
-    TFace* f = nullptr;
-    for (TFace& known : FFaces) {
+    Face* f = nullptr;
+    for (Face& known : faces_) {
         if (known.family == family) {
             f = &known;
             break;
         }
     }
     if (!f) {
-        f = &FFaces.emplace_back();
+        f = &faces_.emplace_back();
         f->family = family;
         f->postscriptName = PostScriptName(face);
     }

@@ -13,9 +13,9 @@
 
 namespace orv {
 
-class TDrawnGlyphs {
+class DrawnGlyphs {
 public:
-    struct TFace {
+    struct Face {
         QString family;
         QByteArray postscriptName;   // as the face names itself
         std::vector<char32_t> chars; // the character of each glyph, in the order first drawn
@@ -25,10 +25,10 @@ public:
 
     // Notes glyphs as they are drawn from `face`, with the characters they show.
     void Drawn(const QRawFont& face, const quint32* glyphs, const char32_t* chars, qsizetype count);
-    const std::vector<TFace>& Faces() const { return FFaces; }
+    const std::vector<Face>& Faces() const { return faces_; }
 
 private:
-    std::vector<TFace> FFaces;
+    std::vector<Face> faces_;
 };
 
 // The PostScript name a face's name table gives it ("" when it has none).

@@ -6,35 +6,35 @@
 
 namespace orv {
 
-std::uint8_t TFontTable::Index(const TFontSpec& spec)
+std::uint8_t FontTable::Index(const FontSpec& spec)
 {
-    for (size_t i = 0; i < FFonts.size(); ++i) {
-        const Entry& e = FFonts[i];
-        if (e.height == spec.Height && e.bold == spec.Bold && e.name == spec.Name)
+    for (size_t i = 0; i < fonts_.size(); ++i) {
+        const Entry& e = fonts_[i];
+        if (e.height == spec.height && e.bold == spec.bold && e.name == spec.name)
             return std::uint8_t(i);
     }
     Entry e;
-    e.name = spec.Name;
-    e.height = spec.Height;
-    e.bold = spec.Bold;
-    e.font = MakeFont(spec.Name, spec.Height, spec.Bold);
+    e.name = spec.name;
+    e.height = spec.height;
+    e.bold = spec.bold;
+    e.font = MakeFont(spec.name, spec.height, spec.bold);
     QFontMetricsF fm(e.font);
-    e.lineHeight = std::abs(spec.Height);
+    e.lineHeight = std::abs(spec.height);
     // The first line hangs from the box top: the character cell (ascent plus
     // descent) is scaled to the line height and the baseline sits at its ascent.
     const double cell = fm.ascent() + fm.descent();
     e.baseline = cell > 0 ? e.lineHeight * fm.ascent() / cell : e.lineHeight;
-    FFonts.push_back(std::move(e));
-    return std::uint8_t(FFonts.size() - 1);
+    fonts_.push_back(std::move(e));
+    return std::uint8_t(fonts_.size() - 1);
 }
 
-double TFontTable::Advance(std::uint8_t index, char32_t c)
+double FontTable::Advance(std::uint8_t index, char32_t c)
 {
-    const TGlyphTable::TGlyph& g = Glyphs(index).Lookup(c);
+    const GlyphTable::Glyph& g = Glyphs(index).Lookup(c);
     if (g.face > 0)
         return g.advance;
     c = g.shown; // a character no face has measures as the replacement character it is drawn as
-    Entry& e = FFonts[index];
+    Entry& e = fonts_[index];
     if (e.advances.empty())
         e.advances.assign(65536, std::numeric_limits<float>::quiet_NaN());
     float& a = e.advances[c];
@@ -45,11 +45,11 @@ double TFontTable::Advance(std::uint8_t index, char32_t c)
     return a;
 }
 
-TGlyphTable& TFontTable::Glyphs(std::uint8_t index) const
+GlyphTable& FontTable::Glyphs(std::uint8_t index) const
 {
-    const Entry& e = FFonts[index];
+    const Entry& e = fonts_[index];
     if (!e.glyphs)
-        e.glyphs = std::make_unique<TGlyphTable>(e.font);
+        e.glyphs = std::make_unique<GlyphTable>(e.font);
     return *e.glyphs;
 }
 

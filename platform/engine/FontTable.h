@@ -15,27 +15,27 @@
 
 namespace orv {
 
-struct TFontSpec {
-    QString Name = kReportFontName;
-    int Height = -12; // Windows style: -12 is a 12-pixel character height
-    bool Bold = false;
-    QColor Color = Qt::black;
+struct FontSpec {
+    QString name = kReportFontName;
+    int height = -12; // Windows style: -12 is a 12-pixel character height
+    bool bold = false;
+    QColor color = Qt::black;
 };
 
-class TFontTable {
+class FontTable {
 public:
     // The index of the font for `spec` (its colour aside), made on first use.
-    std::uint8_t Index(const TFontSpec& spec);
-    const QFont& Font(std::uint8_t index) const { return FFonts[index].font; }
+    std::uint8_t Index(const FontSpec& spec);
+    const QFont& Font(std::uint8_t index) const { return fonts_[index].font; }
     // Distance from a line's top to its baseline, in layout pixels.
-    double Baseline(std::uint8_t index) const { return FFonts[index].baseline; }
-    int LineHeight(std::uint8_t index) const { return FFonts[index].lineHeight; }
+    double Baseline(std::uint8_t index) const { return fonts_[index].baseline; }
+    int LineHeight(std::uint8_t index) const { return fonts_[index].lineHeight; }
     // Width in layout pixels of one character of font `index`, as it is
     // drawn: in the font's own face, or in the fallback face that draws it.
     double Advance(std::uint8_t index, char32_t c);
     // The glyphs painting draws font `index` with, looked up as painting
     // needs them (painting reads the table from one thread at a time).
-    TGlyphTable& Glyphs(std::uint8_t index) const;
+    GlyphTable& Glyphs(std::uint8_t index) const;
 
 private:
     struct Entry {
@@ -45,10 +45,10 @@ private:
         QFont font;
         double baseline;
         int lineHeight;
-        std::vector<float> advances;                 // per BMP character of the own face, NaN until measured
-        mutable std::unique_ptr<TGlyphTable> glyphs; // made on first paint
+        std::vector<float> advances;                // per BMP character of the own face, NaN until measured
+        mutable std::unique_ptr<GlyphTable> glyphs; // made on first paint
     };
-    std::vector<Entry> FFonts;
+    std::vector<Entry> fonts_;
 };
 
 } // namespace orv

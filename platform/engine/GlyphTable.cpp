@@ -8,11 +8,11 @@
 
 namespace orv {
 
-TGlyphTable::TGlyphTable(const QFont& font)
-    : FFont(font), FRaw(QRawFont::fromFont(font)), FFallbacks(std::size_t(kFallbackFamilies.size()))
+GlyphTable::GlyphTable(const QFont& font)
+    : font_(font), raw_(QRawFont::fromFont(font)), fallbacks_(std::size_t(kFallbackFamilies.size()))
 {}
 
-bool TGlyphTable::Plain(char32_t c)
+bool GlyphTable::Plain(char32_t c)
 {
     return (c >= 0x20 && c <= 0x7E)        // printable ASCII
            || (c >= 0x3000 && c <= 0x3029) // CJK symbols and punctuation, up to the tone marks
@@ -21,17 +21,17 @@ bool TGlyphTable::Plain(char32_t c)
            || (c >= 0xFF01 && c <= 0xFF5E);                                // full-width forms
 }
 
-const QRawFont& TGlyphTable::Raw(std::uint8_t face) const
+const QRawFont& GlyphTable::Raw(std::uint8_t face) const
 {
     if (face == 0)
-        return FRaw;
-    std::optional<QRawFont>& raw = FFallbacks[face - 1];
+        return raw_;
+    std::optional<QRawFont>& raw = fallbacks_[face - 1];
     if (!raw)
-        raw = QRawFont::fromFont(MakeFallbackFont(kFallbackFamilies[face - 1], FFont));
+        raw = QRawFont::fromFont(MakeFallbackFont(kFallbackFamilies[face - 1], font_));
     return *raw;
 }
 
-bool TGlyphTable::Has(std::uint8_t face, char32_t c, quint32& index, float& advance) const
+bool GlyphTable::Has(std::uint8_t face, char32_t c, quint32& index, float& advance) const
 {
     const QRawFont& raw = Raw(face);
     if (!raw.isValid())
@@ -61,7 +61,7 @@ bool TGlyphTable::Has(std::uint8_t face, char32_t c, quint32& index, float& adva
     return true;
 }
 
-bool TGlyphTable::Find(char32_t c, TGlyph& g) const
+bool GlyphTable::Find(char32_t c, Glyph& g) const
 {
     g.shown = c;
     // Characters beyond U+FFFF always come from a fallback face, whose glyphs
@@ -72,7 +72,7 @@ bool TGlyphTable::Find(char32_t c, TGlyph& g) const
             g.index = 0; // shaped
         return true;
     }
-    for (std::uint8_t face = 1; face <= FFallbacks.size(); ++face) {
+    for (std::uint8_t face = 1; face <= fallbacks_.size(); ++face) {
         if (Has(face, c, g.index, g.advance)) {
             g.face = face;
             g.plain = true;
@@ -82,18 +82,18 @@ bool TGlyphTable::Find(char32_t c, TGlyph& g) const
     return false;
 }
 
-const TGlyphTable::TGlyph& TGlyphTable::Lookup(char32_t c)
+const GlyphTable::Glyph& GlyphTable::Lookup(char32_t c)
 {
-    TGlyph* slot;
+    Glyph* slot;
     if (c <= 0xFFFF) {
-        if (FGlyphs.empty())
-            FGlyphs.resize(0x10000);
-        slot = &FGlyphs[c];
+        if (glyphs_.empty())
+            glyphs_.resize(0x10000);
+        slot = &glyphs_[c];
     } else {
-        slot = &FBeyondBmp[c];
+        slot = &beyondBmp_[c];
     }
     if (slot->advance < 0) {
-        TGlyph g;
+        Glyph g;
         if (!Find(c, g)) {
             const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
             if (!control && c != kReplacementChar) {
@@ -101,7 +101,7 @@ const TGlyphTable::TGlyph& TGlyphTable::Lookup(char32_t c)
                 g = Lookup(kReplacementChar);
             } else {
                 // A control character (or no face at all): shaped, as it always was.
-                g = TGlyph{};
+                g = Glyph{};
                 g.shown = c;
             }
         }
@@ -111,7 +111,7 @@ const TGlyphTable::TGlyph& TGlyphTable::Lookup(char32_t c)
     return *slot;
 }
 
-double TGlyphTable::Append(const QString& text, QPointF origin, std::vector<TPlacedGlyph>& out)
+double GlyphTable::Append(const QString& text, QPointF origin, std::vector<PlacedGlyph>& out)
 {
     const std::size_t from = out.size();
     double x = origin.x();
@@ -119,12 +119,12 @@ double TGlyphTable::Append(const QString& text, QPointF origin, std::vector<TPla
     ForEachCharacter(text, [&](char32_t c, int) {
         if (shaped)
             return;
-        const TGlyph& g = Lookup(c);
+        const Glyph& g = Lookup(c);
         if (!g.plain) {
             shaped = true;
             return;
         }
-        out.push_back(TPlacedGlyph{g.face, g.index, g.shown, QPointF(x, origin.y())});
+        out.push_back(PlacedGlyph{g.face, g.index, g.shown, QPointF(x, origin.y())});
         x += g.advance;
     });
     if (shaped) {

@@ -21,18 +21,18 @@
 namespace orv {
 
 // One glyph of a text, placed.
-struct TPlacedGlyph {
+struct PlacedGlyph {
     std::uint8_t face;
     quint32 index;
     char32_t shown; // the character the glyph shows
     QPointF position;
 };
 
-class TGlyphTable {
+class GlyphTable {
 public:
-    explicit TGlyphTable(const QFont& font);
+    explicit GlyphTable(const QFont& font);
 
-    struct TGlyph {
+    struct Glyph {
         quint32 index = 0;     // 0: the font's own face has no glyph; it is shaped
         float advance = -1;    // negative: not looked up yet
         std::uint8_t face = 0; // 0: the font's own face; 1..: kFallbackFamilies in order
@@ -44,25 +44,25 @@ public:
     const QRawFont& Raw(std::uint8_t face = 0) const;
 
     // How character c is drawn.
-    const TGlyph& Lookup(char32_t c);
+    const Glyph& Lookup(char32_t c);
 
     // Appends the glyphs of `text` with the left end of its baseline at
     // `origin` and returns the text's advance width; returns a negative width
     // and appends nothing when the text needs shaping.
-    double Append(const QString& text, QPointF origin, std::vector<TPlacedGlyph>& out);
+    double Append(const QString& text, QPointF origin, std::vector<PlacedGlyph>& out);
 
     // Whether a character is drawn the same with or without shaping, given a glyph for it.
     static bool Plain(char32_t c);
 
 private:
-    bool Find(char32_t c, TGlyph& g) const;
+    bool Find(char32_t c, Glyph& g) const;
     bool Has(std::uint8_t face, char32_t c, quint32& index, float& advance) const;
 
-    QFont FFont;
-    QRawFont FRaw;
-    mutable std::vector<std::optional<QRawFont>> FFallbacks; // made when first asked
-    std::vector<TGlyph> FGlyphs;                             // per BMP character, made on first use
-    std::unordered_map<char32_t, TGlyph> FBeyondBmp;         // characters beyond U+FFFF
+    QFont font_;
+    QRawFont raw_;
+    mutable std::vector<std::optional<QRawFont>> fallbacks_; // made when first asked
+    std::vector<Glyph> glyphs_;                              // per BMP character, made on first use
+    std::unordered_map<char32_t, Glyph> beyondBmp_;          // characters beyond U+FFFF
 };
 
 // Calls f(c, units) for each character of a UTF-16 text (a surrogate pair is one).

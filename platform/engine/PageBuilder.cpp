@@ -5,39 +5,39 @@
 
 namespace orv {
 
-void TPageBuilder::Fill(const QRectF& r, const QColor& c)
+void PageBuilder::Fill(const QRectF& r, const QColor& c)
 {
-    TPrim& p = FPage.prims.emplace_back();
-    p.kind = TPrim::Fill;
+    Primitive& p = page_.prims.emplace_back();
+    p.kind = Primitive::Fill;
     p.rect = r;
     p.color = c.rgb();
 }
 
-void TPageBuilder::Outline(const QRectF& r)
+void PageBuilder::Outline(const QRectF& r)
 {
-    TPrim& p = FPage.prims.emplace_back();
-    p.kind = TPrim::Outline;
+    Primitive& p = page_.prims.emplace_back();
+    p.kind = Primitive::Outline;
     p.rect = r;
 }
 
-void TPageBuilder::Text(double x, double top, std::string_view bytes, std::uint8_t font, const QColor& c)
+void PageBuilder::Text(double x, double top, std::string_view bytes, std::uint8_t font, const QColor& c)
 {
     while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r'))
         bytes.remove_suffix(1);
     if (bytes.empty())
         return;
-    TPrim& p = FPage.prims.emplace_back();
-    p.kind = TPrim::Text;
+    Primitive& p = page_.prims.emplace_back();
+    p.kind = Primitive::Text;
     p.font = font;
     p.color = c.rgb();
-    p.rect = QRectF(x, top + FFonts.Baseline(font), 0, 0);
+    p.rect = QRectF(x, top + fonts_.Baseline(font), 0, 0);
     p.text = FromGbk(bytes);
 }
 
-void TPageBuilder::Image(const QRectF& r, const std::shared_ptr<const TPicture>& picture)
+void PageBuilder::Image(const QRectF& r, const std::shared_ptr<const Picture>& picture)
 {
-    TPrim& p = FPage.prims.emplace_back();
-    p.kind = TPrim::Image;
+    Primitive& p = page_.prims.emplace_back();
+    p.kind = Primitive::Image;
     p.rect = r;
     p.picture = picture;
 }

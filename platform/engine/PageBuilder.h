@@ -11,22 +11,22 @@
 
 namespace orv {
 
-class TFontTable;
+class FontTable;
 
-class TPageBuilder {
+class PageBuilder {
 public:
-    TPageBuilder(TPage& page, TFontTable& fonts) : FPage(page), FFonts(fonts) {}
-    TFontTable& Fonts() const { return FFonts; }
+    PageBuilder(Page& page, FontTable& fonts) : page_(page), fonts_(fonts) {}
+    FontTable& Fonts() const { return fonts_; }
 
     void Fill(const QRectF& r, const QColor& c);
     void Outline(const QRectF& r);
     // One line of GBK text whose line box starts at `top`; trailing line breaks never draw.
     void Text(double x, double top, std::string_view bytes, std::uint8_t font, const QColor& c);
-    void Image(const QRectF& r, const std::shared_ptr<const TPicture>& picture);
+    void Image(const QRectF& r, const std::shared_ptr<const Picture>& picture);
 
 private:
-    TPage& FPage;
-    TFontTable& FFonts;
+    Page& page_;
+    FontTable& fonts_;
 };
 
 } // namespace orv

@@ -14,26 +14,26 @@ bool SwapPicturesHere()
 
 } // namespace
 
-TPdfDocument::TPdfDocument(const TDocumentInfo& info, bool storedPictures)
-    : FSubject(info.subject), FBuffer(&FBytes), FPictures(storedPictures && SwapPicturesHere())
+PdfDocument::PdfDocument(const DocumentInfo& info, bool storedPictures)
+    : subject_(info.subject), buffer_(&bytes_), pictures_(storedPictures && SwapPicturesHere())
 {
-    FBuffer.open(QIODevice::WriteOnly);
-    FWriter = std::make_unique<QPdfWriter>(&FBuffer);
-    SetUpPdfWriter(*FWriter, info);
-    FPainter = std::make_unique<TDocumentPainter>(*FWriter, &FPictures);
+    buffer_.open(QIODevice::WriteOnly);
+    writer_ = std::make_unique<QPdfWriter>(&buffer_);
+    SetUpPdfWriter(*writer_, info);
+    painter_ = std::make_unique<DocumentPainter>(*writer_, &pictures_);
 }
 
-void TPdfDocument::Finish(const TPdfSink& sink)
+void PdfDocument::Finish(const PdfSink& sink)
 {
-    FPainter->End();
-    FBuffer.close();
-    FilterPdf(FBytes, FPictures, {FSubject, &FPainter->Drawn()}, sink);
+    painter_->End();
+    buffer_.close();
+    FilterPdf(bytes_, pictures_, {subject_, &painter_->Drawn()}, sink);
 }
 
-QByteArray PdfOf(const TDocument& document, const TDocumentInfo& info, bool storedPictures)
+QByteArray PdfOf(const PagePlan& document, const DocumentInfo& info, bool storedPictures)
 {
-    TPdfDocument pdf(info, storedPictures);
-    for (const TPage& page : document.pages)
+    PdfDocument pdf(info, storedPictures);
+    for (const Page& page : document.pages)
         pdf.Paint(page, *document.fonts);
     QByteArray out;
     pdf.Finish([&](QByteArrayView piece) { out.append(piece); });

@@ -14,33 +14,33 @@
 
 namespace orv {
 
-class TPdfDocument {
+class PdfDocument {
 public:
     // A PDF writer set up as every output sets it up (SetUpPdfWriter, with
     // `info`); throws std::runtime_error when it cannot be painted on.
     // Pictures with stored rows go in as stored when `storedPictures` and
     // this Qt writes the layout the swap expects; otherwise Qt encodes their
     // pixels.
-    explicit TPdfDocument(const TDocumentInfo& info = {}, bool storedPictures = true);
-    TPdfDocument(const TPdfDocument&) = delete;
-    TPdfDocument& operator=(const TPdfDocument&) = delete;
+    explicit PdfDocument(const DocumentInfo& info = {}, bool storedPictures = true);
+    PdfDocument(const PdfDocument&) = delete;
+    PdfDocument& operator=(const PdfDocument&) = delete;
 
-    void Paint(const TPage& page, const TFontTable& fonts) { FPainter->Paint(page, fonts); }
+    void Paint(const Page& page, const FontTable& fonts) { painter_->Paint(page, fonts); }
     // Ends the document and hands the finished file to `sink`, piece by piece
     // (no second copy of it is made). Throws std::runtime_error when it cannot
     // be completed; then nothing has reached the sink.
-    void Finish(const TPdfSink& sink);
+    void Finish(const PdfSink& sink);
 
 private:
-    QString FSubject;
-    QByteArray FBytes;
-    QBuffer FBuffer;
-    TPdfPictures FPictures;
-    std::unique_ptr<QPdfWriter> FWriter;
-    std::unique_ptr<TDocumentPainter> FPainter;
+    QString subject_;
+    QByteArray bytes_;
+    QBuffer buffer_;
+    PdfPictures pictures_;
+    std::unique_ptr<QPdfWriter> writer_;
+    std::unique_ptr<DocumentPainter> painter_;
 };
 
 // A whole document as one finished PDF file.
-QByteArray PdfOf(const TDocument& document, const TDocumentInfo& info = {}, bool storedPictures = true);
+QByteArray PdfOf(const PagePlan& document, const DocumentInfo& info = {}, bool storedPictures = true);
 
 } // namespace orv

@@ -51,11 +51,11 @@ bool Expect(QByteArrayView text, qsizetype& at, QByteArrayView what)
 
 } // namespace
 
-std::optional<TPdfFile> TPdfFile::Parse(const QByteArray& pdf, QString& why)
+std::optional<PdfFile> PdfFile::Parse(const QByteArray& pdf, QString& why)
 {
-    TPdfFile file;
-    file.FSource = pdf;
-    const QByteArrayView text(file.FSource);
+    PdfFile file;
+    file.source_ = pdf;
+    const QByteArrayView text(file.source_);
     auto fail = [&](const char* what) {
         why = QString::fromLatin1(what);
         return std::nullopt;
@@ -73,13 +73,13 @@ std::optional<TPdfFile> TPdfFile::Parse(const QByteArray& pdf, QString& why)
         return fail("no cross-reference offset");
     if (text.sliced(at) != QByteArrayView(" \n%%EOF\n") && text.sliced(at) != QByteArrayView("\n%%EOF\n"))
         return fail("unexpected end of file");
-    file.FEnd = text.sliced(at).toByteArray();
+    file.end_ = text.sliced(at).toByteArray();
     if (*xref <= 0 || *xref >= startxref)
         return fail("cross-reference offset out of the file");
-    file.FXref = *xref;
+    file.xref_ = *xref;
 
     // The cross-reference table: one section from object 0, in 20-byte entries.
-    at = file.FXref;
+    at = file.xref_;
     if (!Expect(text, at, "xref\n0 "))
         return fail("no cross-reference table where startxref points");
     const std::optional<qint64> size = NumberAt(text, at);
@@ -87,33 +87,33 @@ std::optional<TPdfFile> TPdfFile::Parse(const QByteArray& pdf, QString& why)
         return fail("cross-reference table of unexpected size");
     if (text.sliced(at, kEntry) != kFreeEntry)
         return fail("unexpected first cross-reference entry");
-    file.FObjects.resize(size_t(*size));
+    file.objects_.resize(size_t(*size));
     for (qint64 n = 1; n < *size; ++n) {
         const QByteArrayView entry = text.sliced(at + n * kEntry, kEntry);
         qsizetype in = 0;
         const std::optional<qint64> offset = NumberAt(entry, in);
         if (in != 10 || !offset || entry.sliced(10) != QByteArrayView(" 00000 n \n"))
             return fail("unexpected cross-reference entry");
-        file.FObjects[size_t(n)].offset = *offset;
+        file.objects_[size_t(n)].offset = *offset;
     }
     at += *size * kEntry;
     const QByteArrayView trailer = text.sliced(at, startxref - at);
     if (!trailer.startsWith("trailer\n<<") || !trailer.endsWith(">>\n"))
         return fail("unexpected trailer");
-    file.FTrailer = trailer.toByteArray();
+    file.trailer_ = trailer.toByteArray();
 
     // The objects stand one after the other between the header and the table.
     for (int n = 1; n < int(*size); ++n)
-        file.FFileOrder.push_back(n);
-    std::sort(file.FFileOrder.begin(), file.FFileOrder.end(),
-              [&](int a, int b) { return file.FObjects[size_t(a)].offset < file.FObjects[size_t(b)].offset; });
-    file.FHeaderEnd = file.FObjects[size_t(file.FFileOrder.front())].offset;
-    if (file.FHeaderEnd < 8)
+        file.fileOrder_.push_back(n);
+    std::sort(file.fileOrder_.begin(), file.fileOrder_.end(),
+              [&](int a, int b) { return file.objects_[size_t(a)].offset < file.objects_[size_t(b)].offset; });
+    file.headerEnd_ = file.objects_[size_t(file.fileOrder_.front())].offset;
+    if (file.headerEnd_ < 8)
         return fail("object inside the header");
-    for (size_t i = 0; i < file.FFileOrder.size(); ++i) {
-        const int n = file.FFileOrder[i];
-        TObject& object = file.FObjects[size_t(n)];
-        object.end = i + 1 < file.FFileOrder.size() ? file.FObjects[size_t(file.FFileOrder[i + 1])].offset : file.FXref;
+    for (size_t i = 0; i < file.fileOrder_.size(); ++i) {
+        const int n = file.fileOrder_[i];
+        Object& object = file.objects_[size_t(n)];
+        object.end = i + 1 < file.fileOrder_.size() ? file.objects_[size_t(file.fileOrder_[i + 1])].offset : file.xref_;
         const QByteArray head = QByteArray::number(n) + " 0 obj\n";
         if (object.end - object.offset < head.size() + kEndObj.size())
             return fail("objects overlap");
@@ -124,16 +124,16 @@ std::optional<TPdfFile> TPdfFile::Parse(const QByteArray& pdf, QString& why)
     return file;
 }
 
-QByteArrayView TPdfFile::Body(int number) const
+QByteArrayView PdfFile::Body(int number) const
 {
-    const TObject& object = FObjects.at(size_t(number));
+    const Object& object = objects_.at(size_t(number));
     if (object.replaced)
         return *object.replaced;
     const qsizetype start = object.offset + QByteArray::number(number).size() + 7; // "N 0 obj\n"
-    return QByteArrayView(FSource).sliced(start, object.end - kEndObj.size() - start);
+    return QByteArrayView(source_).sliced(start, object.end - kEndObj.size() - start);
 }
 
-bool TPdfFile::Stream(int number, qsizetype length, QByteArrayView& dictionary, QByteArrayView& data) const
+bool PdfFile::Stream(int number, qsizetype length, QByteArrayView& dictionary, QByteArrayView& data) const
 {
     const QByteArrayView body = Body(number);
     const qsizetype dataStart = body.size() - kStreamEnd.size() - length;
@@ -147,7 +147,7 @@ bool TPdfFile::Stream(int number, qsizetype length, QByteArrayView& dictionary, 
     return true;
 }
 
-bool TPdfFile::InlineStream(int number, QByteArrayView& dictionary, QByteArrayView& data) const
+bool PdfFile::InlineStream(int number, QByteArrayView& dictionary, QByteArrayView& data) const
 {
     const QByteArrayView body = Body(number);
     const qsizetype key = body.indexOf(QByteArrayView("/Length "));
@@ -161,7 +161,7 @@ bool TPdfFile::InlineStream(int number, QByteArrayView& dictionary, QByteArrayVi
     return Stream(number, *length, dictionary, data) && dictionary.size() == dictEnd + 3;
 }
 
-std::optional<qsizetype> TPdfFile::Integer(int number) const
+std::optional<qsizetype> PdfFile::Integer(int number) const
 {
     if (number <= 0 || number >= Size())
         return std::nullopt;
@@ -173,7 +173,7 @@ std::optional<qsizetype> TPdfFile::Integer(int number) const
     return *value;
 }
 
-std::optional<int> TPdfFile::Reference(QByteArrayView dictionary, QByteArrayView key) const
+std::optional<int> PdfFile::Reference(QByteArrayView dictionary, QByteArrayView key) const
 {
     const qsizetype found = dictionary.indexOf(key);
     if (found < 0)
@@ -188,9 +188,9 @@ std::optional<int> TPdfFile::Reference(QByteArrayView dictionary, QByteArrayView
     return int(*number);
 }
 
-void TPdfFile::Replace(int number, QByteArray body) { FObjects.at(size_t(number)).replaced = std::move(body); }
+void PdfFile::Replace(int number, QByteArray body) { objects_.at(size_t(number)).replaced = std::move(body); }
 
-QByteArray TPdfFile::StreamBody(const QByteArray& dictionary, const QByteArray& data)
+QByteArray PdfFile::StreamBody(const QByteArray& dictionary, const QByteArray& data)
 {
     QByteArray body;
     body.reserve(dictionary.size() + data.size() + 20);
@@ -198,7 +198,7 @@ QByteArray TPdfFile::StreamBody(const QByteArray& dictionary, const QByteArray& 
     return body;
 }
 
-QByteArray TPdfFile::WithLength(QByteArrayView dictionary, qsizetype length)
+QByteArray PdfFile::WithLength(QByteArrayView dictionary, qsizetype length)
 {
     QByteArray out = dictionary.toByteArray();
     const qsizetype key = out.indexOf("/Length ");
@@ -207,42 +207,42 @@ QByteArray TPdfFile::WithLength(QByteArrayView dictionary, qsizetype length)
     return out.replace(key + 8, end - key - 8, QByteArray::number(length));
 }
 
-void TPdfFile::Write(const TPdfSink& sink) const
+void PdfFile::Write(const PdfSink& sink) const
 {
     qsizetype written = 0;
     auto put = [&](QByteArrayView piece) {
         sink(piece);
         written += piece.size();
     };
-    put(QByteArrayView(FSource).first(FHeaderEnd));
-    std::vector<qsizetype> offsets(FObjects.size(), 0);
-    for (int n : FFileOrder) {
-        const TObject& object = FObjects[size_t(n)];
+    put(QByteArrayView(source_).first(headerEnd_));
+    std::vector<qsizetype> offsets(objects_.size(), 0);
+    for (int n : fileOrder_) {
+        const Object& object = objects_[size_t(n)];
         offsets[size_t(n)] = written;
         if (object.replaced) {
             put(QByteArray::number(n) + " 0 obj\n");
             put(*object.replaced);
             put(kEndObj);
         } else {
-            put(QByteArrayView(FSource).sliced(object.offset, object.end - object.offset));
+            put(QByteArrayView(source_).sliced(object.offset, object.end - object.offset));
         }
     }
     QByteArray tail;
-    tail.reserve(qsizetype(FObjects.size()) * kEntry + FTrailer.size() + 64);
-    tail.append("xref\n0 ").append(QByteArray::number(qsizetype(FObjects.size()))).append('\n').append(kFreeEntry);
+    tail.reserve(qsizetype(objects_.size()) * kEntry + trailer_.size() + 64);
+    tail.append("xref\n0 ").append(QByteArray::number(qsizetype(objects_.size()))).append('\n').append(kFreeEntry);
     char entry[kEntry + 1];
-    for (size_t n = 1; n < FObjects.size(); ++n) {
+    for (size_t n = 1; n < objects_.size(); ++n) {
         std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", static_cast<long long>(offsets[n]));
         tail.append(entry, kEntry);
     }
-    tail.append(FTrailer).append("startxref\n").append(QByteArray::number(written)).append(FEnd);
+    tail.append(trailer_).append("startxref\n").append(QByteArray::number(written)).append(end_);
     put(tail);
 }
 
-QByteArray TPdfFile::Write() const
+QByteArray PdfFile::Write() const
 {
     QByteArray out;
-    out.reserve(FSource.size() + 64 * 1024);
+    out.reserve(source_.size() + 64 * 1024);
     Write([&](QByteArrayView piece) { out.append(piece); });
     return out;
 }
@@ -264,25 +264,25 @@ QByteArray StandInPixels(int index)
 
 } // namespace
 
-TPdfPictures::TPdfPictures(bool swap) : FSwap(swap) {}
+PdfPictures::PdfPictures(bool swap) : swap_(swap) {}
 
-const QImage& TPdfPictures::ToDraw(const std::shared_ptr<const TPicture>& picture)
+const QImage& PdfPictures::ToDraw(const std::shared_ptr<const Picture>& picture)
 {
-    if (!FSwap || picture->Rows().isEmpty())
+    if (!swap_ || picture->Rows().isEmpty())
         return picture->Image();
-    const auto [found, added] = FIndex.try_emplace(picture.get(), int(FStandIns.size()));
+    const auto [found, added] = index_.try_emplace(picture.get(), int(standIns_.size()));
     if (added) {
         const QByteArray pixels = StandInPixels(found->second);
         QImage image(kStandInWidth, 1, QImage::Format_RGB32);
         for (int x = 0; x < kStandInWidth; ++x)
             image.setPixel(x, 0, qRgb(quint8(pixels[3 * x]), quint8(pixels[3 * x + 1]), quint8(pixels[3 * x + 2])));
         // Kept, so that every page draws the same image and Qt stores it once.
-        FStandIns.push_back({picture, image});
+        standIns_.push_back({picture, image});
     }
-    return FStandIns[size_t(found->second)].image;
+    return standIns_[size_t(found->second)].image;
 }
 
-const TPicture* TPdfPictures::StandInOf(QByteArrayView data) const
+const Picture* PdfPictures::StandInOf(QByteArrayView data) const
 {
     QByteArray sized(4, '\0');
     qToBigEndian<quint32>(quint32(kStandInBytes), sized.data());
@@ -291,17 +291,17 @@ const TPicture* TPdfPictures::StandInOf(QByteArrayView data) const
     if (pixels.size() != kStandInBytes || !pixels.startsWith("ORVPIC") || !pixels.endsWith("SWP"))
         return nullptr;
     const int index = (quint8(pixels[6]) << 16) | (quint8(pixels[7]) << 8) | quint8(pixels[8]);
-    return index < int(FStandIns.size()) ? FStandIns[size_t(index)].picture.get() : nullptr;
+    return index < int(standIns_.size()) ? standIns_[size_t(index)].picture.get() : nullptr;
 }
 
-bool SwapPictures(TPdfFile& file, const TPdfPictures& pictures, QString& why)
+bool SwapPictures(PdfFile& file, const PdfPictures& pictures, QString& why)
 {
     // How Qt 6.4 writes an opaque RGB picture drawn losslessly.
     static const QRegularExpression qtImage(
         QStringLiteral("^<<\n/Type /XObject\n/Subtype /Image\n/Width (\\d+)\n"
                        "/Height (\\d+)\n/BitsPerComponent 8\n/ColorSpace /DeviceRGB\n"
                        "/Length (\\d+) 0 R\n/Filter /FlateDecode\n>>\n$"));
-    std::map<const TPicture*, int> found;
+    std::map<const Picture*, int> found;
     for (int n = 1; n < file.Size(); ++n) {
         const QByteArrayView body = file.Body(n);
         if (!body.startsWith("<<\n/Type /XObject\n/Subtype /Image\n"))
@@ -320,7 +320,7 @@ bool SwapPictures(TPdfFile& file, const TPdfPictures& pictures, QString& why)
             why = QStringLiteral("object %1 is a picture not in the layout expected").arg(n);
             return false;
         }
-        const TPicture* picture = pictures.StandInOf(data);
+        const Picture* picture = pictures.StandInOf(data);
         if (!picture)
             continue;
         if (++found[picture] > 1) {
@@ -334,7 +334,7 @@ bool SwapPictures(TPdfFile& file, const TPdfPictures& pictures, QString& why)
             " 0 R\n/Filter /FlateDecode\n"
             "/DecodeParms << /Predictor 15 /Colors 3 /BitsPerComponent 8 /Columns " +
             w + " >>\n>>\n";
-        file.Replace(n, TPdfFile::StreamBody(dict, picture->Rows()));
+        file.Replace(n, PdfFile::StreamBody(dict, picture->Rows()));
         file.Replace(lengthObject, QByteArray::number(picture->Rows().size()) + '\n');
     }
     if (int(found.size()) != pictures.StandIns()) {
@@ -344,8 +344,7 @@ bool SwapPictures(TPdfFile& file, const TPdfPictures& pictures, QString& why)
     return true;
 }
 
-void FilterPdf(const QByteArray& pdf, const TPdfPictures& pictures, const TPdfAdditions& additions,
-               const TPdfSink& sink)
+void FilterPdf(const QByteArray& pdf, const PdfPictures& pictures, const PdfAdditions& additions, const PdfSink& sink)
 {
     const bool swap = pictures.Drawn();
     const bool subject = !additions.subject.isEmpty();
@@ -355,7 +354,7 @@ void FilterPdf(const QByteArray& pdf, const TPdfPictures& pictures, const TPdfAd
         return;
     }
     QString why;
-    std::optional<TPdfFile> file = TPdfFile::Parse(pdf, why);
+    std::optional<PdfFile> file = PdfFile::Parse(pdf, why);
     if (swap && (!file || !SwapPictures(*file, pictures, why)))
         throw std::runtime_error("The PDF writer's output is not laid out as expected (" + why.toStdString() + ")");
     if (!file) {
@@ -371,7 +370,7 @@ void FilterPdf(const QByteArray& pdf, const TPdfPictures& pictures, const TPdfAd
     file->Write(sink);
 }
 
-QByteArray FilterPdf(const QByteArray& pdf, const TPdfPictures& pictures, const TPdfAdditions& additions)
+QByteArray FilterPdf(const QByteArray& pdf, const PdfPictures& pictures, const PdfAdditions& additions)
 {
     QByteArray out;
     FilterPdf(pdf, pictures, additions, [&](QByteArrayView piece) {
@@ -393,8 +392,8 @@ bool PictureSwapWorks()
         pngBuffer.open(QIODevice::WriteOnly);
         if (!QImageWriter(&pngBuffer, "png").write(pixels))
             return false;
-        const std::shared_ptr<const TPicture> picture = TPicture::FromPng(png, QStringLiteral("probe"));
-        TPdfPictures pictures(true);
+        const std::shared_ptr<const Picture> picture = Picture::FromPng(png, QStringLiteral("probe"));
+        PdfPictures pictures(true);
         QByteArray pdf;
         {
             QBuffer buffer(&pdf);
@@ -415,7 +414,7 @@ bool PictureSwapWorks()
                 return false;
         }
         QString why;
-        const std::optional<TPdfFile> again = TPdfFile::Parse(FilterPdf(pdf, pictures), why);
+        const std::optional<PdfFile> again = PdfFile::Parse(FilterPdf(pdf, pictures), why);
         return again.has_value();
     } catch (const std::bad_alloc&) {
         // Out of memory is the run's failure, not a sign that this Qt writes

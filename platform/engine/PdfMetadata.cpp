@@ -54,7 +54,7 @@ QByteArray XmpDescription(const QString& subject)
 
 } // namespace
 
-bool AddSubject(TPdfFile& file, const QString& subject, QString& why)
+bool AddSubject(PdfFile& file, const QString& subject, QString& why)
 {
     auto fail = [&](const char* what) {
         why = QString::fromLatin1(what);
@@ -80,7 +80,7 @@ bool AddSubject(TPdfFile& file, const QString& subject, QString& why)
 
     const QString text = Printable(subject);
     const QByteArray xmp = data.first(rdfEnd).toByteArray() + XmpDescription(text) + data.sliced(rdfEnd).toByteArray();
-    file.Replace(*metadata, TPdfFile::StreamBody(TPdfFile::WithLength(dictionary, xmp.size()), xmp));
+    file.Replace(*metadata, PdfFile::StreamBody(PdfFile::WithLength(dictionary, xmp.size()), xmp));
     file.Replace(*info, "<<\n/Subject " + PdfText(text) + infoBody.sliced(2).toByteArray());
     return true;
 }

@@ -11,9 +11,9 @@
 
 namespace orv {
 
-class TPdfFile;
+class PdfFile;
 
-struct TDocumentInfo {
+struct DocumentInfo {
     QString title;   // the document's name; the print job is called so too
     QString subject; // empty: none
 };
@@ -23,6 +23,6 @@ struct TDocumentInfo {
 // that neither may hold (control characters) become blanks. False, with the
 // reason in `why` and `file` unchanged, when the information dictionary or
 // the metadata stream is not laid out as Qt writes them.
-bool AddSubject(TPdfFile& file, const QString& subject, QString& why);
+bool AddSubject(PdfFile& file, const QString& subject, QString& why);
 
 } // namespace orv

@@ -27,14 +27,14 @@ QByteArray Utf16Hex(char32_t c)
     return Hex16(0xD800 + (v >> 10)) + Hex16(0xDC00 + (v & 0x3FF));
 }
 
-bool Named(const TDrawnGlyphs::TFace& face)
+bool Named(const DrawnGlyphs::Face& face)
 {
     return !face.postscriptName.isEmpty() &&
            std::any_of(face.chars.begin(), face.chars.end(), [](char32_t c) { return c > 0xFFFF; });
 }
 
 // One face's ToUnicode map with entries for its glyphs beyond U+FFFF added.
-std::optional<QByteArray> CompletedMap(QByteArrayView data, const TDrawnGlyphs::TFace& face)
+std::optional<QByteArray> CompletedMap(QByteArrayView data, const DrawnGlyphs::Face& face)
 {
     const qsizetype end = data.lastIndexOf(QByteArrayView("endcmap"));
     if (end < 0)
@@ -64,15 +64,12 @@ std::optional<QByteArray> CompletedMap(QByteArrayView data, const TDrawnGlyphs::
 
 } // namespace
 
-bool NeedsToUnicode(const TDrawnGlyphs& drawn)
-{
-    return std::any_of(drawn.Faces().begin(), drawn.Faces().end(), Named);
-}
+bool NeedsToUnicode(const DrawnGlyphs& drawn) { return std::any_of(drawn.Faces().begin(), drawn.Faces().end(), Named); }
 
-int CompleteToUnicode(TPdfFile& file, const TDrawnGlyphs& drawn)
+int CompleteToUnicode(PdfFile& file, const DrawnGlyphs& drawn)
 {
-    std::vector<const TDrawnGlyphs::TFace*> faces;
-    for (const TDrawnGlyphs::TFace& face : drawn.Faces()) {
+    std::vector<const DrawnGlyphs::Face*> faces;
+    for (const DrawnGlyphs::Face& face : drawn.Faces()) {
         if (Named(face))
             faces.push_back(&face);
     }
@@ -81,7 +78,7 @@ int CompleteToUnicode(TPdfFile& file, const TDrawnGlyphs& drawn)
         const QByteArrayView font = file.Body(n);
         if (!font.contains("/Subtype /Type0\n"))
             continue;
-        for (const TDrawnGlyphs::TFace* face : faces) {
+        for (const DrawnGlyphs::Face* face : faces) {
             QByteArray name = face->postscriptName;
             name.replace(' ', '_');
             if (!font.contains("/BaseFont /" + name + "\n"))
@@ -103,7 +100,7 @@ int CompleteToUnicode(TPdfFile& file, const TDrawnGlyphs& drawn)
             if (!file.InlineStream(*map, dictionary, data) || dictionary.contains("/Filter"))
                 continue;
             if (const std::optional<QByteArray> full = CompletedMap(data, *face)) {
-                file.Replace(*map, TPdfFile::StreamBody(TPdfFile::WithLength(dictionary, full->size()), *full));
+                file.Replace(*map, PdfFile::StreamBody(PdfFile::WithLength(dictionary, full->size()), *full));
                 ++completed;
             }
         }

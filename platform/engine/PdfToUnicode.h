@@ -7,7 +7,7 @@
 // font's ToUnicode map, so it is drawn but reads back as nothing. Qt numbers a
 // face's glyphs in the PDF in the order they are first drawn (glyph 0 first);
 // the painter notes the same order for every glyph it draws from a fallback
-// face (TDrawnGlyphs), and this pass adds the missing entries to that face's
+// face (DrawnGlyphs), and this pass adds the missing entries to that face's
 // map. It checks its footing first: a face whose glyph count in the PDF
 // differs from what the painter drew is left as it is.
 //
@@ -19,14 +19,14 @@
 
 namespace orv {
 
-class TPdfFile;
+class PdfFile;
 
 // Whether `drawn` holds a glyph the pass would map (one beyond U+FFFF from a
 // named face).
-bool NeedsToUnicode(const TDrawnGlyphs& drawn);
+bool NeedsToUnicode(const DrawnGlyphs& drawn);
 // Adds the missing entries to the ToUnicode map of each face of `file` that
 // `drawn` names and whose glyphs are those drawn; returns how many maps it
 // completed. A font, map or glyph set not as Qt writes them is left as it is.
-int CompleteToUnicode(TPdfFile& file, const TDrawnGlyphs& drawn);
+int CompleteToUnicode(PdfFile& file, const DrawnGlyphs& drawn);
 
 } // namespace orv

@@ -27,11 +27,11 @@ const char* const kDefaultFolder = "/etc/orvane/pictures";
 
 [[noreturn]] void Fail(const QString& name, const QString& why)
 {
-    throw TPictureError(QStringLiteral("Cannot use picture %1: %2").arg(name, why).toStdString());
+    throw PictureError(QStringLiteral("Cannot use picture %1: %2").arg(name, why).toStdString());
 }
 
 // What the chunks of a PNG file say.
-struct TPngChunks {
+struct PngChunks {
     quint32 width = 0;
     quint32 height = 0;
     int bitDepth = 0;
@@ -41,7 +41,7 @@ struct TPngChunks {
 };
 
 // The chunks of `bytes`; false when they are not a PNG's chunk sequence.
-bool ReadChunks(const QByteArray& bytes, TPngChunks& out, QString& why)
+bool ReadChunks(const QByteArray& bytes, PngChunks& out, QString& why)
 {
     if (bytes.size() < 8 || std::memcmp(bytes.constData(), kSignature, 8) != 0) {
         why = QStringLiteral("not a PNG file");
@@ -97,7 +97,7 @@ bool ReadChunks(const QByteArray& bytes, TPngChunks& out, QString& why)
 }
 
 // PDF takes these rows as they are: 8-bit RGB, not interlaced.
-bool PdfTakesRows(const TPngChunks& png) { return png.bitDepth == 8 && png.colourType == 2 && png.interlace == 0; }
+bool PdfTakesRows(const PngChunks& png) { return png.bitDepth == 8 && png.colourType == 2 && png.interlace == 0; }
 
 // True when `rows` inflate to exactly `height` rows of `width` RGB pixels,
 // each led by a PNG filter type (0 to 4).
@@ -133,11 +133,11 @@ QImage OnWhite(const QImage& image)
 
 } // namespace
 
-std::shared_ptr<const TPicture> TPicture::FromPng(const QByteArray& bytes, const QString& name, bool checked)
+std::shared_ptr<const Picture> Picture::FromPng(const QByteArray& bytes, const QString& name, bool checked)
 {
-    std::shared_ptr<TPicture> picture(new TPicture);
-    picture->FName = name;
-    TPngChunks png;
+    std::shared_ptr<Picture> picture(new Picture);
+    picture->name_ = name;
+    PngChunks png;
     QString why;
     if (!ReadChunks(bytes, png, why))
         Fail(name, why);
@@ -148,57 +148,57 @@ std::shared_ptr<const TPicture> TPicture::FromPng(const QByteArray& bytes, const
                        .arg(png.height)
                        .arg(kMaxSide)
                        .arg(kMaxPixels / 1'000'000));
-    picture->FWidth = int(png.width);
-    picture->FHeight = int(png.height);
+    picture->width_ = int(png.width);
+    picture->height_ = int(png.height);
     if (checked && PdfTakesRows(png)) {
         // Decoded when the preview first needs it; printing never does.
-        picture->FPng = bytes;
-        picture->FRows = png.rows;
+        picture->png_ = bytes;
+        picture->rows_ = png.rows;
         return picture;
     }
     const QImage decoded = QImage::fromData(bytes, "PNG");
-    if (decoded.isNull() || decoded.width() != picture->FWidth || decoded.height() != picture->FHeight)
+    if (decoded.isNull() || decoded.width() != picture->width_ || decoded.height() != picture->height_)
         Fail(name, QStringLiteral("the PNG file cannot be decoded"));
     if (PdfTakesRows(png)) {
         if (!RowsComplete(png.rows, png.width, png.height))
             Fail(name, QStringLiteral("the PNG file's image data is damaged"));
-        picture->FRows = png.rows;
-        picture->FImage = decoded.convertToFormat(QImage::Format_RGB32);
+        picture->rows_ = png.rows;
+        picture->image_ = decoded.convertToFormat(QImage::Format_RGB32);
         return picture;
     }
     // Encoded once into rows PDF takes, by Qt's PNG writer.
-    picture->FImage = OnWhite(decoded);
+    picture->image_ = OnWhite(decoded);
     QByteArray encoded;
     QBuffer buffer(&encoded);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    TPngChunks again;
-    if (!writer.write(picture->FImage) || !ReadChunks(encoded, again, why) || !PdfTakesRows(again))
+    PngChunks again;
+    if (!writer.write(picture->image_) || !ReadChunks(encoded, again, why) || !PdfTakesRows(again))
         throw std::logic_error("Qt's PNG writer no longer writes 8-bit RGB rows");
-    picture->FRows = again.rows;
+    picture->rows_ = again.rows;
     return picture;
 }
 
-std::shared_ptr<const TPicture> TPicture::FromImage(const QImage& image)
+std::shared_ptr<const Picture> Picture::FromImage(const QImage& image)
 {
-    std::shared_ptr<TPicture> picture(new TPicture);
-    picture->FWidth = image.width();
-    picture->FHeight = image.height();
-    picture->FImage = image;
+    std::shared_ptr<Picture> picture(new Picture);
+    picture->width_ = image.width();
+    picture->height_ = image.height();
+    picture->image_ = image;
     return picture;
 }
 
-const QImage& TPicture::Image() const
+const QImage& Picture::Image() const
 {
-    if (FImage.isNull() && !FPng.isEmpty()) {
-        FImage = QImage::fromData(FPng, "PNG").convertToFormat(QImage::Format_RGB32);
-        if (FImage.isNull())
-            Fail(FName, QStringLiteral("the PNG file cannot be decoded"));
+    if (image_.isNull() && !png_.isEmpty()) {
+        image_ = QImage::fromData(png_, "PNG").convertToFormat(QImage::Format_RGB32);
+        if (image_.isNull())
+            Fail(name_, QStringLiteral("the PNG file cannot be decoded"));
     }
-    return FImage;
+    return image_;
 }
 
-std::shared_ptr<const TPicture> ReportPicture(const QString& name, const QString& folder)
+std::shared_ptr<const Picture> ReportPicture(const QString& name, const QString& folder)
 {
     if (!folder.isEmpty()) {
         const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
@@ -233,7 +233,7 @@ std::shared_ptr<const TPicture> ReportPicture(const QString& name, const QString
             ::close(fd);
             if (!why.isEmpty())
                 Fail(path, why);
-            return TPicture::FromPng(bytes, path);
+            return Picture::FromPng(bytes, path);
         }
         if (errno != ENOENT)
             Fail(path, QString::fromLocal8Bit(std::strerror(errno)));
@@ -242,7 +242,7 @@ std::shared_ptr<const TPicture> ReportPicture(const QString& name, const QString
     const QResource resource(builtIn);
     if (!resource.isValid())
         throw std::logic_error("The program has no built-in picture " + name.toStdString());
-    return TPicture::FromPng(resource.uncompressedData(), builtIn, true);
+    return Picture::FromPng(resource.uncompressedData(), builtIn, true);
 }
 
 QString PicturesFolder()
@@ -250,7 +250,7 @@ QString PicturesFolder()
     const QString chosen = qEnvironmentVariable("ORVANE_PICTURES");
     if (!chosen.isEmpty()) {
         if (!QFileInfo(chosen).isDir())
-            throw TPictureError(
+            throw PictureError(
                 QStringLiteral("The pictures folder %1 (ORVANE_PICTURES) is not a folder").arg(chosen).toStdString());
         return chosen;
     }

@@ -15,51 +15,51 @@
 namespace orv {
 
 // A picture file that cannot be used; the message names the file.
-class TPictureError : public std::runtime_error {
+class PictureError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-class TPicture {
+class Picture {
 public:
     // The picture of PNG file `bytes` (`name` is what messages call it). A PNG
     // that PDF can take as it is (8-bit RGB, not interlaced) keeps its own
     // compressed rows; any other (palette, grey, 16-bit, alpha, interlaced) is
     // decoded and encoded once, here, transparent parts made white (the paper).
     // `checked`: the file is known good (built in), so it is not decoded now.
-    // Throws TPictureError when the bytes are not a usable PNG.
-    static std::shared_ptr<const TPicture> FromPng(const QByteArray& bytes, const QString& name, bool checked = false);
+    // Throws PictureError when the bytes are not a usable PNG.
+    static std::shared_ptr<const Picture> FromPng(const QByteArray& bytes, const QString& name, bool checked = false);
     // A picture made in memory (tests, pictures of other reports); PDF output
     // has Qt encode it.
-    static std::shared_ptr<const TPicture> FromImage(const QImage& image);
+    static std::shared_ptr<const Picture> FromImage(const QImage& image);
 
-    int Width() const { return FWidth; }
-    int Height() const { return FHeight; }
-    // The pixels; decoded on first use. Throws TPictureError when they cannot be.
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    // The pixels; decoded on first use. Throws PictureError when they cannot be.
     const QImage& Image() const;
     // The zlib stream of the pixel rows, 8-bit RGB, each row led by its PNG
     // filter byte; empty for a picture made in memory.
-    const QByteArray& Rows() const { return FRows; }
+    const QByteArray& Rows() const { return rows_; }
 
 private:
-    TPicture() = default;
-    QString FName;
-    int FWidth = 0;
-    int FHeight = 0;
-    QByteArray FPng; // the file, until it is decoded
-    QByteArray FRows;
-    mutable QImage FImage;
+    Picture() = default;
+    QString name_;
+    int width_ = 0;
+    int height_ = 0;
+    QByteArray png_; // the file, until it is decoded
+    QByteArray rows_;
+    mutable QImage image_;
 };
 
 // The report's picture NAME (banner, logo, notice-important, notice-risk,
 // icon-holdings, icon-transactions): NAME.png in `folder` when there is such a
 // file, else the built-in one. An empty `folder` means the built-in ones only.
-// Throws TPictureError when the file exists but cannot be read or used.
-std::shared_ptr<const TPicture> ReportPicture(const QString& name, const QString& folder);
+// Throws PictureError when the file exists but cannot be read or used.
+std::shared_ptr<const Picture> ReportPicture(const QString& name, const QString& folder);
 
 // The folder of replacement pictures: ORVANE_PICTURES when it is set and not
 // empty (it must then be a folder), else /etc/orvane/pictures when that is a
-// folder, else none (empty). Throws TPictureError for an ORVANE_PICTURES that
+// folder, else none (empty). Throws PictureError for an ORVANE_PICTURES that
 // names no folder.
 QString PicturesFolder();
 

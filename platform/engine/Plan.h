@@ -15,10 +15,10 @@
 
 namespace orv {
 
-class TFontTable;
-class TPicture;
+class FontTable;
+class Picture;
 
-enum class TBandType { PageHeader, ColumnHeader, GroupHeader, GroupFooter, SubDetail, PageFooter };
+enum class BandType { PageHeader, ColumnHeader, GroupHeader, GroupFooter, SubDetail, PageFooter };
 
 // Page geometry: A4 portrait with no margins. Layout positions are layout
 // pixels (1/96 inch); the composer places bands in whole tenths of a
@@ -30,32 +30,32 @@ inline constexpr int kPaperWidth = 2100;
 inline constexpr int kPageWidthPx = 794; // the paper's width in whole layout pixels
 
 // One drawing primitive, in layout pixels from the page's top-left corner.
-struct TPrim {
+struct Primitive {
     enum Kind : std::uint8_t { Fill, Outline, Text, Image };
     Kind kind = Fill;
-    std::uint8_t font = 0;                   // Text: index into the document's font table
-    QRgb color = 0;                          // Fill and Text
-    QRectF rect;                             // Fill, Outline, Image: the box; Text: left and baseline in x and y
-    QString text;                            // Text
-    std::shared_ptr<const TPicture> picture; // Image: the control's picture (shared, so stored once in a PDF)
+    std::uint8_t font = 0;                  // Text: index into the document's font table
+    QRgb color = 0;                         // Fill and Text
+    QRectF rect;                            // Fill, Outline, Image: the box; Text: left and baseline in x and y
+    QString text;                           // Text
+    std::shared_ptr<const Picture> picture; // Image: the control's picture (shared, so stored once in a PDF)
 };
 
-struct TBandPrint {
+struct BandPrint {
     std::string band; // the band's name
-    TBandType type = TBandType::PageHeader;
+    BandType type = BandType::PageHeader;
     int top = 0; // tenths of a millimetre from the paper's top edge
 };
 
-struct TPage {
+struct Page {
     int number = 0; // from 1
-    std::vector<TBandPrint> bands;
-    std::vector<TPrim> prims;
+    std::vector<BandPrint> bands;
+    std::vector<Primitive> prims;
 };
 
 // A finished page plan: the pages and the font table their text refers to.
-struct TDocument {
-    std::shared_ptr<const TFontTable> fonts;
-    std::vector<TPage> pages;
+struct PagePlan {
+    std::shared_ptr<const FontTable> fonts;
+    std::vector<Page> pages;
 };
 
 } // namespace orv

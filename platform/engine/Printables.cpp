@@ -1,93 +1,90 @@
 #include "platform/engine/Printables.h"
 
 #include "platform/data/Gbk.h"
-#include "platform/data/MemoryData.h"
+#include "platform/data/RecordTable.h"
 #include "platform/engine/PageBuilder.h"
 #include "platform/engine/TextLayout.h"
 
 namespace orv {
 
-void TQRTextControl::PrintText(TPageBuilder& out, double bandTop, int left, int boxTop, int width,
-                               std::string_view text, bool autoSize)
+void TextControl::PrintText(PageBuilder& out, double bandTop, int left, int boxTop, int width, std::string_view text,
+                            bool autoSize)
 {
     // A text that ends inside a character (cut to a column's or a line's
     // length) shows the whole characters before it.
     text = text.substr(0, WholeCharsSize(text));
-    TFontTable& fonts = out.Fonts();
-    const std::uint8_t font = fonts.Index(Font);
+    FontTable& fonts = out.Fonts();
+    const std::uint8_t face = fonts.Index(font);
     const double top = bandTop + boxTop;
 
     if (autoSize) {
         // One line at the caption's own width; a centred label keeps its middle.
-        const double w = TextWidth(text, font, fonts);
-        const double x = Alignment == TAlignment::Center ? left + (width - w) / 2 : left;
+        const double w = TextWidth(text, face, fonts);
+        const double x = alignment == Alignment::Center ? left + (width - w) / 2 : left;
         if (w <= 0)
             return;
-        out.Fill(QRectF(x, top, w, Height), Color);
-        if (fonts.LineHeight(font) <= Height)
-            out.Text(x, top, text, font, Font.Color);
+        out.Fill(QRectF(x, top, w, height), color);
+        if (fonts.LineHeight(face) <= height)
+            out.Text(x, top, text, face, font.color);
         return;
     }
 
     if (width <= 0)
         return;
-    out.Fill(QRectF(left, top, width, Height), Color);
-    const int lineHeight = fonts.LineHeight(font);
-    const auto lines = BreakLines(text, width, font, fonts);
+    out.Fill(QRectF(left, top, width, height), color);
+    const int lineHeight = fonts.LineHeight(face);
+    const auto lines = BreakLines(text, width, face, fonts);
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (int(i + 1) * lineHeight > Height)
+        if (int(i + 1) * lineHeight > height)
             break;
         double x = left;
-        if (Alignment == TAlignment::Center)
-            x = left + (width - TextWidth(lines[i], font, fonts)) / 2;
-        out.Text(x, top + double(i) * lineHeight, lines[i], font, Font.Color);
+        if (alignment == Alignment::Center)
+            x = left + (width - TextWidth(lines[i], face, fonts)) / 2;
+        out.Text(x, top + double(i) * lineHeight, lines[i], face, font.color);
     }
 }
 
-void TQRLabel::Print(TPageBuilder& out, double bandTop)
+void Label::Print(PageBuilder& out, double bandTop) { PrintText(out, bandTop, left, top, width, caption, autoSize); }
+
+void FieldText::SetDataSet(RecordTable* dataSet)
 {
-    PrintText(out, bandTop, Left, Top, Width, Caption, AutoSize);
+    dataSet_ = dataSet;
+    fieldIndex_ = -1;
 }
 
-void TQRDBText::SetDataSet(TMemoryData* dataSet)
+void FieldText::SetDataField(std::string field)
 {
-    FDataSet = dataSet;
-    FFieldIndex = -1;
+    dataField_ = std::move(field);
+    fieldIndex_ = -1;
 }
 
-void TQRDBText::SetDataField(std::string field)
-{
-    FDataField = std::move(field);
-    FFieldIndex = -1;
-}
-
-void TQRDBText::Print(TPageBuilder& out, double bandTop)
+void FieldText::Print(PageBuilder& out, double bandTop)
 {
     // Position is taken before the handler runs; only the width is read after it.
-    const int left = Left, top = Top;
+    const int boxLeft = left, boxTop = top;
     std::string text;
-    if (FDataSet && !FDataField.empty() && FDataSet->Active()) {
-        if (FFieldIndex < 0)
-            FFieldIndex = FDataSet->FieldByName(FDataField);
-        text = std::string(FDataSet->AsString(FFieldIndex));
+    if (dataSet_ && !dataField_.empty() && dataSet_->Active()) {
+        if (fieldIndex_ < 0)
+            fieldIndex_ = dataSet_->FieldByName(dataField_);
+        text = std::string(dataSet_->AsString(fieldIndex_));
     }
-    if (!text.empty() && OnPrint)
-        OnPrint(*this, text);
+    if (!text.empty() && onPrint)
+        onPrint(*this, text);
     // The width is read after the handler: a width it set applies to this print.
-    PrintText(out, bandTop, left, top, Width, text, false);
+    PrintText(out, bandTop, boxLeft, boxTop, width, text, false);
 }
 
-void TQRShape::Print(TPageBuilder& out, double bandTop)
+void Shape::Print(PageBuilder& out, double bandTop)
 {
-    const QRectF r(Left, bandTop + Top, Width, Height);
-    out.Fill(r, BrushColor);
-    if (!PenCleared)
+    const QRectF r(left, bandTop + top, width, height);
+    out.Fill(r, brushColor);
+    if (!penCleared)
         out.Outline(r);
 }
 
-void TQRImage::Print(TPageBuilder& out, double bandTop)
+void PictureBox::Print(PageBuilder& out, double bandTop)
 {
-    out.Image(QRectF(Left, bandTop + Top, Width, Height), Picture);
+    out.Image(QRectF(left, bandTop + top, width, height), picture);
 }
 
 } // namespace orv

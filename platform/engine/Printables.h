@@ -14,87 +14,87 @@
 
 namespace orv {
 
-class TMemoryData;
-class TPageBuilder;
+class RecordTable;
+class PageBuilder;
 
-enum class TAlignment { Left, Center };
+enum class Alignment { Left, Center };
 
-class TQRPrintable {
+class Printable {
 public:
-    explicit TQRPrintable(std::string name) : Name(std::move(name)) {}
-    virtual ~TQRPrintable() = default;
-    TQRPrintable(const TQRPrintable&) = delete;
-    TQRPrintable& operator=(const TQRPrintable&) = delete;
+    explicit Printable(std::string name) : name(std::move(name)) {}
+    virtual ~Printable() = default;
+    Printable(const Printable&) = delete;
+    Printable& operator=(const Printable&) = delete;
 
     // Adds this control's primitives for a band whose top is bandTop layout pixels from the page top.
-    virtual void Print(TPageBuilder& out, double bandTop) = 0;
+    virtual void Print(PageBuilder& out, double bandTop) = 0;
 
-    std::string Name;
-    int Left = 0, Top = 0, Width = 0, Height = 0;
-    bool Enabled = true;
+    std::string name;
+    int left = 0, top = 0, width = 0, height = 0;
+    bool enabled = true;
 };
 
 // Text controls share the box, line breaking and drawing.
-class TQRTextControl : public TQRPrintable {
+class TextControl : public Printable {
 public:
-    using TQRPrintable::TQRPrintable;
-    TAlignment Alignment = TAlignment::Left;
-    TFontSpec Font;
-    QColor Color = Qt::white; // the opaque box
+    using Printable::Printable;
+    Alignment alignment = Alignment::Left;
+    FontSpec font;
+    QColor color = Qt::white; // the opaque box
 
 protected:
     // Draws text in the box at left, top (relative to the band) and `width`;
     // autoSize draws one line at the text's own width.
-    void PrintText(TPageBuilder& out, double bandTop, int left, int top, int width, std::string_view text,
+    void PrintText(PageBuilder& out, double bandTop, int left, int top, int width, std::string_view text,
                    bool autoSize);
 };
 
-class TQRLabel : public TQRTextControl {
+class Label : public TextControl {
 public:
-    using TQRTextControl::TQRTextControl;
-    void Print(TPageBuilder& out, double bandTop) override;
+    using TextControl::TextControl;
+    void Print(PageBuilder& out, double bandTop) override;
 
-    std::string Caption;
-    bool AutoSize = true;
+    std::string caption;
+    bool autoSize = true;
 };
 
-class TQRDBText : public TQRTextControl {
+class FieldText : public TextControl {
 public:
-    explicit TQRDBText(std::string name) : TQRTextControl(std::move(name)) { Alignment = TAlignment::Center; }
-    void Print(TPageBuilder& out, double bandTop) override;
+    explicit FieldText(std::string name) : TextControl(std::move(name)) { alignment = Alignment::Center; }
+    void Print(PageBuilder& out, double bandTop) override;
 
     // Called before each print with the text about to print, only when it is not
     // empty; may replace the text and change Width for this print.
-    using TPrintHandler = std::function<void(TQRDBText& sender, std::string& value)>;
+    using PrintHandler = std::function<void(FieldText& sender, std::string& value)>;
 
-    void SetDataSet(TMemoryData* dataSet);
-    TMemoryData* DataSet() const { return FDataSet; }
+    void SetDataSet(RecordTable* dataSet);
+    RecordTable* DataSet() const { return dataSet_; }
     void SetDataField(std::string field);
-    const std::string& DataField() const { return FDataField; }
+    const std::string& DataField() const { return dataField_; }
 
-    TPrintHandler OnPrint;
+    PrintHandler onPrint;
 
 private:
-    TMemoryData* FDataSet = nullptr;
-    std::string FDataField;
-    int FFieldIndex = -1; // looked up on first print after a change
+    RecordTable* dataSet_ = nullptr;
+    std::string dataField_;
+    int fieldIndex_ = -1; // looked up on first print after a change
 };
 
-class TQRShape : public TQRPrintable {
+class Shape : public Printable {
 public:
-    using TQRPrintable::TQRPrintable;
-    void Print(TPageBuilder& out, double bandTop) override;
+    using Printable::Printable;
+    void Print(PageBuilder& out, double bandTop) override;
 
-    QColor BrushColor = Qt::white;
-    bool PenCleared = false; // false: outlined with the default pen, black, one device pixel
+    QColor brushColor = Qt::white;
+    bool penCleared = false; // false: outlined with the default pen, black, one device pixel
 };
 
-class TQRImage : public TQRPrintable {
+class PictureBox : public Printable {
 public:
-    using TQRPrintable::TQRPrintable;
-    void Print(TPageBuilder& out, double bandTop) override;
+    using Printable::Printable;
+    void Print(PageBuilder& out, double bandTop) override;
 
-    std::shared_ptr<const TPicture> Picture; // stretched to the box; the same picture on every page
+    std::shared_ptr<const Picture> picture; // stretched to the box; the same picture on every page
 };
 
 } // namespace orv

@@ -22,45 +22,45 @@ QChar::Script ScriptOf(char32_t c) { return QChar::script(c); }
 
 } // namespace
 
-TTextBatch::TTextBatch(QPainter& painter, const TFontTable& fonts, TDrawnGlyphs* drawn)
-    : FPainter(painter), FFonts(fonts), FDrawn(drawn),
-      FRecording(painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Picture)
+TextBatch::TextBatch(QPainter& painter, const FontTable& fonts, DrawnGlyphs* drawn)
+    : painter_(painter), fonts_(fonts), drawn_(drawn),
+      recording_(painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Picture)
 {}
 
-std::size_t TTextBatch::RunFor(std::uint8_t font, std::uint8_t face, QRgb color)
+std::size_t TextBatch::RunFor(std::uint8_t font, std::uint8_t face, QRgb color)
 {
-    for (std::size_t i = 0; i < FRuns.size(); ++i) {
-        if (FRuns[i].font == font && FRuns[i].face == face && FRuns[i].color == color)
+    for (std::size_t i = 0; i < runs_.size(); ++i) {
+        if (runs_[i].font == font && runs_[i].face == face && runs_[i].color == color)
             return i;
     }
-    FRuns.push_back(TRun{font, face, color, {}, {}, {}});
-    return FRuns.size() - 1;
+    runs_.push_back(Run{font, face, color, {}, {}, {}});
+    return runs_.size() - 1;
 }
 
-void TTextBatch::DrawGlyphs(std::uint8_t font, std::uint8_t face, const QVector<quint32>& glyphs,
-                            const QVector<QPointF>& positions, const QVector<char32_t>& chars)
+void TextBatch::DrawGlyphs(std::uint8_t font, std::uint8_t face, const QVector<quint32>& glyphs,
+                           const QVector<QPointF>& positions, const QVector<char32_t>& chars)
 {
-    const QRawFont& raw = FFonts.Glyphs(font).Raw(face);
+    const QRawFont& raw = fonts_.Glyphs(font).Raw(face);
     QGlyphRun run;
     run.setRawFont(raw);
     run.setGlyphIndexes(glyphs);
     run.setPositions(positions);
-    FPainter.drawGlyphRun(QPointF(0, 0), run);
-    if (face > 0 && FDrawn)
-        FDrawn->Drawn(raw, glyphs.constData(), chars.constData(), glyphs.size());
+    painter_.drawGlyphRun(QPointF(0, 0), run);
+    if (face > 0 && drawn_)
+        drawn_->Drawn(raw, glyphs.constData(), chars.constData(), glyphs.size());
 }
 
-QRectF TTextBatch::Shape(const TPrim& text)
+QRectF TextBatch::Shape(const Primitive& text)
 {
     // Shaped and drawn now, after everything that waits (some of it may lie under it).
     Flush();
-    const QFont& font = FFonts.Font(text.font);
-    TGlyphTable& table = FFonts.Glyphs(text.font);
-    FPainter.setFont(font);
-    FPainter.setPen(QColor(text.color));
+    const QFont& font = fonts_.Font(text.font);
+    GlyphTable& table = fonts_.Glyphs(text.font);
+    painter_.setFont(font);
+    painter_.setPen(QColor(text.color));
     const QFontMetricsF metrics(font);
     const QPointF origin(text.rect.x(), text.rect.y());
-    if (FRecording) {
+    if (recording_) {
         // A recorded page keeps its texts as texts: the font names the
         // fallback faces after its own, and a character no face has is
         // recorded as the replacement character it is drawn as.
@@ -76,8 +76,8 @@ QRectF TTextBatch::Shape(const TPrim& text)
         });
         QFont merged = font;
         merged.setFamilies(font.families() + kFallbackFamilies);
-        FPainter.setFont(merged);
-        FPainter.drawText(origin, shown);
+        painter_.setFont(merged);
+        painter_.drawText(origin, shown);
         return QRectF(origin.x(), origin.y() - metrics.ascent(), QFontMetricsF(merged).horizontalAdvance(shown),
                       metrics.height())
             .adjusted(-kInkMargin - metrics.height(), -kInkMargin, kInkMargin + metrics.height(), kInkMargin);
@@ -93,7 +93,7 @@ QRectF TTextBatch::Shape(const TPrim& text)
     const auto flushOwn = [&] {
         if (own.isEmpty())
             return;
-        FPainter.drawText(QPointF(x, origin.y()), own);
+        painter_.drawText(QPointF(x, origin.y()), own);
         x += metrics.horizontalAdvance(own);
         own.clear();
     };
@@ -106,7 +106,7 @@ QRectF TTextBatch::Shape(const TPrim& text)
         chars.clear();
     };
     ForEachCharacter(text.text, [&](char32_t c, int) {
-        const TGlyphTable::TGlyph& g = table.Lookup(c);
+        const GlyphTable::Glyph& g = table.Lookup(c);
         if (g.face == 0) {
             flushFallback();
             if (g.shown > 0xFFFF)
@@ -129,46 +129,46 @@ QRectF TTextBatch::Shape(const TPrim& text)
         .adjusted(-kInkMargin - metrics.height(), -kInkMargin, kInkMargin + metrics.height(), kInkMargin);
 }
 
-QRectF TTextBatch::Add(const TPrim& text)
+QRectF TextBatch::Add(const Primitive& text)
 {
-    if (FRecording)
+    if (recording_)
         return Shape(text);
-    TGlyphTable& table = FFonts.Glyphs(text.font);
+    GlyphTable& table = fonts_.Glyphs(text.font);
     const QPointF origin(text.rect.x(), text.rect.y());
-    FPlaced.clear();
-    const double width = table.Append(text.text, origin, FPlaced);
+    placed_.clear();
+    const double width = table.Append(text.text, origin, placed_);
     if (width < 0)
         return Shape(text);
     const QRawFont& raw = table.Raw();
     const QRectF box = QRectF(origin.x(), origin.y() - raw.ascent(), width, raw.ascent() + raw.descent())
                            .adjusted(-kInkMargin, -kInkMargin, kInkMargin, kInkMargin);
     bool oneFace = true;
-    for (const TPlacedGlyph& g : FPlaced)
-        oneFace = oneFace && g.face == FPlaced.front().face;
-    if (FFonts.Font(text.font).bold() || !oneFace) {
+    for (const PlacedGlyph& g : placed_)
+        oneFace = oneFace && g.face == placed_.front().face;
+    if (fonts_.Font(text.font).bold() || !oneFace) {
         DrawNow(text, box);
         return box;
     }
-    const std::size_t run = RunFor(text.font, FPlaced.empty() ? 0 : FPlaced.front().face, text.color);
-    if (FWaiting.Overlaps(box, run)) {
+    const std::size_t run = RunFor(text.font, placed_.empty() ? 0 : placed_.front().face, text.color);
+    if (waiting_.Overlaps(box, run)) {
         // It covers a text of another run: that one is drawn first, this one after it.
         Flush();
     }
-    TRun& r = FRuns[run];
-    for (const TPlacedGlyph& g : FPlaced) {
+    Run& r = runs_[run];
+    for (const PlacedGlyph& g : placed_) {
         r.glyphs.append(g.index);
         r.positions.append(g.position);
         r.chars.append(g.shown);
     }
-    FWaiting.Add(box, run);
+    waiting_.Add(box, run);
     return box;
 }
 
-void TTextBatch::DrawNow(const TPrim& text, const QRectF& box)
+void TextBatch::DrawNow(const Primitive& text, const QRectF& box)
 {
     // Whatever waits under it is drawn first.
     Before(box);
-    FPainter.setPen(QColor(text.color));
+    painter_.setPen(QColor(text.color));
     // One glyph run per stretch of one face and one script, as shaping would split it.
     QVector<quint32> glyphs;
     QVector<QPointF> positions;
@@ -182,7 +182,7 @@ void TTextBatch::DrawNow(const TPrim& text, const QRectF& box)
         positions.clear();
         chars.clear();
     };
-    for (const TPlacedGlyph& g : FPlaced) {
+    for (const PlacedGlyph& g : placed_) {
         const QChar::Script s = ScriptOf(g.shown);
         const bool newScript = s > QChar::Script_Common && s != script;
         if (!glyphs.isEmpty() && (g.face != face || (newScript && script > QChar::Script_Common)))
@@ -197,26 +197,26 @@ void TTextBatch::DrawNow(const TPrim& text, const QRectF& box)
     draw();
 }
 
-void TTextBatch::Before(const QRectF& area)
+void TextBatch::Before(const QRectF& area)
 {
-    if (FWaiting.Overlaps(area))
+    if (waiting_.Overlaps(area))
         Flush();
 }
 
-void TTextBatch::Flush()
+void TextBatch::Flush()
 {
-    if (FWaiting.Empty())
+    if (waiting_.Empty())
         return;
-    for (TRun& run : FRuns) {
+    for (Run& run : runs_) {
         if (run.glyphs.isEmpty())
             continue;
-        FPainter.setPen(QColor(run.color));
+        painter_.setPen(QColor(run.color));
         DrawGlyphs(run.font, run.face, run.glyphs, run.positions, run.chars);
         run.glyphs.clear();
         run.positions.clear();
         run.chars.clear();
     }
-    FWaiting.Clear();
+    waiting_.Clear();
 }
 
 } // namespace orv

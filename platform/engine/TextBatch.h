@@ -32,27 +32,27 @@
 
 namespace orv {
 
-class TDrawnGlyphs;
-class TFontTable;
-class TGlyphTable;
-struct TPlacedGlyph;
-struct TPrim;
+class DrawnGlyphs;
+class FontTable;
+class GlyphTable;
+struct PlacedGlyph;
+struct Primitive;
 
-class TTextBatch {
+class TextBatch {
 public:
-    TTextBatch(QPainter& painter, const TFontTable& fonts, TDrawnGlyphs* drawn = nullptr);
+    TextBatch(QPainter& painter, const FontTable& fonts, DrawnGlyphs* drawn = nullptr);
 
     // Takes a text primitive into the batch, or draws it at once (after
     // whatever waits under it) when it needs shaping or is bold. Returns the
     // box its ink may cover.
-    QRectF Add(const TPrim& text);
+    QRectF Add(const Primitive& text);
     // Call before drawing anything else over `area` (layout pixels).
     void Before(const QRectF& area);
     // Draws every waiting text.
     void Flush();
 
 private:
-    struct TRun {
+    struct Run {
         std::uint8_t font;
         std::uint8_t face;
         QRgb color;
@@ -62,19 +62,19 @@ private:
     };
     std::size_t RunFor(std::uint8_t font, std::uint8_t face, QRgb color);
     // Draws the placed glyphs of `text` now, one run per face and script.
-    void DrawNow(const TPrim& text, const QRectF& box);
-    QRectF Shape(const TPrim& text);
+    void DrawNow(const Primitive& text, const QRectF& box);
+    QRectF Shape(const Primitive& text);
     // Draws glyphs of one face of font `font` at once.
     void DrawGlyphs(std::uint8_t font, std::uint8_t face, const QVector<quint32>& glyphs,
                     const QVector<QPointF>& positions, const QVector<char32_t>& chars);
 
-    QPainter& FPainter;
-    const TFontTable& FFonts;
-    TDrawnGlyphs* FDrawn;
-    std::vector<TPlacedGlyph> FPlaced; // the glyphs of the text being added
-    std::vector<TRun> FRuns;
-    TBoxIndex FWaiting; // the boxes of the waiting texts, tagged with their run
-    bool FRecording;    // the painter records its drawing
+    QPainter& painter_;
+    const FontTable& fonts_;
+    DrawnGlyphs* drawn_;
+    std::vector<PlacedGlyph> placed_; // the glyphs of the text being added
+    std::vector<Run> runs_;
+    BoxIndex waiting_; // the boxes of the waiting texts, tagged with their run
+    bool recording_;   // the painter records its drawing
 };
 
 } // namespace orv

@@ -51,7 +51,7 @@ namespace orv {
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
+using Clock = std::chrono::steady_clock;
 
 constexpr int kConnectMs = 10000;
 constexpr double kSilenceSeconds = 15.0;
@@ -84,7 +84,7 @@ std::string ServerName()
 }
 
 // The print server took no connection within the bound.
-struct TConnectTimedOut : std::runtime_error {
+struct ConnectTimedOut : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
@@ -92,8 +92,8 @@ struct TConnectTimedOut : std::runtime_error {
 // It unwinds a libcups call path the way any failure does; the run's stop
 // request (platform/print/Stop.h) already knows of the signal, and its
 // outcome is Interrupted, not this failure.
-struct TStoppedBySignal : std::runtime_error {
-    TStoppedBySignal() : std::runtime_error("Stopped by a signal") {}
+struct StoppedBySignal : std::runtime_error {
+    StoppedBySignal() : std::runtime_error("Stopped by a signal") {}
 };
 
 // The memory the process holds now, in bytes.
@@ -119,11 +119,11 @@ long ResidentBytes()
 // answer cap while it ran, or (on a stoppable link) once a signal has come.
 // That ends any read or write on the connection at once; the exchange then
 // fails and Verdict says why.
-class TExchangeGuard {
+class ExchangeGuard {
 public:
-    enum class TVerdict { None, Overdue, TooLarge, Stopped };
+    enum class ExchangeVerdict { None, Overdue, TooLarge, Stopped };
 
-    TExchangeGuard(http_t* http, bool stoppable) : FHttp(http), FStop(stoppable ? TSignals::PendingFlag() : nullptr)
+    ExchangeGuard(http_t* http, bool stoppable) : http_(http), stop_(stoppable ? Signals::PendingFlag() : nullptr)
     {
         // The thread takes no signal: they go to the thread that waits on
         // the server.
@@ -131,76 +131,76 @@ public:
         sigset_t previous;
         sigfillset(&all);
         pthread_sigmask(SIG_SETMASK, &all, &previous);
-        FThread = std::thread([this] { Watch(); });
+        thread_ = std::thread([this] { Watch(); });
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     }
-    ~TExchangeGuard()
+    ~ExchangeGuard()
     {
         {
-            std::lock_guard lock(FMutex);
-            FQuit = true;
+            std::lock_guard lock(mutex_);
+            quit_ = true;
         }
-        FWake.notify_one();
-        FThread.join();
+        wake_.notify_one();
+        thread_.join();
     }
-    TExchangeGuard(const TExchangeGuard&) = delete;
-    TExchangeGuard& operator=(const TExchangeGuard&) = delete;
+    ExchangeGuard(const ExchangeGuard&) = delete;
+    ExchangeGuard& operator=(const ExchangeGuard&) = delete;
 
     void Begin()
     {
         const long resident = ResidentBytes();
         {
-            std::lock_guard lock(FMutex);
-            FDeadline = TClock::now() + std::chrono::seconds(kExchangeSeconds);
-            FResidentLimit = resident > 0 ? resident + kAnswerCap : 0;
-            FArmed = true;
+            std::lock_guard lock(mutex_);
+            deadline_ = Clock::now() + std::chrono::seconds(kExchangeSeconds);
+            residentLimit_ = resident > 0 ? resident + kAnswerCap : 0;
+            armed_ = true;
         }
-        FWake.notify_one();
+        wake_.notify_one();
     }
     void End()
     {
-        std::lock_guard lock(FMutex);
-        FArmed = false;
+        std::lock_guard lock(mutex_);
+        armed_ = false;
     }
-    TVerdict Verdict() const { return FVerdict; }
+    ExchangeVerdict Verdict() const { return verdict_; }
 
 private:
     void Watch()
     {
-        std::unique_lock lock(FMutex);
-        while (!FQuit) {
-            if (!FArmed || FVerdict != TVerdict::None) {
-                FWake.wait(lock);
+        std::unique_lock lock(mutex_);
+        while (!quit_) {
+            if (!armed_ || verdict_ != ExchangeVerdict::None) {
+                wake_.wait(lock);
                 continue;
             }
-            FWake.wait_for(lock, std::chrono::milliseconds(kLookMs));
-            if (FQuit || !FArmed)
+            wake_.wait_for(lock, std::chrono::milliseconds(kLookMs));
+            if (quit_ || !armed_)
                 continue;
             // The flag is the signal handler's; it is only ever set.
-            if (FStop && __atomic_load_n(FStop, __ATOMIC_RELAXED) != 0)
-                FVerdict = TVerdict::Stopped;
-            else if (TClock::now() >= FDeadline)
-                FVerdict = TVerdict::Overdue;
-            else if (FResidentLimit > 0 && ResidentBytes() > FResidentLimit)
-                FVerdict = TVerdict::TooLarge;
+            if (stop_ && __atomic_load_n(stop_, __ATOMIC_RELAXED) != 0)
+                verdict_ = ExchangeVerdict::Stopped;
+            else if (Clock::now() >= deadline_)
+                verdict_ = ExchangeVerdict::Overdue;
+            else if (residentLimit_ > 0 && ResidentBytes() > residentLimit_)
+                verdict_ = ExchangeVerdict::TooLarge;
             else
                 continue;
             // The connection stays open (the other thread owns it); only
             // its traffic ends.
-            ::shutdown(httpGetFd(FHttp), SHUT_RDWR);
+            ::shutdown(httpGetFd(http_), SHUT_RDWR);
         }
     }
 
-    http_t* FHttp;
-    int* FStop;
-    std::mutex FMutex;
-    std::condition_variable FWake;
-    bool FQuit = false;
-    bool FArmed = false;
-    TClock::time_point FDeadline;
-    long FResidentLimit = 0;
-    std::atomic<TVerdict> FVerdict{TVerdict::None};
-    std::thread FThread;
+    http_t* http_;
+    int* stop_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool quit_ = false;
+    bool armed_ = false;
+    Clock::time_point deadline_;
+    long residentLimit_ = 0;
+    std::atomic<ExchangeVerdict> verdict_{ExchangeVerdict::None};
+    std::thread thread_;
 };
 
 // One connection of our own to the print server (CUPS_SERVER or the
@@ -208,10 +208,10 @@ private:
 // through Exchange. A signal ends any wait on it, except on a link made to
 // clean up after the run (`stoppable` false), which has short bounds of its
 // own.
-class TServerLink {
+class ServerLink {
 public:
-    TServerLink(int connectMs, double silenceSeconds, bool stoppable = true)
-        : FSilence(silenceSeconds), FStoppable(stoppable)
+    ServerLink(int connectMs, double silenceSeconds, bool stoppable = true)
+        : silence_(silenceSeconds), stoppable_(stoppable)
     {
         // The name is looked up first: libcups's own connect loses the reason
         // why a name cannot be found.
@@ -220,60 +220,60 @@ public:
         if (!addresses)
             throw std::runtime_error("Cannot reach the print server " + ServerName() + ": " + LookUpReason());
         errno = 0;
-        FHttp = httpConnect2(cupsServer(), ippPort(), addresses, AF_UNSPEC, cupsEncryption(), 1, connectMs,
-                             stoppable ? TSignals::PendingFlag() : nullptr);
+        http_ = httpConnect2(cupsServer(), ippPort(), addresses, AF_UNSPEC, cupsEncryption(), 1, connectMs,
+                             stoppable ? Signals::PendingFlag() : nullptr);
         const int error = errno;
-        if (!FHttp) {
-            if (stoppable && TSignals::Caught() != 0) {
+        if (!http_) {
+            if (stoppable && Signals::Caught() != 0) {
                 httpAddrFreeList(addresses);
-                throw TStoppedBySignal();
+                throw StoppedBySignal();
             }
             if (error == ETIMEDOUT) {
                 httpAddrFreeList(addresses);
-                throw TConnectTimedOut("The print server " + ServerName() + " did not answer within " +
-                                       std::to_string(connectMs / 1000) + " seconds");
+                throw ConnectTimedOut("The print server " + ServerName() + " did not answer within " +
+                                      std::to_string(connectMs / 1000) + " seconds");
             }
             const std::string reason = ConnectError(addresses);
             httpAddrFreeList(addresses);
             throw std::runtime_error("Cannot reach the print server " + ServerName() + ": " + reason);
         }
         httpAddrFreeList(addresses);
-        httpSetTimeout(FHttp, silenceSeconds, &TServerLink::GiveUp, this);
-        FGuard.emplace(FHttp, stoppable);
+        httpSetTimeout(http_, silenceSeconds, &ServerLink::GiveUp, this);
+        guard_.emplace(http_, stoppable);
     }
-    ~TServerLink()
+    ~ServerLink()
     {
-        FGuard.reset();
-        if (FHttp)
-            httpClose(FHttp);
+        guard_.reset();
+        if (http_)
+            httpClose(http_);
     }
-    TServerLink(const TServerLink&) = delete;
-    TServerLink& operator=(const TServerLink&) = delete;
+    ServerLink(const ServerLink&) = delete;
+    ServerLink& operator=(const ServerLink&) = delete;
 
-    http_t* Http() const { return FHttp; }
+    http_t* Http() const { return http_; }
 
     // Runs one exchange with the server (a libcups call on Http()) under
     // the bounds, and returns what it returns. A signal that came meanwhile
-    // (on a stoppable link) throws TStoppedBySignal.
-    template <typename TCall>
-    auto Exchange(TCall&& call)
+    // (on a stoppable link) throws StoppedBySignal.
+    template <typename Call>
+    auto Exchange(Call&& call)
     {
-        FGuard->Begin();
-        struct TEnd {
-            TExchangeGuard& guard;
-            ~TEnd() { guard.End(); }
-        } end{*FGuard};
+        guard_->Begin();
+        struct EndGuard {
+            ExchangeGuard& guard;
+            ~EndGuard() { guard.End(); }
+        } end{*guard_};
         auto result = call();
-        if (FStoppable && TSignals::Caught() != 0)
-            throw TStoppedBySignal();
+        if (stoppable_ && Signals::Caught() != 0)
+            throw StoppedBySignal();
         return result;
     }
 
     // True once an exchange ended for want of the server: a wait ran out,
     // an exchange was overdue or its answer too large.
-    bool Ended() const { return FTimedOut || FGuard->Verdict() != TExchangeGuard::TVerdict::None; }
+    bool Ended() const { return timedOut_ || guard_->Verdict() != ExchangeGuard::ExchangeVerdict::None; }
     // True once a wait on the server ran out.
-    bool TimedOut() const { return FTimedOut; }
+    bool TimedOut() const { return timedOut_; }
     // Whether the last exchange failed for want of the server rather than by
     // its answer: a bound ran out or the connection broke.
     bool Lost() const
@@ -286,7 +286,7 @@ public:
     // the status of the answer before.
     void ThrowIfNoAnswer() const
     {
-        if (Ended() || httpGetStatus(FHttp) == HTTP_STATUS_ERROR)
+        if (Ended() || httpGetStatus(http_) == HTTP_STATUS_ERROR)
             throw std::runtime_error(NoAnswer());
     }
     // The failure of the last exchange: the server's silence where that was
@@ -297,20 +297,20 @@ public:
     std::string NoAnswer() const
     {
         const std::string server = "The print server " + ServerName();
-        switch (FGuard->Verdict()) {
-        case TExchangeGuard::TVerdict::Overdue:
+        switch (guard_->Verdict()) {
+        case ExchangeGuard::ExchangeVerdict::Overdue:
             return server + " did not finish an answer within " + std::to_string(kExchangeSeconds) + " seconds";
-        case TExchangeGuard::TVerdict::TooLarge:
+        case ExchangeGuard::ExchangeVerdict::TooLarge:
             return server + " sent an answer larger than " + std::to_string(kAnswerCap >> 20) + " MB";
-        case TExchangeGuard::TVerdict::Stopped:
-        case TExchangeGuard::TVerdict::None:
+        case ExchangeGuard::ExchangeVerdict::Stopped:
+        case ExchangeGuard::ExchangeVerdict::None:
             break;
         }
-        if (FTimedOut)
-            return server + " did not answer within " + std::to_string(int(FSilence)) + " seconds";
+        if (timedOut_)
+            return server + " did not answer within " + std::to_string(int(silence_)) + " seconds";
         // What the connection itself says, where it says anything; an
         // exchange that failed on a sound connection failed on the answer.
-        const int error = httpError(FHttp);
+        const int error = httpError(http_);
         if (error != 0 && error != EINVAL)
             return server + " did not answer (" + std::strerror(error) + ")";
         return server + " sent an answer that is not a print server's";
@@ -357,22 +357,22 @@ private:
     // connection at once.)
     static int GiveUp(http_t*, void* self)
     {
-        auto& link = *static_cast<TServerLink*>(self);
-        link.FTimedOut = !(link.FStoppable && TSignals::Caught() != 0);
+        auto& link = *static_cast<ServerLink*>(self);
+        link.timedOut_ = !(link.stoppable_ && Signals::Caught() != 0);
         return 0;
     }
 
-    http_t* FHttp = nullptr;
-    std::optional<TExchangeGuard> FGuard;
-    double FSilence;
-    bool FStoppable;
-    bool FTimedOut = false;
+    http_t* http_ = nullptr;
+    std::optional<ExchangeGuard> guard_;
+    double silence_;
+    bool stoppable_;
+    bool timedOut_ = false;
 };
 
-class TCupsJob final : public QIODevice, public TPrintJob {
+class CupsJob final : public QIODevice, public PrintJob {
 public:
-    TCupsJob(const std::string& printer, const std::string& title, const TPrintSettings& settings, TStopRequest& stop)
-        : FStop(stop)
+    CupsJob(const std::string& printer, const std::string& title, const PrintSettings& settings, StopRequest& stop)
+        : stop_(stop)
     {
         // A constructor that throws runs no destructor: whatever is held so far is let go here.
         try {
@@ -383,7 +383,7 @@ public:
         }
     }
 
-    ~TCupsJob() override { Release(); }
+    ~CupsJob() override { Release(); }
 
     QIODevice* Device() override { return this; }
     bool isSequential() const override { return true; }
@@ -397,63 +397,63 @@ public:
         close();
         try {
             const ipp_status_t status =
-                FLink->Exchange([&] { return cupsFinishDestDocument(FLink->Http(), FDest, FInfo); });
-            FLink->ThrowIfNoAnswer();
+                link_->Exchange([&] { return cupsFinishDestDocument(link_->Http(), dest_, info_); });
+            link_->ThrowIfNoAnswer();
             if (status > IPP_STATUS_OK_CONFLICTING)
-                FLink->Fail("Printer " + FPrinter + " did not accept the document");
+                link_->Fail("Printer " + printer_ + " did not accept the document");
             Confirm();
         } catch (const std::exception& e) {
             // The server's silence, a refusal, or a signal (which the stop
             // request knows of already, and which wins): the job is left
             // unfinished and Release cancels it.
-            FStop.Fail(e.what());
+            stop_.Fail(e.what());
             return false;
         }
-        FFinished = true;
+        finished_ = true;
         return true;
     }
 
 private:
-    void Start(const std::string& printer, const std::string& title, const TPrintSettings& settings)
+    void Start(const std::string& printer, const std::string& title, const PrintSettings& settings)
     {
-        FPrinter = printer;
-        FLink = std::make_unique<TServerLink>(kConnectMs, kSilenceSeconds);
-        http_t* http = FLink->Http();
-        FDest = FLink->Exchange([&] { return cupsGetNamedDest(http, printer.c_str(), nullptr); });
-        if (!FDest)
-            FLink->Fail("Cannot find printer " + printer);
-        if (const char* state = cupsGetOption("printer-state", FDest->num_options, FDest->options);
+        printer_ = printer;
+        link_ = std::make_unique<ServerLink>(kConnectMs, kSilenceSeconds);
+        http_t* http = link_->Http();
+        dest_ = link_->Exchange([&] { return cupsGetNamedDest(http, printer.c_str(), nullptr); });
+        if (!dest_)
+            link_->Fail("Cannot find printer " + printer);
+        if (const char* state = cupsGetOption("printer-state", dest_->num_options, dest_->options);
             state && std::string(state) == "5")
             throw std::runtime_error("Printer " + printer + " is stopped");
-        FInfo = FLink->Exchange([&] { return cupsCopyDestInfo(http, FDest); });
-        if (!FInfo)
-            FLink->Fail("Cannot query printer " + printer);
+        info_ = link_->Exchange([&] { return cupsCopyDestInfo(http, dest_); });
+        if (!info_)
+            link_->Fail("Cannot query printer " + printer);
 
         // As lp sends a job: the queue's defaults (lpoptions included), our choices on top.
         std::vector<std::pair<std::string, std::string>> defaults;
-        for (int i = 0; i < FDest->num_options; ++i)
-            defaults.emplace_back(FDest->options[i].name, FDest->options[i].value);
+        for (int i = 0; i < dest_->num_options; ++i)
+            defaults.emplace_back(dest_->options[i].name, dest_->options[i].value);
         int numOptions = 0;
         cups_option_t* options = nullptr;
-        for (const auto& [name, value] : JobOptions(defaults, settings))
+        for (const auto& [name, value] : OptionsForJob(defaults, settings))
             numOptions = cupsAddOption(name.c_str(), value.c_str(), numOptions, &options);
         const std::string jobTitle = title.empty() ? std::string("Orvane statement") : title;
-        const ipp_status_t created = FLink->Exchange(
-            [&] { return cupsCreateDestJob(http, FDest, FInfo, &FJobId, jobTitle.c_str(), numOptions, options); });
+        const ipp_status_t created = link_->Exchange(
+            [&] { return cupsCreateDestJob(http, dest_, info_, &jobId_, jobTitle.c_str(), numOptions, options); });
         cupsFreeOptions(numOptions, options);
-        FLink->ThrowIfNoAnswer();
-        if (created > IPP_STATUS_OK_CONFLICTING || FJobId <= 0) {
+        link_->ThrowIfNoAnswer();
+        if (created > IPP_STATUS_OK_CONFLICTING || jobId_ <= 0) {
             // A job the server made before its answer was lost is found and
             // cancelled by Release; one it refused has no id.
-            FLink->Fail("Printer " + printer + " refused the job");
+            link_->Fail("Printer " + printer + " refused the job");
         }
-        if (FLink->Exchange([&] {
-                return cupsStartDestDocument(http, FDest, FInfo, FJobId, jobTitle.c_str(), CUPS_FORMAT_PDF, 0, nullptr,
+        if (link_->Exchange([&] {
+                return cupsStartDestDocument(http, dest_, info_, jobId_, jobTitle.c_str(), CUPS_FORMAT_PDF, 0, nullptr,
                                              1);
             }) != HTTP_STATUS_CONTINUE)
-            FLink->Fail("Printer " + printer + " refused the document");
+            link_->Fail("Printer " + printer + " refused the document");
         open(QIODevice::WriteOnly);
-        FBuffer.reserve(kChunk);
+        buffer_.reserve(kChunk);
     }
 
     // The server said it has the document; before the run counts as
@@ -465,13 +465,13 @@ private:
     {
         ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
         char uri[HTTP_MAX_URI];
-        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", FJobId);
+        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/jobs/%d", jobId_);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
         static const char* const kWanted[] = {"job-state", "number-of-documents"};
         ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, kWanted);
-        ipp_t* answer = FLink->Exchange([&] { return cupsDoRequest(FLink->Http(), request, "/jobs/"); });
-        FLink->ThrowIfNoAnswer();
+        ipp_t* answer = link_->Exchange([&] { return cupsDoRequest(link_->Http(), request, "/jobs/"); });
+        link_->ThrowIfNoAnswer();
         const ipp_status_t status = cupsLastError();
         int state = 0;
         int documents = -1;
@@ -485,36 +485,36 @@ private:
         if (status == IPP_STATUS_ERROR_NOT_FOUND)
             return;
         if (!answer || status > IPP_STATUS_OK_CONFLICTING)
-            FLink->Fail("Printer " + FPrinter + " did not confirm the job");
+            link_->Fail("Printer " + printer_ + " did not confirm the job");
         if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED)
-            throw std::runtime_error("Printer " + FPrinter + " did not print the job: it was " +
+            throw std::runtime_error("Printer " + printer_ + " did not print the job: it was " +
                                      (state == IPP_JSTATE_CANCELED ? "cancelled" : "aborted"));
         // A job still waiting has its document, or it was lost on the way.
         if ((state == IPP_JSTATE_PENDING || state == IPP_JSTATE_HELD) && documents == 0)
-            throw std::runtime_error("Printer " + FPrinter + " did not receive the document");
+            throw std::runtime_error("Printer " + printer_ + " did not receive the document");
     }
 
     void Release()
     {
-        if (!FFinished)
+        if (!finished_)
             Cancel();
-        if (FInfo)
-            cupsFreeDestInfo(FInfo);
-        if (FDest)
-            cupsFreeDests(1, FDest);
-        FInfo = nullptr;
-        FDest = nullptr;
-        FLink.reset();
+        if (info_)
+            cupsFreeDestInfo(info_);
+        if (dest_)
+            cupsFreeDests(1, dest_);
+        info_ = nullptr;
+        dest_ = nullptr;
+        link_.reset();
     }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 len) override
     {
-        if (FStop.Ends())
+        if (stop_.Ends())
             return -1;
-        FBuffer.append(data, size_t(len));
-        if (FBuffer.size() >= kChunk && !Flush())
+        buffer_.append(data, size_t(len));
+        if (buffer_.size() >= kChunk && !Flush())
             return -1;
         return len;
     }
@@ -526,22 +526,22 @@ private:
     // failure, or a signal, sends nothing more.
     bool Flush()
     {
-        if (FStop.Ends())
+        if (stop_.Ends())
             return false;
-        if (!FBuffer.empty()) {
+        if (!buffer_.empty()) {
             bool sent = false;
             try {
-                sent = FLink->Exchange([&] {
-                    return cupsWriteRequestData(FLink->Http(), FBuffer.data(), FBuffer.size());
+                sent = link_->Exchange([&] {
+                    return cupsWriteRequestData(link_->Http(), buffer_.data(), buffer_.size());
                 }) == HTTP_STATUS_CONTINUE;
-            } catch (const TStoppedBySignal&) {
+            } catch (const StoppedBySignal&) {
                 // The stop request knows of the signal already: nothing more is sent.
             }
-            if (!sent || FLink->Ended())
-                FStop.Fail(FLink->Failure("Sending the document to printer " + FPrinter + " failed"));
+            if (!sent || link_->Ended())
+                stop_.Fail(link_->Failure("Sending the document to printer " + printer_ + " failed"));
         }
-        FBuffer.clear();
-        return !FStop.Ends();
+        buffer_.clear();
+        return !stop_.Ends();
     }
 
     // Drops the half-sent document and removes the job, so nothing of it
@@ -550,42 +550,42 @@ private:
     // run stopped by a signal still cancels its job, within those bounds.
     void Cancel()
     {
-        if (FJobId <= 0)
+        if (jobId_ <= 0)
             return;
-        FLink.reset();
+        link_.reset();
         try {
-            TServerLink link(kCancelConnectMs, kCancelSilenceSeconds, false);
-            link.Exchange([&] { return cupsCancelJob2(link.Http(), FPrinter.c_str(), FJobId, 0); });
+            ServerLink link(kCancelConnectMs, kCancelSilenceSeconds, false);
+            link.Exchange([&] { return cupsCancelJob2(link.Http(), printer_.c_str(), jobId_, 0); });
         } catch (const std::exception&) {
         }
-        FJobId = 0;
+        jobId_ = 0;
     }
 
-    TStopRequest& FStop;
-    std::unique_ptr<TServerLink> FLink;
-    cups_dest_t* FDest = nullptr;
-    cups_dinfo_t* FInfo = nullptr;
-    int FJobId = 0;
-    bool FFinished = false;
-    std::string FPrinter;
-    std::string FBuffer;
+    StopRequest& stop_;
+    std::unique_ptr<ServerLink> link_;
+    cups_dest_t* dest_ = nullptr;
+    cups_dinfo_t* info_ = nullptr;
+    int jobId_ = 0;
+    bool finished_ = false;
+    std::string printer_;
+    std::string buffer_;
 };
 
 // The default destination a user or the system chose on this side: LPDEST
 // or PRINTER (but "lp"), else the Default line of ~/.cups/lpoptions, else
 // that of the system's lpoptions, as libcups itself looks for it; with what
 // chose it.
-struct TChosenDefault {
+struct DefaultChoice {
     std::string name;
     std::string source;
 };
 
-std::optional<TChosenDefault> ChosenDefault()
+std::optional<DefaultChoice> ChosenDefault()
 {
     if (const char* lpdest = std::getenv("LPDEST"))
-        return TChosenDefault{lpdest, "LPDEST"};
+        return DefaultChoice{lpdest, "LPDEST"};
     if (const char* printer = std::getenv("PRINTER"); printer && std::string(printer) != "lp")
-        return TChosenDefault{printer, "PRINTER"};
+        return DefaultChoice{printer, "PRINTER"};
     std::vector<std::string> files;
     if (const char* home = std::getenv("HOME"))
         files.push_back(std::string(home) + "/.cups/lpoptions");
@@ -608,14 +608,14 @@ std::optional<TChosenDefault> ChosenDefault()
         }
         cupsFileClose(in);
         if (!name.empty())
-            return TChosenDefault{name, file};
+            return DefaultChoice{name, file};
     }
     return std::nullopt;
 }
 
-class TCupsPrintSystem final : public TPrintSystem {
+class CupsSystem final : public PrintSystem {
 public:
-    TCupsPrintSystem()
+    CupsSystem()
     {
         // No password is ever asked for: a queue that wants one refuses the
         // job ("Unauthorized") rather than wait for an answer on a terminal.
@@ -630,22 +630,22 @@ public:
     {
         try {
             return AskDefault();
-        } catch (const TConnectTimedOut&) {
-            FFoundSilent = true;
+        } catch (const ConnectTimedOut&) {
+            foundSilent_ = true;
             throw;
         }
     }
 
-    std::unique_ptr<TPrintJob> StartJob(const std::string& printer, const std::string& title,
-                                        const TPrintSettings& settings, TStopRequest& stop) override
+    std::unique_ptr<PrintJob> StartJob(const std::string& printer, const std::string& title,
+                                       const PrintSettings& settings, StopRequest& stop) override
     {
-        return std::make_unique<TCupsJob>(printer, title, settings, stop);
+        return std::make_unique<CupsJob>(printer, title, settings, stop);
     }
 
     void QtLookup(const std::function<void()>& lookup) override
     {
         // A server this run already found silent is not asked again.
-        if (!FFoundSilent && !Silent()) {
+        if (!foundSilent_ && !Silent()) {
             lookup();
             return;
         }
@@ -668,7 +668,7 @@ public:
 private:
     std::string AskDefault()
     {
-        TServerLink link(kConnectMs, kSilenceSeconds);
+        ServerLink link(kConnectMs, kSilenceSeconds);
         // The user's default (PRINTER, LPDEST, lpoptions), else the server's.
         if (cups_dest_t* dest = link.Exchange([&] { return cupsGetNamedDest(link.Http(), nullptr, nullptr); })) {
             std::string name = dest->name;
@@ -676,7 +676,7 @@ private:
             return name;
         }
         if (link.Ended()) {
-            FFoundSilent = FFoundSilent || link.TimedOut();
+            foundSilent_ = foundSilent_ || link.TimedOut();
             link.Fail("");
         }
         // A default chosen here that the server does not know is a failure:
@@ -691,7 +691,7 @@ private:
         const int count = link.Exchange([&] { return cupsGetDests2(link.Http(), &dests); });
         std::string first = count > 0 ? dests[0].name : "";
         cupsFreeDests(count, dests);
-        FFoundSilent = FFoundSilent || link.TimedOut();
+        foundSilent_ = foundSilent_ || link.TimedOut();
         // Nothing found: a print server that cannot be reached is a failure,
         // not "no printer installed".
         if (count == 0 && link.Lost())
@@ -709,12 +709,12 @@ private:
     static bool Silent()
     {
         try {
-            TServerLink link(kConnectMs, kSilenceSeconds);
+            ServerLink link(kConnectMs, kSilenceSeconds);
             link.Exchange([&] { return cupsGetDefault2(link.Http()); });
             return link.Ended();
-        } catch (const TConnectTimedOut&) {
+        } catch (const ConnectTimedOut&) {
             return true;
-        } catch (const TStoppedBySignal&) {
+        } catch (const StoppedBySignal&) {
             // Qt's unbounded lookup is not started once a signal has come.
             return true;
         } catch (const std::exception&) {
@@ -722,13 +722,13 @@ private:
         }
     }
 
-    bool FFoundSilent = false; // a lookup of this run met a silent server
+    bool foundSilent_ = false; // a lookup of this run met a silent server
 };
 
 } // namespace
 
 std::vector<std::pair<std::string, std::string>>
-JobOptions(const std::vector<std::pair<std::string, std::string>>& queueDefaults, const TPrintSettings& settings)
+OptionsForJob(const std::vector<std::pair<std::string, std::string>>& queueDefaults, const PrintSettings& settings)
 {
     std::vector<std::pair<std::string, std::string>> chosen;
     if (settings.copies > 0)
@@ -739,15 +739,15 @@ JobOptions(const std::vector<std::pair<std::string, std::string>>& queueDefaults
         chosen.emplace_back("collate", *settings.collate ? "true" : "false");
     }
     switch (settings.sides) {
-    case TSides::QueueDefault:
+    case Sides::QueueDefault:
         break;
-    case TSides::OneSided:
+    case Sides::OneSided:
         chosen.emplace_back("sides", "one-sided");
         break;
-    case TSides::TwoSidedLongEdge:
+    case Sides::TwoSidedLongEdge:
         chosen.emplace_back("sides", "two-sided-long-edge");
         break;
-    case TSides::TwoSidedShortEdge:
+    case Sides::TwoSidedShortEdge:
         chosen.emplace_back("sides", "two-sided-short-edge");
         break;
     }
@@ -774,9 +774,9 @@ JobOptions(const std::vector<std::pair<std::string, std::string>>& queueDefaults
     return options;
 }
 
-TPrintSystem& CupsPrintSystem()
+PrintSystem& CupsPrintSystem()
 {
-    static TCupsPrintSystem cups;
+    static CupsSystem cups;
     return cups;
 }
 

@@ -6,7 +6,7 @@
 
 namespace orv {
 
-TDefaultPrinter LookUpDefaultPrinter(TPrintSystem& system)
+DefaultPrinter LookUpDefaultPrinter(PrintSystem& system)
 {
     try {
         return {system.DefaultPrinter(), {}};

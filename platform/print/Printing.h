@@ -14,19 +14,19 @@
 
 namespace orv {
 
-class TStopRequest;
+class StopRequest;
 
 // Printing on both sides of the sheet.
-enum class TSides { QueueDefault, OneSided, TwoSidedLongEdge, TwoSidedShortEdge };
+enum class Sides { QueueDefault, OneSided, TwoSidedLongEdge, TwoSidedShortEdge };
 
 // What a print run is asked for. Every job carries its queue's default
 // options (the server's, and the user's lpoptions, as `lp` sends them); the
 // choices made here go on top, and what is left unchosen stays as the queue has it.
-struct TPrintSettings {
+struct PrintSettings {
     std::string printer;         // empty: the default printer
     int copies = 0;              // 0: the queue's default
     std::optional<bool> collate; // copies in order 1 2 3, 1 2 3; unset: the queue's default
-    TSides sides = TSides::QueueDefault;
+    Sides sides = Sides::QueueDefault;
     int fromPage = 0; // 0: all pages
     int toPage = 0;
 };
@@ -36,11 +36,11 @@ struct TPrintSettings {
 // values as lp's -o takes them; libcups leaves out those that describe the
 // printer rather than the job.
 std::vector<std::pair<std::string, std::string>>
-JobOptions(const std::vector<std::pair<std::string, std::string>>& queueDefaults, const TPrintSettings& settings);
+OptionsForJob(const std::vector<std::pair<std::string, std::string>>& queueDefaults, const PrintSettings& settings);
 
-class TPrintJob {
+class PrintJob {
 public:
-    virtual ~TPrintJob() = default;
+    virtual ~PrintJob() = default;
     // The job's document stream (PDF). When it fails (the print server went
     // silent or away) the job asks the run's stop request to fail, so the run
     // stops instead of painting for nothing.
@@ -51,16 +51,16 @@ public:
     virtual bool Finish() = 0;
 };
 
-class TPrintSystem {
+class PrintSystem {
 public:
-    virtual ~TPrintSystem() = default;
+    virtual ~PrintSystem() = default;
     // The printer jobs go to when none is chosen; empty when no printer is installed.
     virtual std::string DefaultPrinter() = 0;
     // Starts a job on `printer`; throws when it cannot be created. The job
     // asks `stop` at every wait and puts its failures there; `stop` outlives
     // it. Destroying an unfinished job cancels it.
-    virtual std::unique_ptr<TPrintJob> StartJob(const std::string& printer, const std::string& title,
-                                                const TPrintSettings& settings, TStopRequest& stop) = 0;
+    virtual std::unique_ptr<PrintJob> StartJob(const std::string& printer, const std::string& title,
+                                               const PrintSettings& settings, StopRequest& stop) = 0;
 
     // Runs `lookup`, in which Qt's print support asks about printers (it
     // waits on the print server without bounds), so that a print server that
@@ -71,14 +71,14 @@ public:
 
 // The default printer of a run, looked up once before it: its name (empty:
 // no printer installed), or why the print system could not be asked.
-struct TDefaultPrinter {
+struct DefaultPrinter {
     std::string name;
     std::string failure;
 };
-TDefaultPrinter LookUpDefaultPrinter(TPrintSystem& system);
+DefaultPrinter LookUpDefaultPrinter(PrintSystem& system);
 
 // The CUPS print system (the CUPS_SERVER environment variable or the client
 // configuration chooses the scheduler); one per program, like libcups' own state.
-TPrintSystem& CupsPrintSystem();
+PrintSystem& CupsPrintSystem();
 
 } // namespace orv

@@ -8,7 +8,7 @@
 
 namespace orv {
 
-struct TRunOutcome {
+struct RunOutcome {
     enum Kind {
         Done,        // printed, or the preview was shown and closed
         Cancelled,   // the user stopped the print run; the pages made so far were printed
@@ -19,7 +19,7 @@ struct TRunOutcome {
     Kind kind = Done;
     std::string text;
 
-    static TRunOutcome Failure(std::string text) { return {Failed, std::move(text)}; }
+    static RunOutcome Failure(std::string text) { return {Failed, std::move(text)}; }
 };
 
 // The text a failure is shown with. Running out of memory says so in plain

@@ -20,7 +20,7 @@ volatile sig_atomic_t gWriteFd = -1;
 volatile sig_atomic_t gPending = 0;
 int gReadFd = -1;
 int gCaught = 0;
-TSignals* gInstance = nullptr;
+Signals* gInstance = nullptr;
 struct sigaction gPrevious[sizeof kWatched / sizeof kWatched[0]];
 bool gInstalled[sizeof kWatched / sizeof kWatched[0]] = {};
 
@@ -38,7 +38,7 @@ extern "C" void OnSignal(int signal)
 
 } // namespace
 
-TSignals::TSignals()
+Signals::Signals()
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -48,8 +48,8 @@ TSignals::TSignals()
     gCaught = 0;
     gPending = 0;
     gInstance = this;
-    FNotifier = new QSocketNotifier(gReadFd, QSocketNotifier::Read, this);
-    connect(FNotifier, &QSocketNotifier::activated, this, [this] {
+    notifier_ = new QSocketNotifier(gReadFd, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] {
         const bool before = gCaught != 0;
         Drain();
         if (!before && gCaught != 0)
@@ -71,7 +71,7 @@ TSignals::TSignals()
     }
 }
 
-TSignals::~TSignals()
+Signals::~Signals()
 {
     for (size_t i = 0; i < std::size(kWatched); ++i) {
         if (gInstalled[i])
@@ -81,7 +81,7 @@ TSignals::~TSignals()
     if (gInstance == this) {
         const int writeFd = gWriteFd;
         gWriteFd = -1;
-        delete FNotifier;
+        delete notifier_;
         if (writeFd >= 0)
             ::close(writeFd);
         if (gReadFd >= 0)
@@ -93,9 +93,9 @@ TSignals::~TSignals()
     }
 }
 
-TSignals* TSignals::Instance() { return gInstance; }
+Signals* Signals::Instance() { return gInstance; }
 
-void TSignals::Drain()
+void Signals::Drain()
 {
     if (gReadFd < 0)
         return;
@@ -113,21 +113,21 @@ void TSignals::Drain()
     }
 }
 
-int TSignals::Caught()
+int Signals::Caught()
 {
     if (gPending && gCaught == 0)
         Drain();
     return gCaught;
 }
 
-int* TSignals::PendingFlag()
+int* Signals::PendingFlag()
 {
     static_assert(sizeof(sig_atomic_t) == sizeof(int));
     // Such a wait reads the flag afresh on each turn, after a system call.
     return const_cast<int*>(reinterpret_cast<volatile int*>(&gPending));
 }
 
-void TSignals::EndBy(int signal)
+void Signals::EndBy(int signal)
 {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;

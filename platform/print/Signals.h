@@ -14,19 +14,19 @@ class QSocketNotifier;
 
 namespace orv {
 
-class TSignals : public QObject {
+class Signals : public QObject {
     Q_OBJECT
 public:
     // Installs the handlers; a signal that was ignored when the program
     // started stays ignored. Only one watcher exists at a time.
-    TSignals();
+    Signals();
     // Puts the previous handlers back.
-    ~TSignals() override;
-    TSignals(const TSignals&) = delete;
-    TSignals& operator=(const TSignals&) = delete;
+    ~Signals() override;
+    Signals(const Signals&) = delete;
+    Signals& operator=(const Signals&) = delete;
 
     // The watcher in place, or nullptr.
-    static TSignals* Instance();
+    static Signals* Instance();
     // The first signal caught so far, 0 if none.
     static int Caught();
     // A flag that turns non-zero the moment a signal comes, for waits inside
@@ -43,7 +43,7 @@ signals:
 private:
     static void Drain();
 
-    QSocketNotifier* FNotifier = nullptr;
+    QSocketNotifier* notifier_ = nullptr;
 };
 
 } // namespace orv

@@ -4,26 +4,26 @@
 
 namespace orv {
 
-void TStopRequest::Fail(std::string text)
+void StopRequest::Fail(std::string text)
 {
-    if (FFailed)
+    if (failed_)
         return;
-    FFailed = true;
-    FFailure = std::move(text);
+    failed_ = true;
+    failure_ = std::move(text);
 }
 
-// Asking costs no system call while no signal has come (see TSignals::Caught).
-bool TStopRequest::Ends() const { return FFailed || TSignals::Caught() != 0; }
+// Asking costs no system call while no signal has come (see Signals::Caught).
+bool StopRequest::Ends() const { return failed_ || Signals::Caught() != 0; }
 
-TRunOutcome TStopRequest::Outcome() const
+RunOutcome StopRequest::Outcome() const
 {
     // A signal wins: the program ends by it whatever else happened.
-    if (TSignals::Caught() != 0)
-        return {TRunOutcome::Interrupted, {}};
-    if (FFailed)
-        return TRunOutcome::Failure(FFailure);
-    if (FCancelled)
-        return {TRunOutcome::Cancelled, {}};
+    if (Signals::Caught() != 0)
+        return {RunOutcome::Interrupted, {}};
+    if (failed_)
+        return RunOutcome::Failure(failure_);
+    if (cancelled_)
+        return {RunOutcome::Cancelled, {}};
     return {};
 }
 

@@ -1,6 +1,6 @@
 // Stopping a run before its end. Three things stop a print run: the user's
 // Cancel, a signal (SIGTERM, SIGINT, SIGHUP) and a failed document stream.
-// Each is a request on the run's one TStopRequest, which every wait of the run
+// Each is a request on the run's one StopRequest, which every wait of the run
 // asks (between rows and pages, before each exchange with the print server,
 // when the job ends), and the run returns what it says as its outcome.
 #pragma once
@@ -11,27 +11,27 @@
 
 namespace orv {
 
-class TStopRequest {
+class StopRequest {
 public:
     // The user stopped the run: no more pages are made, those made so far
     // still print.
-    void Cancel() { FCancelled = true; }
+    void Cancel() { cancelled_ = true; }
     // The run cannot go on; `text` says why. The first failure counts.
     void Fail(std::string text);
 
     // True once the run should make no more pages.
-    bool Requested() const { return FCancelled || Ends(); }
+    bool Requested() const { return cancelled_ || Ends(); }
     // True once the run must not finish its print job: a failure, or a
     // signal caught (the job is then cancelled and nothing of it prints).
     bool Ends() const;
     // What the requests so far make of the run: Interrupted by a signal,
     // Failed, Cancelled, or Done when nothing asked it to stop.
-    TRunOutcome Outcome() const;
+    RunOutcome Outcome() const;
 
 private:
-    bool FCancelled = false;
-    bool FFailed = false;
-    std::string FFailure;
+    bool cancelled_ = false;
+    bool failed_ = false;
+    std::string failure_;
 };
 
 } // namespace orv

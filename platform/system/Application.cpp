@@ -15,7 +15,7 @@ std::string gAskedDisplay;
 std::string gTitle;
 } // namespace
 
-void TApplication::SelectPlatform()
+void Application::SelectPlatform()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -43,43 +43,43 @@ void TApplication::SelectPlatform()
     qputenv("QT_QPA_PLATFORM", platforms + ";offscreen");
 }
 
-bool TApplication::NoDisplay()
+bool Application::NoDisplay()
 {
     return gNoDisplay || (!gAskedDisplay.empty() && QGuiApplication::platformName() == QLatin1String("offscreen"));
 }
 
-std::string TApplication::NoDisplayReason()
+std::string Application::NoDisplayReason()
 {
     if (gNoDisplay)
         return "Cannot preview without a display";
     return "Cannot preview: cannot open the display (" + gAskedDisplay + ")";
 }
 
-bool TApplication::ShowsWindows()
+bool Application::ShowsWindows()
 {
     const QString name = QGuiApplication::platformName();
     return !gNoDisplay && name != QLatin1String("offscreen") && name != QLatin1String("minimal");
 }
 
-void TApplication::SetTitle(std::string title) { gTitle = std::move(title); }
-const std::string& TApplication::Title() { return gTitle; }
+void Application::SetTitle(std::string title) { gTitle = std::move(title); }
+const std::string& Application::Title() { return gTitle; }
 
-std::string TApplication::MessageFor(const std::string& text)
+std::string Application::MessageFor(const std::string& text)
 {
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
         return text + '.';
     return text;
 }
 
-void TApplication::ShowNotice(const std::string& text)
+void Application::ShowNotice(const std::string& text)
 {
     std::fprintf(stderr, "%s: %s\n", gTitle.c_str(), text.c_str());
     std::fflush(stderr);
 }
 
-void TApplication::ShowException(const std::exception& e) { ShowMessage(e.what()); }
+void Application::ShowException(const std::exception& e) { ShowMessage(e.what()); }
 
-void TApplication::ShowMessage(const std::string& text)
+void Application::ShowMessage(const std::string& text)
 {
     const std::string message = MessageFor(text);
     if (!ShowsWindows()) {

@@ -7,7 +7,7 @@
 
 namespace orv {
 
-class TApplication {
+class Application {
 public:
     // Before the Qt application object exists: with no display at all (no
     // DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM) choose the offscreen

@@ -54,28 +54,28 @@ const int kZoomSteps[] = {25, 50, 75, 100, 125, 150, 200, 300, 400};
 // write cut short by a full disk as a shorter count, not as an error, and the
 // PDF writer does not look at the count: here the rest is tried again, so the
 // disk's own error comes out and stays.
-class TWholeWrites : public QIODevice {
+class WholeWrites : public QIODevice {
 public:
-    explicit TWholeWrites(QFileDevice& file) : FFile(file) { open(QIODevice::WriteOnly); }
-    bool Failed() const { return FFailed; }
+    explicit WholeWrites(QFileDevice& file) : file_(file) { open(QIODevice::WriteOnly); }
+    bool Failed() const { return failed_; }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 length) override
     {
-        for (qint64 done = 0; done < length && !FFailed;) {
-            const qint64 written = FFile.write(data + done, length - done);
+        for (qint64 done = 0; done < length && !failed_;) {
+            const qint64 written = file_.write(data + done, length - done);
             if (written <= 0)
-                FFailed = true;
+                failed_ = true;
             else
                 done += written;
         }
-        return FFailed ? -1 : length;
+        return failed_ ? -1 : length;
     }
 
 private:
-    QFileDevice& FFile;
-    bool FFailed = false;
+    QFileDevice& file_;
+    bool failed_ = false;
 };
 
 } // namespace
@@ -101,44 +101,44 @@ QString DocumentName(const QStringList& parts)
 
 QString SafeFileName(const QStringList& parts) { return DocumentName(parts) + QStringLiteral(".pdf"); }
 
-TPreviewWindow::TPreviewWindow(TPrintSystem* printSystem)
+PreviewWindow::PreviewWindow(PrintSystem* printSystem)
 {
     // Callers and operators look for this caption: it is the same in every language.
     setWindowTitle(QStringLiteral("Print Preview"));
     // Qt's print support looks for the default printer here, without bounds.
-    const auto makePrinter = [this] { FPrinter = std::make_unique<QPrinter>(); };
+    const auto makePrinter = [this] { printer_ = std::make_unique<QPrinter>(); };
     if (printSystem)
         printSystem->QtLookup(makePrinter);
     else
         makePrinter();
-    SetUpA4(*FPrinter);
-    FPrinter->setFullPage(true);
-    FPrinter->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    SetUpA4(*printer_);
+    printer_->setFullPage(true);
+    printer_->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 
-    FView = new QPrintPreviewWidget(FPrinter.get(), this);
-    setCentralWidget(FView);
-    connect(FView, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* p) { PaintRequested(p); });
-    connect(FView, &QPrintPreviewWidget::previewChanged, this, [this] { UpdatePosition(); });
-    if (auto* view = FView->findChild<QGraphicsView*>()) {
+    view_ = new QPrintPreviewWidget(printer_.get(), this);
+    setCentralWidget(view_);
+    connect(view_, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* p) { PaintRequested(p); });
+    connect(view_, &QPrintPreviewWidget::previewChanged, this, [this] { UpdatePosition(); });
+    if (auto* view = view_->findChild<QGraphicsView*>()) {
         view->viewport()->installEventFilter(this);
         for (QScrollBar* bar : {view->verticalScrollBar(), view->horizontalScrollBar()}) {
             connect(bar, &QScrollBar::valueChanged, this, [this] { UpdatePosition(); });
             connect(bar, &QScrollBar::rangeChanged, this, [this] { UpdatePosition(); });
         }
     }
-    FView->fitToWidth();
+    view_->fitToWidth();
     BuildToolBar();
     UpdateActions();
     UpdatePosition();
     // A signal closes the window (a print in progress stops first, by itself).
-    if (TSignals* watch = TSignals::Instance())
-        connect(watch, &TSignals::caught, this, [this] { close(); });
+    if (Signals* watch = Signals::Instance())
+        connect(watch, &Signals::caught, this, [this] { close(); });
 }
 
-TPreviewWindow::~TPreviewWindow() = default;
+PreviewWindow::~PreviewWindow() = default;
 
-QAction* TPreviewWindow::AddCommand(const char* iconName, const QString& text, const QList<QKeySequence>& keys,
-                                    const std::function<void()>& run)
+QAction* PreviewWindow::AddCommand(const char* iconName, const QString& text, const QList<QKeySequence>& keys,
+                                   const std::function<void()>& run)
 {
     auto* action = new QAction(ToolIcon(iconName), text, this);
     action->setShortcuts(keys);
@@ -149,7 +149,7 @@ QAction* TPreviewWindow::AddCommand(const char* iconName, const QString& text, c
     return action;
 }
 
-void TPreviewWindow::BuildToolBar()
+void PreviewWindow::BuildToolBar()
 {
     QToolBar* bar = addToolBar(tr("Preview"));
     bar->setObjectName(QStringLiteral("previewToolBar"));
@@ -157,176 +157,176 @@ void TPreviewWindow::BuildToolBar()
     bar->setIconSize(QSize(24, 24));
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
 
-    FSave = AddCommand("document-save", tr("Save as PDF"), {QKeySequence::Save}, [this] { SaveCommand(); });
-    bar->addAction(FSave);
+    save_ = AddCommand("document-save", tr("Save as PDF"), {QKeySequence::Save}, [this] { SaveCommand(); });
+    bar->addAction(save_);
     bar->addAction(AddCommand("document-page-setup", tr("Printer Setup"),
                               {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)}, [this] { PrinterSetup(); }));
-    FPrint = AddCommand("document-print", tr("Print"), {QKeySequence::Print}, [this] { PrintCommand(); });
-    bar->addAction(FPrint);
+    print_ = AddCommand("document-print", tr("Print"), {QKeySequence::Print}, [this] { PrintCommand(); });
+    bar->addAction(print_);
     bar->addSeparator();
 
-    FFirst = AddCommand("go-first", tr("First Page"),
+    first_ = AddCommand("go-first", tr("First Page"),
                         {QKeySequence(Qt::Key_Home), QKeySequence(Qt::CTRL | Qt::Key_Home)}, [this] { GoTo(1); });
-    FPrevious = AddCommand("go-previous", tr("Previous Page"), {QKeySequence(Qt::Key_PageUp)},
-                           [this] { GoTo(std::max(1, FView->currentPage() - 1)); });
-    FNext = AddCommand("go-next", tr("Next Page"), {QKeySequence(Qt::Key_PageDown)},
-                       [this] { GoTo(std::min(FView->pageCount(), FView->currentPage() + 1)); });
-    FLast = AddCommand("go-last", tr("Last Page"), {QKeySequence(Qt::Key_End), QKeySequence(Qt::CTRL | Qt::Key_End)},
-                       [this] { GoTo(FView->pageCount()); });
-    FPageField = new QLineEdit(bar);
-    FPageField->setObjectName(QStringLiteral("pageField"));
-    FPageField->setAlignment(Qt::AlignCenter);
-    FPageField->setFixedWidth(FPageField->fontMetrics().horizontalAdvance(QStringLiteral("0000 / 0000")) + 16);
-    FPageField->setToolTip(tr("Page shown and page count: type a page number and press Enter to go there (%1)")
+    previous_ = AddCommand("go-previous", tr("Previous Page"), {QKeySequence(Qt::Key_PageUp)},
+                           [this] { GoTo(std::max(1, view_->currentPage() - 1)); });
+    next_ = AddCommand("go-next", tr("Next Page"), {QKeySequence(Qt::Key_PageDown)},
+                       [this] { GoTo(std::min(view_->pageCount(), view_->currentPage() + 1)); });
+    last_ = AddCommand("go-last", tr("Last Page"), {QKeySequence(Qt::Key_End), QKeySequence(Qt::CTRL | Qt::Key_End)},
+                       [this] { GoTo(view_->pageCount()); });
+    pageField_ = new QLineEdit(bar);
+    pageField_->setObjectName(QStringLiteral("pageField"));
+    pageField_->setAlignment(Qt::AlignCenter);
+    pageField_->setFixedWidth(pageField_->fontMetrics().horizontalAdvance(QStringLiteral("0000 / 0000")) + 16);
+    pageField_->setToolTip(tr("Page shown and page count: type a page number and press Enter to go there (%1)")
                                .arg(QKeySequence(Qt::CTRL | Qt::Key_L).toString(QKeySequence::NativeText)));
-    FPageField->installEventFilter(this);
-    connect(FPageField, &QLineEdit::returnPressed, this, [this] { PageTyped(); });
-    connect(FPageField, &QLineEdit::editingFinished, this, [this] { UpdatePosition(); });
+    pageField_->installEventFilter(this);
+    connect(pageField_, &QLineEdit::returnPressed, this, [this] { PageTyped(); });
+    connect(pageField_, &QLineEdit::editingFinished, this, [this] { UpdatePosition(); });
     auto* goToPage = new QAction(this);
     goToPage->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connect(goToPage, &QAction::triggered, this, [this] {
-        FPageField->setFocus(Qt::ShortcutFocusReason);
-        FPageField->selectAll();
+        pageField_->setFocus(Qt::ShortcutFocusReason);
+        pageField_->selectAll();
     });
     addAction(goToPage);
-    bar->addAction(FFirst);
-    bar->addAction(FPrevious);
-    bar->addWidget(FPageField);
-    bar->addAction(FNext);
-    bar->addAction(FLast);
+    bar->addAction(first_);
+    bar->addAction(previous_);
+    bar->addWidget(pageField_);
+    bar->addAction(next_);
+    bar->addAction(last_);
     bar->addSeparator();
 
     bar->addAction(AddCommand("zoom-fit-best", tr("Fit Page"), {QKeySequence(Qt::Key_F)},
-                              [this] { Zoom([this] { FView->fitInView(); }); }));
+                              [this] { Zoom([this] { view_->fitInView(); }); }));
     bar->addAction(AddCommand("zoom-fit-width", tr("Page Width"), {QKeySequence(Qt::Key_W)},
-                              [this] { Zoom([this] { FView->fitToWidth(); }); }));
+                              [this] { Zoom([this] { view_->fitToWidth(); }); }));
     bar->addAction(AddCommand("zoom-original", tr("Actual Size (100%)"), {QKeySequence(Qt::CTRL | Qt::Key_0)},
-                              [this] { Zoom([this] { FView->setZoomFactor(1.0); }); }));
+                              [this] { Zoom([this] { view_->setZoomFactor(1.0); }); }));
     bar->addAction(AddCommand("zoom-out", tr("Zoom Out"), {QKeySequence::ZoomOut},
-                              [this] { Zoom([this] { FView->zoomOut(); }); }));
-    FZoomField = new QComboBox(bar);
-    FZoomField->setObjectName(QStringLiteral("zoomField"));
-    FZoomField->setEditable(true);
-    FZoomField->setInsertPolicy(QComboBox::NoInsert);
+                              [this] { Zoom([this] { view_->zoomOut(); }); }));
+    zoomField_ = new QComboBox(bar);
+    zoomField_->setObjectName(QStringLiteral("zoomField"));
+    zoomField_->setEditable(true);
+    zoomField_->setInsertPolicy(QComboBox::NoInsert);
     for (int step : kZoomSteps)
-        FZoomField->addItem(QStringLiteral("%1%").arg(step));
-    FZoomField->setMinimumContentsLength(5);
-    FZoomField->setToolTip(tr("Zoom: choose or type a percentage and press Enter"));
-    FZoomField->installEventFilter(this); // the keys typed into its text come to it
-    connect(FZoomField, &QComboBox::textActivated, this, [this](const QString& text) { ZoomTyped(text); });
-    bar->addWidget(FZoomField);
+        zoomField_->addItem(QStringLiteral("%1%").arg(step));
+    zoomField_->setMinimumContentsLength(5);
+    zoomField_->setToolTip(tr("Zoom: choose or type a percentage and press Enter"));
+    zoomField_->installEventFilter(this); // the keys typed into its text come to it
+    connect(zoomField_, &QComboBox::textActivated, this, [this](const QString& text) { ZoomTyped(text); });
+    bar->addWidget(zoomField_);
     bar->addAction(AddCommand("zoom-in", tr("Zoom In"), {QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)},
-                              [this] { Zoom([this] { FView->zoomIn(); }); }));
+                              [this] { Zoom([this] { view_->zoomIn(); }); }));
     bar->addSeparator();
 
     bar->addAction(AddCommand("window-close", tr("Close"), {QKeySequence(Qt::Key_Escape), QKeySequence::Close},
                               [this] { close(); }));
 }
 
-void TPreviewWindow::Zoom(const std::function<void()>& change)
+void PreviewWindow::Zoom(const std::function<void()>& change)
 {
     change();
     UpdatePosition();
 }
 
-void TPreviewWindow::GoTo(int page)
+void PreviewWindow::GoTo(int page)
 {
-    FNavigated = true;
+    navigated_ = true;
     if (page == 1)
         ShowFirstPageTop();
     else
-        FView->setCurrentPage(page);
+        view_->setCurrentPage(page);
     UpdatePosition();
 }
 
-void TPreviewWindow::PageTyped()
+void PreviewWindow::PageTyped()
 {
     // "7", "7 / 12" and " 7" all mean page 7; anything else leaves the view where it is.
-    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("^\\s*(\\d+)")).match(FPageField->text());
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("^\\s*(\\d+)")).match(pageField_->text());
     bool ok = false;
     const int page = match.hasMatch() ? match.captured(1).toInt(&ok) : 0;
-    if (ok && page >= 1 && page <= FView->pageCount())
+    if (ok && page >= 1 && page <= view_->pageCount())
         GoTo(page);
-    FPageField->setModified(false);
+    pageField_->setModified(false);
     UpdatePosition();
-    FView->setFocus();
+    view_->setFocus();
 }
 
-void TPreviewWindow::ZoomTyped(const QString& text)
+void PreviewWindow::ZoomTyped(const QString& text)
 {
     const QRegularExpressionMatch match =
         QRegularExpression(QStringLiteral("^\\s*(\\d+(?:[.,]\\d+)?)\\s*%?\\s*$")).match(text);
     if (match.hasMatch()) {
         const double percent = match.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
         if (percent >= 10 && percent <= 1000)
-            FView->setZoomFactor(percent / 100.0);
+            view_->setZoomFactor(percent / 100.0);
     }
     UpdatePosition();
-    FView->setFocus();
+    view_->setFocus();
 }
 
-void TPreviewWindow::UpdatePosition()
+void PreviewWindow::UpdatePosition()
 {
-    if (!FPageField)
+    if (!pageField_)
         return;
-    const int count = FView->pageCount();
-    const int current = count > 0 ? FView->currentPage() : 0;
+    const int count = view_->pageCount();
+    const int current = count > 0 ? view_->currentPage() : 0;
     // What the user is typing stays until Enter or leaving the field.
-    if (!(FPageField->hasFocus() && FPageField->isModified()))
-        FPageField->setText(count > 0 ? QStringLiteral("%1 / %2").arg(current).arg(count) : QString());
-    if (!FZoomField->hasFocus() && !FZoomField->lineEdit()->hasFocus())
-        FZoomField->setEditText(QStringLiteral("%1%").arg(std::lround(FView->zoomFactor() * 100)));
+    if (!(pageField_->hasFocus() && pageField_->isModified()))
+        pageField_->setText(count > 0 ? QStringLiteral("%1 / %2").arg(current).arg(count) : QString());
+    if (!zoomField_->hasFocus() && !zoomField_->lineEdit()->hasFocus())
+        zoomField_->setEditText(QStringLiteral("%1%").arg(std::lround(view_->zoomFactor() * 100)));
     // First and last page stay at hand: they also go back to the top of the page in view.
-    const bool moving = FReady && !FPrinting && count > 0;
-    FFirst->setEnabled(moving);
-    FPrevious->setEnabled(moving && current > 1);
-    FNext->setEnabled(moving && current < count);
-    FLast->setEnabled(moving);
+    const bool moving = ready_ && !printing_ && count > 0;
+    first_->setEnabled(moving);
+    previous_->setEnabled(moving && current > 1);
+    next_->setEnabled(moving && current < count);
+    last_->setEnabled(moving);
 }
 
-void TPreviewWindow::SetDocument(TDocument document)
+void PreviewWindow::SetDocument(PagePlan document)
 {
-    FDocument = std::move(document);
-    FReady = true;
+    document_ = std::move(document);
+    ready_ = true;
     UpdateActions();
-    FView->updatePreview();
-    FView->fitToWidth();
+    view_->updatePreview();
+    view_->fitToWidth();
     ShowFirstPageTop();
     UpdatePosition();
 }
 
-void TPreviewWindow::ShowFirstPageTop()
+void PreviewWindow::ShowFirstPageTop()
 {
     // The view keeps its scroll position when the window is resized (the
     // window manager's maximising may come after the pages): start at the top.
-    FView->setCurrentPage(1);
-    if (auto* view = FView->findChild<QGraphicsView*>())
+    view_->setCurrentPage(1);
+    if (auto* view = view_->findChild<QGraphicsView*>())
         view->verticalScrollBar()->setValue(view->verticalScrollBar()->minimum());
 }
 
-void TPreviewWindow::resizeEvent(QResizeEvent* event)
+void PreviewWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    if (!FNavigated)
+    if (!navigated_)
         QTimer::singleShot(0, this, [this] {
-            if (!FNavigated)
+            if (!navigated_)
                 ShowFirstPageTop();
         });
 }
 
-bool TPreviewWindow::eventFilter(QObject* watched, QEvent* event)
+bool PreviewWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // Esc in the page or zoom field drops what was typed there and goes back
     // to the pages; only outside them does it close the window.
     const bool keyEvent = event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress;
-    if ((watched == FPageField || watched == FZoomField) && keyEvent &&
+    if ((watched == pageField_ || watched == zoomField_) && keyEvent &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         if (event->type() == QEvent::ShortcutOverride) {
             event->accept(); // not a shortcut here: the key press follows
             return true;
         }
-        FPageField->setModified(false);
-        FView->setFocus();
+        pageField_->setModified(false);
+        view_->setFocus();
         UpdatePosition();
         return true;
     }
@@ -336,127 +336,127 @@ bool TPreviewWindow::eventFilter(QObject* watched, QEvent* event)
         if (wheel->modifiers() & Qt::ControlModifier) {
             const int delta = wheel->angleDelta().y();
             if (delta > 0)
-                Zoom([this] { FView->zoomIn(); });
+                Zoom([this] { view_->zoomIn(); });
             else if (delta < 0)
-                Zoom([this] { FView->zoomOut(); });
+                Zoom([this] { view_->zoomOut(); });
             return true;
         }
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TPreviewWindow::ProcessEvents() { QCoreApplication::processEvents(); }
+void PreviewWindow::ProcessEvents() { QCoreApplication::processEvents(); }
 
-void TPreviewWindow::ExecUntilClosed()
+void PreviewWindow::ExecUntilClosed()
 {
-    if (FClosed)
+    if (closed_)
         return;
     QEventLoop loop;
-    FLoop = &loop;
+    loop_ = &loop;
     loop.exec();
-    FLoop = nullptr;
+    loop_ = nullptr;
 }
 
-void TPreviewWindow::PaintRequested(QPrinter* printer)
+void PreviewWindow::PaintRequested(QPrinter* printer)
 {
-    if (!FDocument.fonts)
+    if (!document_.fonts)
         return; // nothing generated yet
     // Called from inside the preview widget's event handling: no failure may leave here.
     try {
-        PaintDocument(*printer, FDocument);
+        PaintDocument(*printer, document_);
     } catch (const std::exception& e) {
-        TApplication::ShowException(e);
+        Application::ShowException(e);
     }
 }
 
-TPrintSettings TPreviewWindow::Settings() const
+PrintSettings PreviewWindow::Settings() const
 {
-    TPrintSettings s;
-    if (FPrinterChosen) {
-        s.printer = FPrinter->printerName().toStdString();
-        s.copies = std::max(1, FPrinter->copyCount());
+    PrintSettings s;
+    if (printerChosen_) {
+        s.printer = printer_->printerName().toStdString();
+        s.copies = std::max(1, printer_->copyCount());
         if (s.copies > 1)
-            s.collate = FPrinter->collateCopies();
+            s.collate = printer_->collateCopies();
         // A printer that prints on one side only shows no duplex choice: its
         // queue's default stays.
-        if (QPrinterInfo::printerInfo(FPrinter->printerName()).supportedDuplexModes().size() > 1) {
-            switch (FPrinter->duplex()) {
+        if (QPrinterInfo::printerInfo(printer_->printerName()).supportedDuplexModes().size() > 1) {
+            switch (printer_->duplex()) {
             case QPrinter::DuplexNone:
-                s.sides = TSides::OneSided;
+                s.sides = Sides::OneSided;
                 break;
             case QPrinter::DuplexAuto: // the long edge of a portrait page
             case QPrinter::DuplexLongSide:
-                s.sides = TSides::TwoSidedLongEdge;
+                s.sides = Sides::TwoSidedLongEdge;
                 break;
             case QPrinter::DuplexShortSide:
-                s.sides = TSides::TwoSidedShortEdge;
+                s.sides = Sides::TwoSidedShortEdge;
                 break;
             }
         }
-        if (FPrinter->printRange() == QPrinter::PageRange) {
-            s.fromPage = FPrinter->fromPage();
-            s.toPage = FPrinter->toPage();
+        if (printer_->printRange() == QPrinter::PageRange) {
+            s.fromPage = printer_->fromPage();
+            s.toPage = printer_->toPage();
         }
     }
     return s;
 }
 
-void TPreviewWindow::PrinterSetup()
+void PreviewWindow::PrinterSetup()
 {
-    if (FPrinting)
+    if (printing_)
         return;
-    QPrintDialog dialog(FPrinter.get(), this);
+    QPrintDialog dialog(printer_.get(), this);
     if (dialog.exec() == QDialog::Accepted) {
-        FPrinterChosen = true;
-        FView->updatePreview();
+        printerChosen_ = true;
+        view_->updatePreview();
     }
 }
 
-void TPreviewWindow::UpdateActions()
+void PreviewWindow::UpdateActions()
 {
     // Printing and saving wait for the first generation; nothing runs while printing.
-    FPrint->setEnabled(FReady && !FPrinting);
-    FSave->setEnabled(FReady && !FPrinting);
+    print_->setEnabled(ready_ && !printing_);
+    save_->setEnabled(ready_ && !printing_);
     const auto bars = findChildren<QToolBar*>();
     for (QToolBar* bar : bars)
-        bar->setEnabled(!FPrinting);
+        bar->setEnabled(!printing_);
     UpdatePosition();
 }
 
-void TPreviewWindow::PrintCommand()
+void PreviewWindow::PrintCommand()
 {
-    if (FPrinting || !FReady || !OnPrint)
+    if (printing_ || !ready_ || !onPrint)
         return;
-    FPrinting = true;
+    printing_ = true;
     UpdateActions();
     // A failure of this print run ends the run only; the window stays open.
-    const TRunOutcome outcome = OnPrint(Settings());
-    if (outcome.kind == TRunOutcome::Interrupted) {
+    const RunOutcome outcome = onPrint(Settings());
+    if (outcome.kind == RunOutcome::Interrupted) {
         // The print job is cancelled; the window closes and the program ends by the signal.
-        FPrinting = false;
+        printing_ = false;
         UpdateActions();
         close();
         return;
     }
-    if (outcome.kind == TRunOutcome::Failed)
-        TApplication::ShowMessage(outcome.text);
-    else if (outcome.kind == TRunOutcome::NoPrinter)
-        TApplication::ShowMessage("There is no printer installed");
-    FPrinting = false;
+    if (outcome.kind == RunOutcome::Failed)
+        Application::ShowMessage(outcome.text);
+    else if (outcome.kind == RunOutcome::NoPrinter)
+        Application::ShowMessage("There is no printer installed");
+    printing_ = false;
     UpdateActions();
 }
 
-void TPreviewWindow::SaveCommand()
+void PreviewWindow::SaveCommand()
 {
-    if (FPrinting || !FReady)
+    if (printing_ || !ready_)
         return;
     QFileDialog dialog(this, tr("Save as PDF"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(tr("PDF files (*.pdf)"));
     dialog.setDefaultSuffix(QStringLiteral("pdf"));
-    if (!FSuggestedFile.isEmpty()) {
-        const QFileInfo suggested(FSuggestedFile);
+    if (!suggestedFile_.isEmpty()) {
+        const QFileInfo suggested(suggestedFile_);
         dialog.setDirectory(suggested.absolutePath());
         dialog.selectFile(suggested.fileName());
     }
@@ -469,20 +469,20 @@ void TPreviewWindow::SaveCommand()
     const bool saved = SaveAs(path, error);
     QGuiApplication::restoreOverrideCursor();
     if (!saved)
-        TApplication::ShowMessage(
+        Application::ShowMessage(
             tr("The statement could not be saved as %1: %2").arg(QDir::toNativeSeparators(path), error).toStdString());
 }
 
-bool TPreviewWindow::SaveAs(const QString& path, QString& error) const
+bool PreviewWindow::SaveAs(const QString& path, QString& error) const
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         error = file.errorString();
         return false;
     }
-    TWholeWrites whole(file);
+    WholeWrites whole(file);
     try {
-        whole.write(PdfOf(FDocument, FInfo));
+        whole.write(PdfOf(document_, info_));
     } catch (const std::exception& e) {
         file.cancelWriting();
         error = MessageText(e.what());
@@ -500,16 +500,16 @@ bool TPreviewWindow::SaveAs(const QString& path, QString& error) const
     return true;
 }
 
-void TPreviewWindow::closeEvent(QCloseEvent* event)
+void PreviewWindow::closeEvent(QCloseEvent* event)
 {
-    if (FPrinting) {
+    if (printing_) {
         event->ignore();
         return;
     }
-    FClosed = true;
+    closed_ = true;
     event->accept();
-    if (FLoop)
-        FLoop->quit();
+    if (loop_)
+        loop_->quit();
 }
 
 } // namespace orv

@@ -23,22 +23,22 @@ class QPrintPreviewWidget;
 
 namespace orv {
 
-class TPreviewWindow : public QMainWindow {
+class PreviewWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // `printSystem`, when given, guards Qt's own printer lookup (see TPrintSystem::QtLookup).
-    explicit TPreviewWindow(TPrintSystem* printSystem = nullptr);
-    ~TPreviewWindow() override;
+    // `printSystem`, when given, guards Qt's own printer lookup (see PrintSystem::QtLookup).
+    explicit PreviewWindow(PrintSystem* printSystem = nullptr);
+    ~PreviewWindow() override;
 
     // The print command: a complete new print run to the window's printer settings.
-    std::function<TRunOutcome(const TPrintSettings&)> OnPrint;
+    std::function<RunOutcome(const PrintSettings&)> onPrint;
 
-    void SetDocument(TDocument document);
-    const std::vector<TPage>& Pages() const { return FDocument.pages; }
+    void SetDocument(PagePlan document);
+    const std::vector<Page>& Pages() const { return document_.pages; }
     // The name and subject a saved PDF carries.
-    void SetDocumentInfo(const TDocumentInfo& info) { FInfo = info; }
+    void SetDocumentInfo(const DocumentInfo& info) { info_ = info; }
     // The file the save dialog proposes (folder and name).
-    void SetSuggestedFile(const QString& path) { FSuggestedFile = path; }
+    void SetSuggestedFile(const QString& path) { suggestedFile_ = path; }
     // Runs the message loop until the window is closed.
     void ExecUntilClosed();
     void ProcessEvents();
@@ -50,8 +50,8 @@ public:
     // `path`, renamed to `path` once complete. On failure nothing is left at
     // `path` (an earlier file there stays as it was) and `error` says why.
     bool SaveAs(const QString& path, QString& error) const;
-    TPrintSettings Settings() const;
-    QPrintPreviewWidget* View() const { return FView; }
+    PrintSettings Settings() const;
+    QPrintPreviewWidget* View() const { return view_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -72,25 +72,25 @@ private:
     void ZoomTyped(const QString& text);
     void Zoom(const std::function<void()>& change);
 
-    QPrintPreviewWidget* FView = nullptr;
-    std::unique_ptr<QPrinter> FPrinter; // the window's printer settings; never printed on
-    bool FPrinterChosen = false;
-    TDocument FDocument;
-    QString FSuggestedFile;
-    TDocumentInfo FInfo;
-    QAction* FFirst = nullptr;
-    QAction* FPrevious = nullptr;
-    QAction* FNext = nullptr;
-    QAction* FLast = nullptr;
-    QAction* FPrint = nullptr;
-    QAction* FSave = nullptr;
-    QLineEdit* FPageField = nullptr;
-    QComboBox* FZoomField = nullptr;
-    QEventLoop* FLoop = nullptr;
-    bool FClosed = false;
-    bool FPrinting = false;
-    bool FReady = false;     // the first generation has filled the window
-    bool FNavigated = false; // the user has moved between pages
+    QPrintPreviewWidget* view_ = nullptr;
+    std::unique_ptr<QPrinter> printer_; // the window's printer settings; never printed on
+    bool printerChosen_ = false;
+    PagePlan document_;
+    QString suggestedFile_;
+    DocumentInfo info_;
+    QAction* first_ = nullptr;
+    QAction* previous_ = nullptr;
+    QAction* next_ = nullptr;
+    QAction* last_ = nullptr;
+    QAction* print_ = nullptr;
+    QAction* save_ = nullptr;
+    QLineEdit* pageField_ = nullptr;
+    QComboBox* zoomField_ = nullptr;
+    QEventLoop* loop_ = nullptr;
+    bool closed_ = false;
+    bool printing_ = false;
+    bool ready_ = false;     // the first generation has filled the window
+    bool navigated_ = false; // the user has moved between pages
 };
 
 // A document's name: the non-empty parts joined by '_', every character that

@@ -6,37 +6,37 @@
 
 namespace orv {
 
-TProgressWindow::TProgressWindow()
+ProgressWindow::ProgressWindow()
 {
-    if (!TApplication::ShowsWindows())
+    if (!Application::ShowsWindows())
         return;
-    FDialog = std::make_unique<QProgressDialog>(tr("Printing..."), tr("Cancel"), 0, 0);
+    dialog_ = std::make_unique<QProgressDialog>(tr("Printing..."), tr("Cancel"), 0, 0);
     // The caption is the program's name in every language.
-    FDialog->setWindowTitle(QStringLiteral("Orvane"));
-    FDialog->setWindowModality(Qt::ApplicationModal);
+    dialog_->setWindowTitle(QStringLiteral("Orvane"));
+    dialog_->setWindowModality(Qt::ApplicationModal);
     // Shown at once: Qt's default waits four seconds, longer than most statements take.
-    FDialog->setMinimumDuration(0);
-    FDialog->setAutoClose(false);
-    FDialog->setAutoReset(false);
-    FDialog->show();
+    dialog_->setMinimumDuration(0);
+    dialog_->setAutoClose(false);
+    dialog_->setAutoReset(false);
+    dialog_->show();
     QCoreApplication::processEvents();
 }
 
-TProgressWindow::~TProgressWindow() = default;
+ProgressWindow::~ProgressWindow() = default;
 
-bool TProgressWindow::Step(int pages, int rows)
+bool ProgressWindow::Step(int pages, int rows)
 {
-    if (!FDialog)
+    if (!dialog_)
         return true;
-    FDialog->setLabelText(tr("Printing page %1 (%2 rows)").arg(pages + 1).arg(rows));
+    dialog_->setLabelText(tr("Printing page %1 (%2 rows)").arg(pages + 1).arg(rows));
     QCoreApplication::processEvents();
-    return !FDialog->wasCanceled();
+    return !dialog_->wasCanceled();
 }
 
-void TProgressWindow::Done()
+void ProgressWindow::Done()
 {
-    if (FDialog)
-        FDialog->hide();
+    if (dialog_)
+        dialog_->hide();
 }
 
 } // namespace orv

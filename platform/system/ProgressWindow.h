@@ -10,17 +10,17 @@ namespace orv {
 
 // Says which page a print run is making and offers a cancel button (and Esc);
 // shown only where windows can be seen, from the first page on.
-class TProgressWindow {
-    Q_DECLARE_TR_FUNCTIONS(TProgressWindow)
+class ProgressWindow {
+    Q_DECLARE_TR_FUNCTIONS(ProgressWindow)
 public:
-    TProgressWindow();
-    ~TProgressWindow();
+    ProgressWindow();
+    ~ProgressWindow();
     // Returns false once the user has cancelled.
     bool Step(int pages, int rows);
     void Done();
 
 private:
-    std::unique_ptr<QProgressDialog> FDialog;
+    std::unique_ptr<QProgressDialog> dialog_;
 };
 
 } // namespace orv

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "platform/engine/PdfDocument.h"
-#include "platform/engine/QuickRep.h"
+#include "platform/engine/Report.h"
 #include "platform/print/Stop.h"
 #include "platform/system/Application.h"
 #include "platform/system/PreviewWindow.h"
@@ -15,7 +15,7 @@ namespace orv {
 namespace {
 
 // The run itself, to a printer that is known.
-TRunOutcome PrintRun(TQuickRep& report, TPrintSystem& system, const TPrintSettings& settings)
+RunOutcome PrintRun(Report& report, PrintSystem& system, const PrintSettings& settings)
 {
     bool print = true;
     if (report.BeforePrint)
@@ -23,11 +23,11 @@ TRunOutcome PrintRun(TQuickRep& report, TPrintSystem& system, const TPrintSettin
     if (!print)
         return {};
 
-    TStopRequest stop;
+    StopRequest stop;
     // The document is made whole in memory and sent once complete; the job
     // is started first, so a printer that refuses it costs no painting.
-    const TDocumentInfo info = DocumentInfo(report);
-    std::unique_ptr<TPrintJob> job;
+    const DocumentInfo info = DocumentInfoOf(report);
+    std::unique_ptr<PrintJob> job;
     try {
         job = system.StartJob(settings.printer, info.title.toStdString(), settings, stop);
     } catch (const std::exception& e) {
@@ -36,10 +36,10 @@ TRunOutcome PrintRun(TQuickRep& report, TPrintSystem& system, const TPrintSettin
         stop.Fail(e.what());
         return stop.Outcome();
     }
-    TProgressWindow progress;
-    TPdfDocument pdf(info);
+    ProgressWindow progress;
+    PdfDocument pdf(info);
     report.Compose(
-        [&](TPage&& page) {
+        [&](Page&& page) {
             if (settings.fromPage > 0 &&
                 (page.number < settings.fromPage || (settings.toPage > 0 && page.number > settings.toPage)))
                 return;
@@ -68,67 +68,66 @@ TRunOutcome PrintRun(TQuickRep& report, TPrintSystem& system, const TPrintSettin
     if (report.AfterPrint)
         report.AfterPrint(report);
     // Handed over whole: a signal that comes now takes nothing back.
-    return {stop.Requested() ? TRunOutcome::Cancelled : TRunOutcome::Done, {}};
+    return {stop.Requested() ? RunOutcome::Cancelled : RunOutcome::Done, {}};
 }
 
 } // namespace
 
-TDocumentInfo DocumentInfo(const TQuickRep& report)
+DocumentInfo DocumentInfoOf(const Report& report)
 {
     return {DocumentName(report.DocumentNameParts ? report.DocumentNameParts() : QStringList()),
             report.DocumentSubject ? report.DocumentSubject() : QString()};
 }
 
-TRunOutcome Print(TQuickRep& report, TPrintSystem& system, const TDefaultPrinter& printer,
-                  const TPrintSettings& settings)
+RunOutcome Print(Report& report, PrintSystem& system, const DefaultPrinter& printer, const PrintSettings& settings)
 {
     // A signal that came before the run (it may have cut the warm-up's
     // printer lookup short) ends it before it starts.
-    if (const TStopRequest before; before.Requested())
+    if (const StopRequest before; before.Requested())
         return before.Outcome();
-    TPrintSettings chosen = settings;
+    PrintSettings chosen = settings;
     if (chosen.printer.empty()) {
         if (!printer.failure.empty())
-            return TRunOutcome::Failure(printer.failure);
+            return RunOutcome::Failure(printer.failure);
         if (printer.name.empty())
-            return {TRunOutcome::NoPrinter, {}};
+            return {RunOutcome::NoPrinter, {}};
         chosen.printer = printer.name;
     }
     try {
         return PrintRun(report, system, chosen);
     } catch (const std::exception& e) {
-        return TRunOutcome::Failure(FailureText(e));
+        return RunOutcome::Failure(FailureText(e));
     }
 }
 
-TRunOutcome Preview(TQuickRep& report, TPrintSystem& system, const TDefaultPrinter& printer, const QString& saveFolder)
+RunOutcome Preview(Report& report, PrintSystem& system, const DefaultPrinter& printer, const QString& saveFolder)
 {
-    if (TApplication::NoDisplay())
-        return TRunOutcome::Failure(TApplication::NoDisplayReason());
-    TStopRequest stop;
+    if (Application::NoDisplay())
+        return RunOutcome::Failure(Application::NoDisplayReason());
+    StopRequest stop;
     // A signal that came before the run ends it before the window opens.
     if (stop.Requested())
         return stop.Outcome();
     try {
-        TPreviewWindow window(&system);
-        window.OnPrint = [&](const TPrintSettings& settings) {
+        PreviewWindow window(&system);
+        window.onPrint = [&](const PrintSettings& settings) {
             // A lookup that failed before the window opened is no answer: the
             // print asks the print server again, which may be back by now.
-            const TDefaultPrinter known = printer.failure.empty() ? printer : LookUpDefaultPrinter(system);
+            const DefaultPrinter known = printer.failure.empty() ? printer : LookUpDefaultPrinter(system);
             return Print(report, system, known, settings);
         };
         window.showMaximized();
         window.ProcessEvents();
 
-        TDocument document{report.Fonts(), {}};
-        report.Generate([&](TPage&& page) { document.pages.push_back(std::move(page)); });
+        PagePlan document{report.Fonts(), {}};
+        report.Generate([&](Page&& page) { document.pages.push_back(std::move(page)); });
         window.SetDocument(std::move(document));
-        const TDocumentInfo info = DocumentInfo(report);
+        const DocumentInfo info = DocumentInfoOf(report);
         window.SetDocumentInfo(info);
         window.SetSuggestedFile(saveFolder + QLatin1Char('/') + info.title + QStringLiteral(".pdf"));
         window.ExecUntilClosed();
     } catch (const std::exception& e) {
-        return TRunOutcome::Failure(FailureText(e));
+        return RunOutcome::Failure(FailureText(e));
     }
     // Closed by a signal rather than by the user: the run stops here.
     return stop.Outcome();

@@ -7,7 +7,7 @@
 
 namespace orv {
 
-QString TTranslations::LocaleName(const std::function<QString(const char*)>& variable)
+QString Translations::LocaleName(const std::function<QString(const char*)>& variable)
 {
     for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
         QString value = variable(name).trimmed();
@@ -19,21 +19,21 @@ QString TTranslations::LocaleName(const std::function<QString(const char*)>& var
     return {};
 }
 
-bool TTranslations::IsChinese(const QString& localeName) { return localeName.startsWith(QLatin1String("zh")); }
+bool Translations::IsChinese(const QString& localeName) { return localeName.startsWith(QLatin1String("zh")); }
 
-bool TTranslations::Install()
+bool Translations::Install()
 {
     const QString name = LocaleName([](const char* variable) { return qEnvironmentVariable(variable); });
     if (!IsChinese(name))
         return false;
     // "zh_TW.UTF-8" -> zh_TW: Qt's dialogs in the locale's own script where Qt has it.
     const QLocale locale(name.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0));
-    if (FQt.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+    if (qt_.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&FQt);
-    if (!FOwn.load(QStringLiteral(":/i18n/orvane_zh_CN.qm")))
+        QCoreApplication::installTranslator(&qt_);
+    if (!own_.load(QStringLiteral(":/i18n/orvane_zh_CN.qm")))
         return false;
-    QCoreApplication::installTranslator(&FOwn);
+    QCoreApplication::installTranslator(&own_);
     return true;
 }
 

@@ -10,7 +10,7 @@
 
 namespace orv {
 
-class TTranslations {
+class Translations {
 public:
     // The locale name that decides the language: the first of LANGUAGE (its
     // first entry), LC_ALL, LC_MESSAGES and LANG that `variable` gives as non-empty.
@@ -23,8 +23,8 @@ public:
     bool Install();
 
 private:
-    QTranslator FOwn;
-    QTranslator FQt;
+    QTranslator own_;
+    QTranslator qt_;
 };
 
 } // namespace orv

@@ -55,9 +55,9 @@ inline std::string Record(const std::vector<std::string>& fields)
 // Values of a record's fields by number; statement/RecordFields.h names the
 // ones the statement shows. Later values of a field replace earlier ones.
 using FieldValues = std::vector<std::pair<int, std::string>>;
-using orv::TCustomerField;
-using orv::THoldingField;
-using orv::TTransactionField;
+using orv::CustomerField;
+using orv::HoldingField;
+using orv::TransactionField;
 
 // A record line of `type` with `count` fields: field 1 is the type, the
 // fields in `values` hold theirs, the others are empty.

@@ -12,7 +12,7 @@
 
 namespace orv::test {
 
-class TFakePrintSystem : public TPrintSystem {
+class FakePrintSystem : public PrintSystem {
 public:
     std::string printer = "fake"; // empty: no printer installed
     std::string unreachable;      // not empty: DefaultPrinter throws this, as when the server is down
@@ -20,7 +20,7 @@ public:
     bool refuse = false;          // StartJob throws, as a queue that rejects jobs would
     std::vector<QByteArray> jobs; // finished documents
     std::vector<std::string> log; // "start", "finish", "cancel"
-    std::vector<TPrintSettings> settings;
+    std::vector<PrintSettings> settings;
 
     std::string DefaultPrinter() override
     {
@@ -30,8 +30,8 @@ public:
         return printer;
     }
 
-    std::unique_ptr<TPrintJob> StartJob(const std::string&, const std::string&, const TPrintSettings& s,
-                                        TStopRequest&) override
+    std::unique_ptr<PrintJob> StartJob(const std::string&, const std::string&, const PrintSettings& s,
+                                       StopRequest&) override
     {
         if (refuse)
             throw std::runtime_error("Printer fake refused the job");
@@ -41,27 +41,27 @@ public:
     }
 
 private:
-    class Job : public TPrintJob {
+    class Job : public PrintJob {
     public:
-        explicit Job(TFakePrintSystem& owner) : FOwner(owner) { FBuffer.open(QIODevice::WriteOnly); }
+        explicit Job(FakePrintSystem& owner) : owner_(owner) { buffer_.open(QIODevice::WriteOnly); }
         ~Job() override
         {
-            if (!FFinished)
-                FOwner.log.push_back("cancel");
+            if (!finished_)
+                owner_.log.push_back("cancel");
         }
-        QIODevice* Device() override { return &FBuffer; }
+        QIODevice* Device() override { return &buffer_; }
         bool Finish() override
         {
-            FFinished = true;
-            FOwner.log.push_back("finish");
-            FOwner.jobs.push_back(FBuffer.data());
+            finished_ = true;
+            owner_.log.push_back("finish");
+            owner_.jobs.push_back(buffer_.data());
             return true;
         }
 
     private:
-        TFakePrintSystem& FOwner;
-        QBuffer FBuffer;
-        bool FFinished = false;
+        FakePrintSystem& owner_;
+        QBuffer buffer_;
+        bool finished_ = false;
     };
 };
 

@@ -16,19 +16,19 @@ inline std::string HoldingAndTransactionRecords(int transactions, bool numberSha
 {
     std::string records;
     for (int i = 1; i <= 3; ++i) {
-        records += HoldingLine({{THoldingField::FundCode, "00010" + std::to_string(i)},
-                                {THoldingField::FundName, Gbk("示例货币基金")},
-                                {THoldingField::Shares, std::to_string(1000 * i) + ".00"}}) +
+        records += HoldingLine({{HoldingField::FundCode, "00010" + std::to_string(i)},
+                                {HoldingField::FundName, Gbk("示例货币基金")},
+                                {HoldingField::Shares, std::to_string(1000 * i) + ".00"}}) +
                    "\r\n";
     }
     for (int i = 1; i <= transactions; ++i) {
         const int day = (i - 1) % 28 + 1;
         FieldValues transaction = {
-            {TTransactionField::Date, "2024-01-" + std::string(day < 10 ? "0" : "") + std::to_string(day)},
-            {TTransactionField::Kind, Gbk("申购")},
-            {TTransactionField::FundName, Gbk("示例成长精选混合型证券投资基金")}};
+            {TransactionField::Date, "2024-01-" + std::string(day < 10 ? "0" : "") + std::to_string(day)},
+            {TransactionField::Kind, Gbk("申购")},
+            {TransactionField::FundName, Gbk("示例成长精选混合型证券投资基金")}};
         if (numberShares)
-            transaction.emplace_back(TTransactionField::Shares, std::to_string(i) + ".25");
+            transaction.emplace_back(TransactionField::Shares, std::to_string(i) + ".25");
         records += TransactionLine(transaction) + "\r\n";
     }
     return records;
@@ -40,7 +40,7 @@ inline std::string StatementJobFor(const std::string& customer, int transactions
 {
     std::string job =
         std::string("1\r\n") + (preview ? "1" : "0") + "\r\n20240101\r\n20241231\r\n" +
-        CustomerLine({{TCustomerField::Name, Gbk(customer.c_str())}, {TCustomerField::FundAccount, "880012345678"}}) +
+        CustomerLine({{CustomerField::Name, Gbk(customer.c_str())}, {CustomerField::FundAccount, "880012345678"}}) +
         "\r\n";
     job += HoldingAndTransactionRecords(transactions);
     return job;

@@ -1,7 +1,7 @@
 // A multi-line text box with word wrap and a vertical scroll bar, as far as
 // measuring goes: lines of GBK bytes are added to it, it wraps them at its text
 // area in the measuring font, and the display lines are read back by index.
-// It draws nothing; the launcher's measuring box `MemoText` is one of these.
+// It draws nothing; the launcher's measuring box `measureBox` is one of these.
 #pragma once
 
 #include <QFontMetricsF>
@@ -16,7 +16,7 @@
 
 namespace orv {
 
-class TWrapMemo {
+class MeasureBox {
 public:
     // What the box's own decoration takes from its outer width, as on a
     // Windows edit box with a 3D border and a vertical scroll bar.
@@ -33,9 +33,9 @@ public:
     // the display line, as the measuring font's metrics lay tabs out.
     static constexpr double kTabStop = 80.0;
 
-    explicit TWrapMemo(std::string name = {});
+    explicit MeasureBox(std::string name = {});
 
-    const std::string& Name() const { return FName; }
+    const std::string& Name() const { return name_; }
 
     // Empties the box: no lines at all, Count() is 0.
     void Clear();
@@ -55,17 +55,17 @@ public:
 private:
     // One character of an added line: one byte, a lead byte and the byte after
     // it, or a four-byte character.
-    struct TUnit {
+    struct Unit {
         uint32_t start; // byte offset in the line
         uint8_t size;   // 1, 2 or 4
         uint8_t kind;   // see UnitKind in the .cpp
         double advance; // pixels; unused for tabs
     };
-    struct TSource {
+    struct Source {
         std::string bytes;
-        std::vector<TUnit> units;
+        std::vector<Unit> units;
     };
-    struct TSpan {
+    struct Span {
         uint32_t source;
         uint32_t start; // byte range within the source line
         uint32_t end;
@@ -75,23 +75,23 @@ private:
     void Wrap() const;
     void WrapSource(uint32_t index) const;
 
-    std::string FName;
-    int FWidth = 0;
-    std::vector<TSource> FSources;
+    std::string name_;
+    int width_ = 0;
+    std::vector<Source> sources_;
 
-    // Display lines of the first FWrapped added lines; FDirty when the width
+    // Display lines of the first wrapped_ added lines; dirty_ when the width
     // changed since they were wrapped.
-    mutable bool FDirty = false;
-    mutable size_t FWrapped = 0;
-    mutable std::vector<TSpan> FLines;
+    mutable bool dirty_ = false;
+    mutable size_t wrapped_ = 0;
+    mutable std::vector<Span> lines_;
 
     // Advances of characters seen so far, keyed by their bytes (one byte, or
     // lead << 8 | trail, or the four bytes one after the other), so repeated
     // characters are decoded and measured once.
-    std::unordered_map<uint32_t, double> FAdvances;
-    std::optional<TGlyphTable> FChineseGlyphs;    // which face draws a character
-    std::optional<QFontMetricsF> FMetrics;        // single-byte characters
-    std::optional<QFontMetricsF> FChineseMetrics; // double-byte characters
+    std::unordered_map<uint32_t, double> advances_;
+    std::optional<GlyphTable> chineseGlyphs_;     // which face draws a character
+    std::optional<QFontMetricsF> metrics_;        // single-byte characters
+    std::optional<QFontMetricsF> chineseMetrics_; // double-byte characters
 };
 
 } // namespace orv

@@ -8,31 +8,31 @@
 #include <string>
 #include <vector>
 
-#include "platform/data/Memo.h"
-#include "platform/engine/WrapMemo.h"
+#include "platform/data/LineStore.h"
+#include "platform/engine/MeasureBox.h"
 #include "platform/print/Printing.h"
 #include "platform/print/RunOutcome.h"
 
 namespace orv {
 
-class TJobFile;
-class TfrmBillPrintJJJYDZD;
+class JobFile;
+class StatementReport;
 
-class TfrmOrvane : public QObject {
+class Launcher : public QObject {
     Q_OBJECT
 public:
     // `args`: the program's arguments after its name, byte for byte (job
     // file, SEPOPT, QUALOPT); the launcher alone reads them.
-    explicit TfrmOrvane(std::vector<std::string> args);
-    ~TfrmOrvane() override;
+    explicit Launcher(std::vector<std::string> args);
+    ~Launcher() override;
 
     // The job's line store; the job run takes it over for a statement job.
-    std::unique_ptr<TMemo> MemoContent;
+    std::unique_ptr<LineStore> jobLines;
     // The measuring box of line fitting, lent to the report; its font and width are all that matter.
-    std::unique_ptr<TWrapMemo> MemoText;
+    std::unique_ptr<MeasureBox> measureBox;
     QTimer* tmrAutoPrint = nullptr;
     // Where the report prints: CUPS unless set otherwise (tests).
-    TPrintSystem* PrintSystem;
+    PrintSystem* printSystem;
 
     // What every statement run needs whatever its job, done while the start
     // timer waits (call it before the message loop runs): the report with its
@@ -44,7 +44,7 @@ public:
     // The job run (the timer's first tick).
     void tmrAutoPrintTimer(QObject* sender);
     // Deletes the file named exactly by argument 1 (the path as given) if it
-    // is still the job file that was read (see TJobFile::DeleteName).
+    // is still the job file that was read (see JobFile::DeleteName).
     // Returns "" when it is gone, otherwise why it stays.
     std::string DeleteJobFile();
     void FormCloseQuery(QObject* sender, bool& canClose);
@@ -57,9 +57,9 @@ public:
 
     // 0: the job did what it asked; 1: a failure was reported; 2: nothing was
     // printed because no printer is installed.
-    int ExitStatus() const { return FExitStatus; }
-    const std::string& Separator() const { return FSeparator; }
-    const std::string& Qualifier() const { return FQualifier; }
+    int ExitStatus() const { return exitStatus_; }
+    const std::string& Separator() const { return separator_; }
+    const std::string& Qualifier() const { return qualifier_; }
 
 signals:
     // The program should end with this exit status: the window closed, or a
@@ -67,25 +67,25 @@ signals:
     void finished(int status);
 
 private:
-    TRunOutcome RunJob();
+    RunOutcome RunJob();
     // Argument `number` (1: the job file) as given; "" when missing.
     std::string Argument(size_t number) const;
     // How the run ended, shown and turned into the exit status.
-    void Finish(const TRunOutcome& outcome);
+    void Finish(const RunOutcome& outcome);
 
-    std::vector<std::string> FArgs;
+    std::vector<std::string> args_;
     // The job file read, open and locked until the run has ended.
-    std::unique_ptr<TJobFile> FJobFile;
+    std::unique_ptr<JobFile> jobFile_;
     // What the run did, for the line that says the job file could not be deleted.
-    std::string FDid = "nothing to print";
-    std::string FSeparator;
-    std::string FQualifier;
-    int FExitStatus = 0;
+    std::string did_ = "nothing to print";
+    std::string separator_;
+    std::string qualifier_;
+    int exitStatus_ = 0;
     // Made by WarmUp.
-    bool FWarm = false;
-    std::unique_ptr<TfrmBillPrintJJJYDZD> FReport;
-    TDefaultPrinter FPrinter;
-    bool FRunning = false;
+    bool warm_ = false;
+    std::unique_ptr<StatementReport> report_;
+    DefaultPrinter printer_;
+    bool running_ = false;
 };
 
 } // namespace orv

@@ -1,4 +1,4 @@
-#include "platform/data/Memo.h"
+#include "platform/data/LineStore.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -44,17 +44,17 @@ bool IsBreak(char c) { return c == '\n' || c == '\r'; }
 
 } // namespace
 
-TMemo::TMemo(std::string name) : name_(std::move(name)) {}
+LineStore::LineStore(std::string name) : name_(std::move(name)) {}
 
-const std::string& TMemo::Name() const { return name_; }
+const std::string& LineStore::Name() const { return name_; }
 
-void TMemo::LoadFromFile(const std::string& path)
+void LineStore::LoadFromFile(const std::string& path)
 {
-    const TJobFile file(path);
+    const JobFile file(path);
     LoadFromFile(file);
 }
 
-bool TMemo::LoadFromFile(const TJobFile& file, const std::function<bool()>& stop)
+bool LineStore::LoadFromFile(const JobFile& file, const std::function<bool()>& stop)
 {
     // One buffer sized from the file's length, filled by one read; the loop
     // only continues for a file that grew meanwhile, and never past the limit.
@@ -65,9 +65,9 @@ bool TMemo::LoadFromFile(const TJobFile& file, const std::function<bool()>& stop
     if (got == kStopped)
         return false;
     if (got < 0)
-        TJobFile::CannotOpen(file.Path(), TJobFile::ReasonOf(errno));
+        JobFile::CannotOpen(file.Path(), JobFile::ReasonOf(errno));
     if (static_cast<std::uint64_t>(got) > kJobFileLimit)
-        TJobFile::RefuseTooLarge(file.Path()); // it grew while it was read
+        JobFile::RefuseTooLarge(file.Path()); // it grew while it was read
     buf.resize(static_cast<std::size_t>(got));
 
     buffer_ = std::move(buf);
@@ -75,13 +75,13 @@ bool TMemo::LoadFromFile(const TJobFile& file, const std::function<bool()>& stop
     return true;
 }
 
-void TMemo::SetText(std::string_view bytes)
+void LineStore::SetText(std::string_view bytes)
 {
     buffer_.assign(bytes.data(), bytes.size());
     SplitLines(0);
 }
 
-void TMemo::Clear()
+void LineStore::Clear()
 {
     buffer_.clear();
     buffer_.shrink_to_fit();
@@ -92,7 +92,7 @@ void TMemo::Clear()
     lastEnd_ = kUnknown;
 }
 
-void TMemo::Add(std::string_view line)
+void LineStore::Add(std::string_view line)
 {
     // The last line so far may end without a break: give it one first.
     if (!buffer_.empty() && !IsBreak(buffer_.back()))
@@ -103,11 +103,11 @@ void TMemo::Add(std::string_view line)
     SplitLines(start);
 }
 
-int TMemo::Count() const { return count_ > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(count_); }
+int LineStore::Count() const { return count_ > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(count_); }
 
-std::string TMemo::Line(int index) const { return std::string(LineView(index)); }
+std::string LineStore::Line(int index) const { return std::string(LineView(index)); }
 
-std::string_view TMemo::LineView(int index) const
+std::string_view LineStore::LineView(int index) const
 {
     if (index < 0 || static_cast<std::size_t>(index) >= count_)
         return {};
@@ -117,7 +117,7 @@ std::string_view TMemo::LineView(int index) const
     return std::string_view(buffer_.data() + start, len);
 }
 
-std::size_t TMemo::LineEnd(std::size_t start) const
+std::size_t LineStore::LineEnd(std::size_t start) const
 {
     // A plain walk: most lines are short (and empty ones the most numerous),
     // where a library search costs more in calls than it saves.
@@ -129,7 +129,7 @@ std::size_t TMemo::LineEnd(std::size_t start) const
     return end;
 }
 
-std::size_t TMemo::NextLine(std::size_t start) const
+std::size_t LineStore::NextLine(std::size_t start) const
 {
     const std::size_t end = start == lastStart_ && lastEnd_ != kUnknown ? lastEnd_ : LineEnd(start);
     if (end + 1 < buffer_.size() && buffer_[end] == '\r' && buffer_[end + 1] == '\n')
@@ -137,7 +137,7 @@ std::size_t TMemo::NextLine(std::size_t start) const
     return end + 1;
 }
 
-std::size_t TMemo::LineStart(std::size_t index) const
+std::size_t LineStore::LineStart(std::size_t index) const
 {
     std::size_t line = index - index % kMarkStride;
     std::size_t start = marks_[index / kMarkStride];
@@ -155,7 +155,7 @@ std::size_t TMemo::LineStart(std::size_t index) const
     return start;
 }
 
-void TMemo::SplitLines(std::size_t from)
+void LineStore::SplitLines(std::size_t from)
 {
     if (from == 0) {
         // Nothing after a NUL byte is text.

@@ -22,12 +22,12 @@
 
 namespace orv {
 
-class TMemoryData {
+class RecordTable {
 public:
     // The largest column size accepted (bytes), as for a string field.
     static constexpr int kMaxFieldSize = 8192;
 
-    explicit TMemoryData(std::string name); // component name, e.g. "mdtTemp2"
+    explicit RecordTable(std::string name); // component name, e.g. "mdtTemp2"
 
     const std::string& Name() const;
 

@@ -22,27 +22,27 @@
 
 namespace orv {
 
-class TJobFile;
+class JobFile;
 
-class TMemo {
+class LineStore {
 public:
     // The longest prefix of a line that reading it gives back.
     static constexpr std::size_t kMaxLineBytes = 4096;
 
-    explicit TMemo(std::string name = {});
+    explicit LineStore(std::string name = {});
 
     const std::string& Name() const;
 
     // Replaces the text with the file's raw bytes (no byte-order mark or code
     // page handling). Throws std::runtime_error("Cannot open file " + path)
     // when the file cannot be opened or read; a directory cannot be read, and
-    // only a regular file of at most 256 MiB is (see TJobFile). On
+    // only a regular file of at most 256 MiB is (see JobFile). On
     // failure the store keeps its previous text.
     void LoadFromFile(const std::string& path);
     // The same from a job file already open. `stop` is asked when a signal
     // interrupts the read: true ends the load, which then returns false and
     // leaves the store as it was; otherwise the read goes on.
-    bool LoadFromFile(const TJobFile& file, const std::function<bool()>& stop = {});
+    bool LoadFromFile(const JobFile& file, const std::function<bool()>& stop = {});
 
     // Replaces the text with these bytes, broken into lines as described above.
     void SetText(std::string_view bytes);

@@ -1,4 +1,4 @@
-#include "platform/engine/WrapMemo.h"
+#include "platform/engine/MeasureBox.h"
 
 #include "platform/data/Gbk.h"
 #include "platform/engine/Fonts.h"
@@ -45,57 +45,57 @@ bool IsBlank(uint8_t kind) { return kind == kSpace || kind == kTab; }
 
 } // namespace
 
-TWrapMemo::TWrapMemo(std::string name) : FName(std::move(name)) {}
+MeasureBox::MeasureBox(std::string name) : name_(std::move(name)) {}
 
-void TWrapMemo::Clear()
+void MeasureBox::Clear()
 {
-    FSources.clear();
-    FLines.clear();
-    FWrapped = 0;
-    FDirty = false;
+    sources_.clear();
+    lines_.clear();
+    wrapped_ = 0;
+    dirty_ = false;
 }
 
-void TWrapMemo::SetWidth(int px)
+void MeasureBox::SetWidth(int px)
 {
-    if (px != FWidth) {
-        FWidth = px;
-        FDirty = true;
+    if (px != width_) {
+        width_ = px;
+        dirty_ = true;
     }
 }
 
-int TWrapMemo::Width() const { return FWidth; }
+int MeasureBox::Width() const { return width_; }
 
-double TWrapMemo::Advance(uint32_t key, std::string_view bytes)
+double MeasureBox::Advance(uint32_t key, std::string_view bytes)
 {
-    auto it = FAdvances.find(key);
-    if (it != FAdvances.end())
+    auto it = advances_.find(key);
+    if (it != advances_.end())
         return it->second;
     // A character the Song face lacks measures in the fallback face that
     // draws it (the replacement character too, which no measuring font has).
-    if (!FChineseGlyphs)
-        FChineseGlyphs.emplace(MeasureChineseFont());
-    const TGlyphTable::TGlyph& g = FChineseGlyphs->Lookup(GbkChar(bytes));
+    if (!chineseGlyphs_)
+        chineseGlyphs_.emplace(MeasureChineseFont());
+    const GlyphTable::Glyph& g = chineseGlyphs_->Lookup(GbkChar(bytes));
     double advance = g.advance;
     if (g.face == 0) {
-        std::optional<QFontMetricsF>& metrics = bytes.size() > 1 ? FChineseMetrics : FMetrics;
+        std::optional<QFontMetricsF>& metrics = bytes.size() > 1 ? chineseMetrics_ : metrics_;
         if (!metrics)
             metrics.emplace(bytes.size() > 1 ? MeasureChineseFont() : MeasureFont());
         advance = metrics->horizontalAdvance(QChar(char16_t(g.shown)));
     }
-    FAdvances.emplace(key, advance);
+    advances_.emplace(key, advance);
     return advance;
 }
 
-void TWrapMemo::Add(std::string_view line)
+void MeasureBox::Add(std::string_view line)
 {
-    TSource source;
+    Source source;
     source.bytes.assign(line);
     source.units.reserve(line.size());
-    const TGbkChars chars(line);
+    const GbkChars chars(line);
     for (auto it = chars.begin(); it != chars.end(); ++it) {
         const std::string_view c = *it;
         const auto b = static_cast<unsigned char>(c[0]);
-        TUnit unit{static_cast<uint32_t>(it.Offset()), static_cast<uint8_t>(c.size()), kPlain, 0.0};
+        Unit unit{static_cast<uint32_t>(it.Offset()), static_cast<uint8_t>(c.size()), kPlain, 0.0};
         uint32_t key = b;
         if (c.size() > 1) {
             unit.kind = kDouble;
@@ -110,26 +110,26 @@ void TWrapMemo::Add(std::string_view line)
             unit.advance = Advance(key, c);
         source.units.push_back(unit);
     }
-    FSources.push_back(std::move(source));
+    sources_.push_back(std::move(source));
 }
 
-void TWrapMemo::WrapSource(uint32_t index) const
+void MeasureBox::WrapSource(uint32_t index) const
 {
-    const TSource& source = FSources[index];
-    const std::vector<TUnit>& units = source.units;
+    const Source& source = sources_[index];
+    const std::vector<Unit>& units = source.units;
     const size_t n = units.size();
     if (n == 0) {
-        FLines.push_back({index, 0, 0});
+        lines_.push_back({index, 0, 0});
         return;
     }
-    const double area = TextAreaWidth(FWidth);
+    const double area = TextAreaWidth(width_);
     size_t start = 0;
     while (start < n) {
         double x = 0.0;
         size_t breakAt = start; // last break opportunity; start means none yet
         size_t end = n;
         for (size_t i = start; i < n;) {
-            const TUnit& unit = units[i];
+            const Unit& unit = units[i];
             if (IsBlank(unit.kind)) {
                 // Blanks never push the line over: trailing ones hang, and the
                 // word after them is what gets measured against the edge.
@@ -157,37 +157,37 @@ void TWrapMemo::WrapSource(uint32_t index) const
             ++end;
         const uint32_t from = units[start].start;
         const uint32_t to = end < n ? units[end].start : static_cast<uint32_t>(source.bytes.size());
-        FLines.push_back({index, from, to});
+        lines_.push_back({index, from, to});
         start = end;
     }
 }
 
-void TWrapMemo::Wrap() const
+void MeasureBox::Wrap() const
 {
     // A new width rewraps everything; added lines are wrapped once, when
     // first read.
-    if (FDirty) {
-        FLines.clear();
-        FWrapped = 0;
-        FDirty = false;
+    if (dirty_) {
+        lines_.clear();
+        wrapped_ = 0;
+        dirty_ = false;
     }
-    for (; FWrapped < FSources.size(); ++FWrapped)
-        WrapSource(static_cast<uint32_t>(FWrapped));
+    for (; wrapped_ < sources_.size(); ++wrapped_)
+        WrapSource(static_cast<uint32_t>(wrapped_));
 }
 
-int TWrapMemo::Count() const
+int MeasureBox::Count() const
 {
     Wrap();
-    return static_cast<int>(FLines.size());
+    return static_cast<int>(lines_.size());
 }
 
-std::string TWrapMemo::Line(int index) const
+std::string MeasureBox::Line(int index) const
 {
     Wrap();
-    if (index < 0 || static_cast<size_t>(index) >= FLines.size())
+    if (index < 0 || static_cast<size_t>(index) >= lines_.size())
         return {};
-    const TSpan& span = FLines[static_cast<size_t>(index)];
-    return FSources[span.source].bytes.substr(span.start, span.end - span.start);
+    const Span& span = lines_[static_cast<size_t>(index)];
+    return sources_[span.source].bytes.substr(span.start, span.end - span.start);
 }
 
 } // namespace orv

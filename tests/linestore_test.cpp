@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/data/Memo.h"
+#include "platform/data/LineStore.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 
-std::vector<std::string> AllLines(const orv::TMemo& memo)
+std::vector<std::string> AllLines(const orv::LineStore& memo)
 {
     std::vector<std::string> out;
     for (int i = 0; i < memo.Count(); ++i)
@@ -89,11 +89,11 @@ TEST(MemoTest, SetTextAndLoadFromFileBreakLinesAlike)
     int fileNo = 0;
     for (const LoadCase& c : LoadCases()) {
         SCOPED_TRACE(c.name);
-        orv::TMemo fromText("MemoContent");
+        orv::LineStore fromText("MemoContent");
         fromText.SetText(c.text);
         EXPECT_EQ(AllLines(fromText), c.lines);
 
-        orv::TMemo fromFile("MemoContent");
+        orv::LineStore fromFile("MemoContent");
         fromFile.SetText("old\nlines\nreplaced");
         fromFile.LoadFromFile(WriteFile(dir, "job" + std::to_string(fileNo++) + ".txt", c.text));
         EXPECT_EQ(AllLines(fromFile), c.lines);
@@ -102,7 +102,7 @@ TEST(MemoTest, SetTextAndLoadFromFileBreakLinesAlike)
 
 TEST(MemoTest, ReadingOutsideTheLinesGivesEmptyText)
 {
-    orv::TMemo memo;
+    orv::LineStore memo;
     memo.SetText("a\r\nb");
     ASSERT_EQ(memo.Count(), 2);
     for (int index : {-1, 2, 3, INT_MAX, INT_MIN}) {
@@ -111,14 +111,14 @@ TEST(MemoTest, ReadingOutsideTheLinesGivesEmptyText)
         EXPECT_TRUE(memo.LineView(index).empty());
     }
 
-    orv::TMemo empty;
+    orv::LineStore empty;
     EXPECT_EQ(empty.Count(), 0);
     EXPECT_EQ(empty.Line(0), "");
 }
 
 TEST(MemoTest, SetTextReplacesAndAddAppendsOneLine)
 {
-    orv::TMemo memo("MemoContent");
+    orv::LineStore memo("MemoContent");
     EXPECT_EQ(memo.Name(), "MemoContent");
     memo.SetText("first\nsecond\n");
     memo.SetText("1\r\n0");
@@ -147,7 +147,7 @@ TEST(MemoTest, ManyLinesKeepTheirOwnBytes)
         text += line;
         text += breaks[i % 3];
     }
-    orv::TMemo memo;
+    orv::LineStore memo;
     memo.SetText(text);
     EXPECT_EQ(AllLines(memo), expected);
     // Read out of order too: backwards, and jumping across the lines whose
@@ -162,7 +162,7 @@ TEST(MemoTest, ManyLinesKeepTheirOwnBytes)
 
 TEST(MemoTest, AddedTextWithBreaksBecomesLinesAsInTheTextBox)
 {
-    orv::TMemo memo;
+    orv::LineStore memo;
     memo.SetText("a\r");
     memo.Add("b\r\nc");
     memo.Add("d\n");
@@ -182,7 +182,7 @@ TEST(MemoTest, OpenFailureNamesThePathAndKeepsTheOldText)
     };
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
-        orv::TMemo memo;
+        orv::LineStore memo;
         memo.SetText("kept\nlines");
         try {
             memo.LoadFromFile(path);

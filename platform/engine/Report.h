@@ -16,25 +16,25 @@
 
 namespace orv {
 
-class TMemoryData;
+class RecordTable;
 
-class TQuickRep {
+class Report {
 public:
-    TQuickRep();
-    virtual ~TQuickRep();
-    TQuickRep(const TQuickRep&) = delete;
-    TQuickRep& operator=(const TQuickRep&) = delete;
+    Report();
+    virtual ~Report();
+    Report(const Report&) = delete;
+    Report& operator=(const Report&) = delete;
 
     // Bands in their order of definition.
-    std::vector<TQRBand*> Bands;
+    std::vector<Band*> bands;
 
     // Report settings the statement relies on.
-    bool PrintIfEmpty = true;
-    bool FirstPageHeader = true;
-    bool LastPageFooter = true;
+    bool printIfEmpty = true;
+    bool firstPageHeader = true;
+    bool lastPageFooter = true;
 
-    std::function<void(TQuickRep& sender, bool& printReport)> BeforePrint;
-    std::function<void(TQuickRep& sender)> AfterPrint;
+    std::function<void(Report& sender, bool& printReport)> BeforePrint;
+    std::function<void(Report& sender)> AfterPrint;
     // The parts of the file name the preview proposes for saving, asked after
     // the preview's generation (empty parts are left out).
     std::function<QStringList()> DocumentNameParts;
@@ -43,20 +43,20 @@ public:
 
     // One generation run: preparation, then the pages in order. No release.
     // Returns false when the preparation cancelled the run.
-    bool Generate(const TPageConsumer& consume, const TProgressFn& progress = {});
+    bool Generate(const PageConsumer& consume, const ProgressFn& progress = {});
     // Page composition alone (no preparation); false when `progress` stopped it.
-    bool Compose(const TPageConsumer& consume, const TProgressFn& progress = {});
+    bool Compose(const PageConsumer& consume, const ProgressFn& progress = {});
     // Makes the fonts the report's text controls print in, ready to measure
     // and paint, so the first page does not wait for them.
     void PrepareFonts();
     // The fonts of every page this report makes; pages keep it alive.
-    const std::shared_ptr<TFontTable>& Fonts() const { return FFonts; }
+    const std::shared_ptr<FontTable>& Fonts() const { return fonts_; }
 
     // Forget every reference to a data set that is about to be freed.
-    void DataSetFreed(TMemoryData* dataSet);
+    void DataSetFreed(RecordTable* dataSet);
 
 private:
-    std::shared_ptr<TFontTable> FFonts;
+    std::shared_ptr<FontTable> fonts_;
 };
 
 } // namespace orv

@@ -5,19 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/data/MemoryData.h"
+#include "platform/data/RecordTable.h"
 
 namespace {
 
 // Defines the columns (name, size) in order and opens the table.
-void Define(orv::TMemoryData& table, const std::vector<std::pair<std::string, int>>& columns)
+void Define(orv::RecordTable& table, const std::vector<std::pair<std::string, int>>& columns)
 {
     for (const auto& [name, size] : columns)
         table.AddStringField(name, size);
     table.Open();
 }
 
-void AppendRow(orv::TMemoryData& table, const std::vector<std::pair<int, std::string>>& values)
+void AppendRow(orv::RecordTable& table, const std::vector<std::pair<int, std::string>>& values)
 {
     table.Append();
     for (const auto& [field, value] : values)
@@ -27,7 +27,7 @@ void AppendRow(orv::TMemoryData& table, const std::vector<std::pair<int, std::st
 
 TEST(MemoryDataTest, CursorStates)
 {
-    orv::TMemoryData table("mdtTest");
+    orv::RecordTable table("mdtTest");
     EXPECT_EQ(table.Name(), "mdtTest");
     EXPECT_FALSE(table.Active());
     Define(table, {{"a", 10}});
@@ -76,7 +76,7 @@ TEST(MemoryDataTest, CursorStates)
 
 TEST(MemoryDataTest, ColumnsAreFoundByNameWithoutRegardToCase)
 {
-    orv::TMemoryData table("mdtTemp2");
+    orv::RecordTable table("mdtTemp2");
     // Columns exist only once the table is open.
     table.AddStringField("c_col1", 300);
     table.AddStringField("Amount", 20);
@@ -109,7 +109,7 @@ TEST(MemoryDataTest, ColumnsAreFoundByNameWithoutRegardToCase)
 
 TEST(MemoryDataTest, StoredValuesAreCutAndEmptyIsNull)
 {
-    orv::TMemoryData table("mdtTest");
+    orv::RecordTable table("mdtTest");
     Define(table, {{"v", 6}, {"w", 6}});
     struct Case {
         const char* name;
@@ -143,7 +143,7 @@ TEST(MemoryDataTest, StoredValuesAreCutAndEmptyIsNull)
 
 TEST(MemoryDataTest, SettingAColumnAgainReplacesIt)
 {
-    orv::TMemoryData table("mdtTest");
+    orv::RecordTable table("mdtTest");
     Define(table, {{"v", 10}, {"w", 10}});
     table.Append();
     table.SetAsString(1, "first");
@@ -163,7 +163,7 @@ TEST(MemoryDataTest, RowsKeepTheirOwnValues)
     std::vector<std::pair<std::string, int>> defs;
     for (int n = 1; n <= columns; ++n)
         defs.push_back({"c" + std::to_string(n), 300});
-    orv::TMemoryData table("mdtTest");
+    orv::RecordTable table("mdtTest");
     Define(table, defs);
 
     const int rows = 500;
@@ -214,7 +214,7 @@ TEST(MemoryDataTest, ReservedRoomChangesNoRow)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        orv::TMemoryData table("mdtTest");
+        orv::RecordTable table("mdtTest");
         Define(table, {{"a", 10}, {"b", 300}});
         for (int i = 0; i < 100; ++i) {
             if (i == c.reserveAfter)
@@ -239,7 +239,7 @@ TEST(MemoryDataTest, ReservedRoomChangesNoRow)
 
 TEST(MemoryDataTest, AppendPostsAnUnpostedRowThatHoldsAValue)
 {
-    orv::TMemoryData table("mdtTest");
+    orv::RecordTable table("mdtTest");
     Define(table, {{"v", 10}});
     table.Append();
     table.SetAsString(0, "kept");
@@ -257,14 +257,14 @@ TEST(MemoryDataTest, AppendPostsAnUnpostedRowThatHoldsAValue)
 
 TEST(MemoryDataTest, MisuseFails)
 {
-    orv::TMemoryData closed("mdtTest");
+    orv::RecordTable closed("mdtTest");
     closed.AddStringField("v", 10);
     EXPECT_THROW(closed.Append(), std::runtime_error);
     EXPECT_THROW(closed.First(), std::runtime_error);
     EXPECT_THROW(closed.AddStringField("bad", 0), std::invalid_argument);
-    EXPECT_THROW(closed.AddStringField("bad", orv::TMemoryData::kMaxFieldSize + 1), std::invalid_argument);
+    EXPECT_THROW(closed.AddStringField("bad", orv::RecordTable::kMaxFieldSize + 1), std::invalid_argument);
 
-    orv::TMemoryData table("mdtTest");
+    orv::RecordTable table("mdtTest");
     Define(table, {{"v", 10}});
     EXPECT_THROW(table.SetAsString(0, "not appending"), std::runtime_error);
     table.Append();

@@ -1,4 +1,4 @@
-#include "platform/data/MemoryData.h"
+#include "platform/data/RecordTable.h"
 
 #include "platform/data/Bytes.h"
 
@@ -30,18 +30,18 @@ void Release(std::vector<T>& v)
 
 } // namespace
 
-TMemoryData::TMemoryData(std::string name) : name_(std::move(name)) {}
+RecordTable::RecordTable(std::string name) : name_(std::move(name)) {}
 
-const std::string& TMemoryData::Name() const { return name_; }
+const std::string& RecordTable::Name() const { return name_; }
 
-void TMemoryData::AddStringField(std::string name, int size)
+void RecordTable::AddStringField(std::string name, int size)
 {
     if (size < 1 || size > kMaxFieldSize)
         throw std::invalid_argument(name_ + ": invalid size " + std::to_string(size) + " for field '" + name + "'");
     defs_.push_back({std::move(name), size});
 }
 
-void TMemoryData::Open()
+void RecordTable::Open()
 {
     if (active_)
         return;
@@ -60,7 +60,7 @@ void TMemoryData::Open()
     active_ = true;
 }
 
-void TMemoryData::Close()
+void RecordTable::Close()
 {
     active_ = false;
     appending_ = false;
@@ -75,26 +75,26 @@ void TMemoryData::Close()
     eof_ = true;
 }
 
-bool TMemoryData::Active() const { return active_; }
+bool RecordTable::Active() const { return active_; }
 
-std::string TMemoryData::Prefixed(const std::string& message) const
+std::string RecordTable::Prefixed(const std::string& message) const
 {
     return name_.empty() ? message : name_ + ": " + message;
 }
 
-void TMemoryData::CheckActive() const
+void RecordTable::CheckActive() const
 {
     if (!active_)
         throw std::runtime_error(Prefixed("Cannot perform this operation on a closed dataset"));
 }
 
-void TMemoryData::CheckField(int field) const
+void RecordTable::CheckField(int field) const
 {
     if (field < 0 || static_cast<std::size_t>(field) >= fields_.size())
         throw std::out_of_range(Prefixed("Field index " + std::to_string(field) + " out of range"));
 }
 
-void TMemoryData::CheckBrowseMode()
+void RecordTable::CheckBrowseMode()
 {
     if (!appending_)
         return;
@@ -107,7 +107,7 @@ void TMemoryData::CheckBrowseMode()
     appending_ = false; // nothing was set: the new row is dropped
 }
 
-void TMemoryData::Append()
+void RecordTable::Append()
 {
     CheckActive();
     CheckBrowseMode();
@@ -119,7 +119,7 @@ void TMemoryData::Append()
     eof_ = true; // the new row lies past every stored one
 }
 
-int TMemoryData::FieldIndex(std::string_view name) const
+int RecordTable::FieldIndex(std::string_view name) const
 {
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         if (SameTextAscii(fields_[i].name, name))
@@ -128,7 +128,7 @@ int TMemoryData::FieldIndex(std::string_view name) const
     return -1;
 }
 
-int TMemoryData::FieldByName(std::string_view name) const
+int RecordTable::FieldByName(std::string_view name) const
 {
     const int index = FieldIndex(name);
     if (index < 0)
@@ -136,7 +136,7 @@ int TMemoryData::FieldByName(std::string_view name) const
     return index;
 }
 
-void TMemoryData::SetAsString(int field, std::string_view value)
+void RecordTable::SetAsString(int field, std::string_view value)
 {
     CheckActive();
     CheckField(field);
@@ -159,7 +159,7 @@ void TMemoryData::SetAsString(int field, std::string_view value)
     }
 }
 
-void TMemoryData::Reserve(std::size_t rows, std::size_t values, std::size_t bytes)
+void RecordTable::Reserve(std::size_t rows, std::size_t values, std::size_t bytes)
 {
     rowEntry_.reserve(rowEntry_.size() + rows);
     rowData_.reserve(rowData_.size() + rows);
@@ -167,7 +167,7 @@ void TMemoryData::Reserve(std::size_t rows, std::size_t values, std::size_t byte
     data_.reserve(data_.size() + bytes);
 }
 
-void TMemoryData::Post()
+void RecordTable::Post()
 {
     CheckActive();
     if (!appending_)
@@ -185,7 +185,7 @@ void TMemoryData::Post()
     eof_ = false;
 }
 
-void TMemoryData::First()
+void RecordTable::First()
 {
     CheckActive();
     CheckBrowseMode();
@@ -193,7 +193,7 @@ void TMemoryData::First()
     eof_ = RecordCount() == 0;
 }
 
-void TMemoryData::Next()
+void RecordTable::Next()
 {
     CheckActive();
     CheckBrowseMode();
@@ -208,11 +208,11 @@ void TMemoryData::Next()
     }
 }
 
-bool TMemoryData::Eof() const { return eof_; }
+bool RecordTable::Eof() const { return eof_; }
 
-int TMemoryData::RecordCount() const { return rowEntry_.empty() ? 0 : static_cast<int>(rowEntry_.size() - 1); }
+int RecordTable::RecordCount() const { return rowEntry_.empty() ? 0 : static_cast<int>(rowEntry_.size() - 1); }
 
-std::string_view TMemoryData::StoredValue(std::size_t row, int field, bool& found) const
+std::string_view RecordTable::StoredValue(std::size_t row, int field, bool& found) const
 {
     std::size_t offset = rowData_[row];
     for (std::size_t e = rowEntry_[row]; e < rowEntry_[row + 1]; ++e) {
@@ -229,7 +229,7 @@ std::string_view TMemoryData::StoredValue(std::size_t row, int field, bool& foun
     return {};
 }
 
-bool TMemoryData::IsNull(int field) const
+bool RecordTable::IsNull(int field) const
 {
     CheckField(field);
     if (appending_)
@@ -241,7 +241,7 @@ bool TMemoryData::IsNull(int field) const
     return !found;
 }
 
-std::string_view TMemoryData::AsString(int field) const
+std::string_view RecordTable::AsString(int field) const
 {
     CheckField(field);
     if (appending_)

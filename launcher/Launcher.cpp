@@ -1,0 +1,168 @@
+#include "launcher/Launcher.h"
+
+#include "platform/data/Bytes.h"
+#include "platform/data/JobPath.h"
+#include "platform/engine/Fonts.h"
+#include "platform/engine/Pictures.h"
+#include "platform/print/Printing.h"
+#include "platform/print/Stop.h"
+#include "platform/system/Application.h"
+#include "platform/system/ReportRuns.h"
+#include "report/StatementReport.h"
+#include "statement/Job.h"
+
+namespace orv {
+
+Launcher::Launcher(std::vector<std::string> args)
+    : jobLines(std::make_unique<LineStore>("MemoContent")), measureBox(std::make_unique<MeasureBox>("MemoText")),
+      printSystem(&CupsPrintSystem()), args_(std::move(args))
+{
+    jobLines->SetText("MemoContent");
+    // The box's designed width; every measurement sets its own width first.
+    measureBox->SetWidth(232);
+    tmrAutoPrint = new QTimer(this);
+    tmrAutoPrint->setInterval(100);
+    connect(tmrAutoPrint, &QTimer::timeout, this, [this] { tmrAutoPrintTimer(tmrAutoPrint); });
+    tmrAutoPrint->start();
+}
+
+Launcher::~Launcher() = default;
+
+void Launcher::WarmUp()
+{
+    try {
+        report_ = std::make_unique<StatementReport>();
+        report_->PrepareFonts();
+    } catch (const PictureError&) {
+        // A replacement picture that cannot be used: the job run makes the
+        // report again and reports it, and only if the job is a statement.
+        report_.reset();
+    }
+    // Every measurement clears the box and sets its width first.
+    measureBox->Clear();
+    measureBox->Add(ToGbk(QString::fromUtf8("0\u4e2d")));
+    measureBox->Count();
+    measureBox->Clear();
+    // A signal that cuts the lookup short ends the run by that signal: the
+    // event loop's first turn, or the run's stop request, sees it.
+    printer_ = LookUpDefaultPrinter(*printSystem);
+    warm_ = true;
+}
+
+void Launcher::tmrAutoPrintTimer(QObject* /*sender*/)
+{
+    tmrAutoPrint->stop();
+    // Failures end here, at the edge of the job run.
+    running_ = true;
+    RunOutcome outcome;
+    try {
+        outcome = RunJob();
+    } catch (const std::exception& e) {
+        outcome = RunOutcome::Failure(FailureText(e));
+    } catch (...) {
+        outcome = RunOutcome::Failure("Unknown failure");
+    }
+    running_ = false;
+    Finish(outcome);
+}
+
+RunOutcome Launcher::RunJob()
+{
+    const std::string path = Argument(1);
+    jobFile_ = std::make_unique<JobFile>(Trim(path));
+    // Held until the run ends: a second run given the same file fails at
+    // once instead of printing the statement twice.
+    jobFile_->Lock();
+    // A signal during a read that does not end (a file on a hung network
+    // mount) ends the run like any other.
+    StopRequest stop;
+    if (!jobLines->LoadFromFile(*jobFile_, [&stop] { return stop.Ends(); }))
+        return stop.Outcome();
+    const Job job = JobOf(*jobLines, JobOptionsFrom(Argument(2), Argument(3)), path);
+    separator_.assign(1, job.options.separator);
+    qualifier_.assign(1, job.options.qualifier);
+
+    if (Trim(jobLines->Line(0)) != "1")
+        return {};
+    // Without its face the statement would print as blank pages.
+    RequireFonts();
+    if (!warm_)
+        WarmUp();
+    // The report and the line store are released whatever happens once the report exists.
+    const std::unique_ptr<StatementReport> report = report_ ? std::move(report_) : std::make_unique<StatementReport>();
+    report->SetMeasureBox(*measureBox);
+    report->SetJob(job);
+    const std::unique_ptr<LineStore> lines = std::move(jobLines); // the window no longer holds it
+    if (Trim(lines->Line(1)) == "1") {
+        did_ = "previewed";
+        return Preview(*report, *printSystem, printer_, job.Folder());
+    }
+    did_ = "printed";
+    return Print(*report, *printSystem, printer_);
+}
+
+std::string Launcher::Argument(size_t number) const
+{
+    return number >= 1 && number <= args_.size() ? args_[number - 1] : std::string();
+}
+
+void Launcher::Finish(const RunOutcome& outcome)
+{
+    switch (outcome.kind) {
+    case RunOutcome::Failed:
+        // The failure is shown; the job file stays and the program ends with status 1.
+        Application::ShowMessage(outcome.text);
+        exitStatus_ = 1;
+        emit finished(exitStatus_);
+        return;
+    case RunOutcome::Interrupted:
+        // Nothing to show: the job file stays and the program then ends by the signal.
+        exitStatus_ = 1;
+        emit finished(exitStatus_);
+        return;
+    case RunOutcome::NoPrinter:
+        // Say so rather than report success: nothing went to paper.
+        Application::ShowNotice("Nothing was printed: no printer is installed.");
+        did_ = "nothing printed";
+        exitStatus_ = 2;
+        break;
+    case RunOutcome::Done:
+    case RunOutcome::Cancelled:
+        break;
+    }
+    // The status stays: the job did what it asked, and a caller that ran it
+    // again would print it twice. The line tells who must remove the file.
+    if (const std::string why = DeleteJobFile(); !why.empty())
+        Application::ShowNotice(did_ + ", but could not delete " + Argument(1) + ": " + why);
+    Close();
+}
+
+std::string Launcher::DeleteJobFile()
+{
+    // Nothing was read, so nothing is ours to delete.
+    if (!jobFile_)
+        return {};
+    return jobFile_->DeleteName(Argument(1));
+}
+
+// Closing runs the deletion once more; after a finished job it finds nothing to delete.
+void Launcher::FormCloseQuery(QObject* /*sender*/, bool& /*canClose*/) { DeleteJobFile(); }
+
+void Launcher::Interrupt(int /*signal*/)
+{
+    if (running_)
+        return;
+    tmrAutoPrint->stop();
+    exitStatus_ = 1;
+    emit finished(exitStatus_);
+}
+
+void Launcher::Close()
+{
+    bool canClose = true;
+    FormCloseQuery(this, canClose);
+    if (canClose)
+        emit finished(exitStatus_);
+}
+
+} // namespace orv

@@ -1,0 +1,55 @@
+#include "platform/engine/Report.h"
+
+namespace orv {
+
+Report::Report() : fonts_(std::make_shared<FontTable>()) {}
+Report::~Report() = default;
+
+bool Report::Compose(const PageConsumer& consume, const ProgressFn& progress)
+{
+    return ComposePages(bands, {printIfEmpty, firstPageHeader, lastPageFooter}, *fonts_, consume, progress);
+}
+
+bool Report::Generate(const PageConsumer& consume, const ProgressFn& progress)
+{
+    bool print = true;
+    if (BeforePrint)
+        BeforePrint(*this, print);
+    if (!print)
+        return false;
+    Compose(consume, progress);
+    return true;
+}
+
+void Report::DataSetFreed(RecordTable* dataSet)
+{
+    for (Band* band : bands) {
+        if (band->bandType == BandType::SubDetail) {
+            auto* sub = static_cast<DetailBand*>(band);
+            if (sub->dataSet == dataSet)
+                sub->dataSet = nullptr;
+        }
+        for (Printable* c : band->controls) {
+            if (auto* t = dynamic_cast<FieldText*>(c); t && t->DataSet() == dataSet)
+                t->SetDataSet(nullptr);
+        }
+    }
+}
+
+void Report::PrepareFonts()
+{
+    for (Band* band : bands) {
+        for (Printable* c : band->controls) {
+            if (auto* t = dynamic_cast<TextControl*>(c)) {
+                const std::uint8_t font = fonts_->Index(t->font);
+                // A digit and a Chinese character load the faces both kinds of text come
+                // from; the glyph table painting draws with is made too.
+                fonts_->Advance(font, u'0');
+                fonts_->Advance(font, u'\u4e2d');
+                fonts_->Glyphs(font);
+            }
+        }
+    }
+}
+
+} // namespace orv
