@@ -255,7 +255,7 @@ void WhenPreviewShows(std::function<void(PreviewWindow*)> act)
     QObject::connect(poll, &QTimer::timeout, [poll, act] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* window = qobject_cast<PreviewWindow*>(w);
-            if (window && !window->Pages().empty()) {
+            if (window && window->PageCount() > 0) {
                 poll->stop();
                 poll->deleteLater();
                 act(window);
@@ -313,7 +313,7 @@ TEST_F(ReportEvents, PreviewPrintCommandRunsCompleteNewGenerations)
     std::vector<std::vector<std::string>> seenPages;
     WhenPreviewShows([&](PreviewWindow* window) {
         EXPECT_EQ(window->windowTitle(), QStringLiteral("Print Preview"));
-        EXPECT_EQ(window->Pages().size(), 1u);
+        EXPECT_EQ(window->PageCount(), 1);
         EXPECT_NE(report.holdings_, nullptr) << "preview keeps its tables: closing fires no release";
         window->PrintCommand();
         window->PrintCommand();

@@ -700,6 +700,34 @@ TEST_F(PreviewWindow, SignalClosesTheWindowAndEndsTheProgramByIt)
         << "the window is still there";
 }
 
+TEST_F(PreviewWindow, SignalWhileALongStatementIsComposedOrShownEndsTheProgramByIt)
+{
+    const struct {
+        const char* when;
+        int rows;
+        bool shown; // else sent as soon as the window is there: its pages are still being composed
+    } cases[] = {
+        {"while composing", 100000, false},
+        {"while shown", 20000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        std::string window;
+        ASSERT_NO_FATAL_FAILURE(OpenPreview(window, PreviewJob(c.rows), Locale("C")));
+        if (c.shown) {
+            std::map<std::string, long> screen;
+            ASSERT_NO_FATAL_FAILURE(SettledScreen(screen));
+        }
+        const std::string job = ReadFile(job_);
+        ASSERT_EQ(::kill(orvane_.Pid(), SIGTERM), 0);
+        // Bounded by the program's work, not the machine's speed: only a
+        // program that stops working without ending fails here.
+        EXPECT_EQ(orvane_.WaitWhileWorking(20000), 128 + SIGTERM) << ReadFile(dir_ + "/orvane.log");
+        EXPECT_EQ(ReadFile(job_), job) << "the job file was not kept";
+        EXPECT_TRUE(WindowGone("Print Preview"));
+    }
+}
+
 TEST_F(PreviewWindow, XServerThatDiesEndsTheRunWithALineNamingTheDisplay)
 {
     std::string window;

@@ -9,11 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QPrintPreviewWidget>
 #include <QToolBar>
 
 #include <QFileInfo>
-#include <QGraphicsView>
 #include <QWheelEvent>
 
 #include <functional>
@@ -244,13 +242,13 @@ TEST(PreviewFields, FollowTheViewAndTakeATypedPageOrZoom)
         {"typed 0", [&] { TypeInto(window.findChild<QLineEdit*>("pageField"), "0"); }, "2" + of},
         {"typed text", [&] { TypeInto(window.findChild<QLineEdit*>("pageField"), "x"); }, "2" + of},
         {"typed 3 / 9", [&] { TypeInto(window.findChild<QLineEdit*>("pageField"), "3 / 9"); }, "3" + of},
-        {"scrolled to the top", [&] { window.View()->setCurrentPage(1); }, "1" + of},
+        {"scrolled to the top", [&] { window.View()->SetCurrentPage(1); }, "1" + of},
     };
     for (const auto& s : steps) {
         s.run();
         window.ProcessEvents();
         EXPECT_EQ(PageField(window), s.page) << s.step;
-        EXPECT_EQ(window.View()->currentPage(), s.page.section(' ', 0, 0).toInt()) << s.step;
+        EXPECT_EQ(window.View()->CurrentPage(), s.page.section(' ', 0, 0).toInt()) << s.step;
     }
     // On the first page there is nothing before it; on the last nothing after it.
     EXPECT_FALSE(Command(window, "Previous Page")->isEnabled());
@@ -261,7 +259,7 @@ TEST(PreviewFields, FollowTheViewAndTakeATypedPageOrZoom)
 
     // The wheel scrolls through the pages, and the page field follows.
     Command(window, "First Page")->trigger();
-    QWidget* viewport = window.View()->findChild<QGraphicsView*>()->viewport();
+    QWidget* viewport = window.View()->viewport();
     auto wheel = [&](Qt::KeyboardModifiers modifiers, int delta) {
         const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
         QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
@@ -269,12 +267,12 @@ TEST(PreviewFields, FollowTheViewAndTakeATypedPageOrZoom)
         QCoreApplication::sendEvent(viewport, &event);
         window.ProcessEvents();
     };
-    for (int notch = 0; notch < 500 && window.View()->currentPage() == 1; ++notch)
+    for (int notch = 0; notch < 500 && window.View()->CurrentPage() == 1; ++notch)
         wheel(Qt::NoModifier, -120);
-    EXPECT_EQ(window.View()->currentPage(), 2);
+    EXPECT_EQ(window.View()->CurrentPage(), 2);
     EXPECT_EQ(PageField(window), "2" + of);
 
-    auto percent = [&] { return QStringLiteral("%1%").arg(std::lround(window.View()->zoomFactor() * 100)); };
+    auto percent = [&] { return QStringLiteral("%1%").arg(std::lround(window.View()->ZoomFactor() * 100)); };
     EXPECT_EQ(ZoomField(window), percent());
     const QString pageWidth = ZoomField(window);
     Command(window, "Zoom In")->trigger();

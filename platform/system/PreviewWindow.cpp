@@ -1,24 +1,22 @@
 #include "platform/system/PreviewWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGraphicsView>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
 #include <QPrinterInfo>
 #include <QPrintDialog>
-#include <QPrintPreviewWidget>
 #include <QRegularExpression>
 #include <QResizeEvent>
 #include <QSaveFile>
@@ -115,24 +113,22 @@ PreviewWindow::PreviewWindow(PrintSystem* printSystem)
     printer_->setFullPage(true);
     printer_->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 
-    view_ = new QPrintPreviewWidget(printer_.get(), this);
+    view_ = new PageView(this);
     setCentralWidget(view_);
-    connect(view_, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* p) { PaintRequested(p); });
-    connect(view_, &QPrintPreviewWidget::previewChanged, this, [this] { UpdatePosition(); });
-    if (auto* view = view_->findChild<QGraphicsView*>()) {
-        view->viewport()->installEventFilter(this);
-        for (QScrollBar* bar : {view->verticalScrollBar(), view->horizontalScrollBar()}) {
-            connect(bar, &QScrollBar::valueChanged, this, [this] { UpdatePosition(); });
-            connect(bar, &QScrollBar::rangeChanged, this, [this] { UpdatePosition(); });
-        }
-    }
-    view_->fitToWidth();
+    connect(view_, &PageView::ViewChanged, this, [this] { UpdatePosition(); });
+    view_->viewport()->installEventFilter(this);
+    view_->FitToWidth();
     BuildToolBar();
     UpdateActions();
     UpdatePosition();
-    // A signal closes the window (a print in progress stops first, by itself).
+    // A signal closes the window (a print in progress stops first, by
+    // itself), and any dialog open over it: a dialog runs a loop of its own
+    // that would hold the end of the run until someone closed it.
     if (Signals* watch = Signals::Instance())
-        connect(watch, &Signals::caught, this, [this] { close(); });
+        connect(watch, &Signals::caught, this, [this] {
+            CloseDialogs();
+            close();
+        });
 }
 
 PreviewWindow::~PreviewWindow() = default;
@@ -159,8 +155,9 @@ void PreviewWindow::BuildToolBar()
 
     save_ = AddCommand("document-save", tr("Save as PDF"), {QKeySequence::Save}, [this] { SaveCommand(); });
     bar->addAction(save_);
-    bar->addAction(AddCommand("document-page-setup", tr("Printer Setup"),
-                              {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)}, [this] { PrinterSetup(); }));
+    setup_ = AddCommand("document-page-setup", tr("Printer Setup"), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)},
+                        [this] { PrinterSetup(); });
+    bar->addAction(setup_);
     print_ = AddCommand("document-print", tr("Print"), {QKeySequence::Print}, [this] { PrintCommand(); });
     bar->addAction(print_);
     bar->addSeparator();
@@ -168,11 +165,11 @@ void PreviewWindow::BuildToolBar()
     first_ = AddCommand("go-first", tr("First Page"),
                         {QKeySequence(Qt::Key_Home), QKeySequence(Qt::CTRL | Qt::Key_Home)}, [this] { GoTo(1); });
     previous_ = AddCommand("go-previous", tr("Previous Page"), {QKeySequence(Qt::Key_PageUp)},
-                           [this] { GoTo(std::max(1, view_->currentPage() - 1)); });
+                           [this] { GoTo(std::max(1, view_->CurrentPage() - 1)); });
     next_ = AddCommand("go-next", tr("Next Page"), {QKeySequence(Qt::Key_PageDown)},
-                       [this] { GoTo(std::min(view_->pageCount(), view_->currentPage() + 1)); });
+                       [this] { GoTo(std::min(view_->PageCount(), view_->CurrentPage() + 1)); });
     last_ = AddCommand("go-last", tr("Last Page"), {QKeySequence(Qt::Key_End), QKeySequence(Qt::CTRL | Qt::Key_End)},
-                       [this] { GoTo(view_->pageCount()); });
+                       [this] { GoTo(view_->PageCount()); });
     pageField_ = new QLineEdit(bar);
     pageField_->setObjectName(QStringLiteral("pageField"));
     pageField_->setAlignment(Qt::AlignCenter);
@@ -197,13 +194,13 @@ void PreviewWindow::BuildToolBar()
     bar->addSeparator();
 
     bar->addAction(AddCommand("zoom-fit-best", tr("Fit Page"), {QKeySequence(Qt::Key_F)},
-                              [this] { Zoom([this] { view_->fitInView(); }); }));
+                              [this] { Zoom([this] { view_->FitInView(); }); }));
     bar->addAction(AddCommand("zoom-fit-width", tr("Page Width"), {QKeySequence(Qt::Key_W)},
-                              [this] { Zoom([this] { view_->fitToWidth(); }); }));
+                              [this] { Zoom([this] { view_->FitToWidth(); }); }));
     bar->addAction(AddCommand("zoom-original", tr("Actual Size (100%)"), {QKeySequence(Qt::CTRL | Qt::Key_0)},
-                              [this] { Zoom([this] { view_->setZoomFactor(1.0); }); }));
+                              [this] { Zoom([this] { view_->SetZoomFactor(1.0); }); }));
     bar->addAction(AddCommand("zoom-out", tr("Zoom Out"), {QKeySequence::ZoomOut},
-                              [this] { Zoom([this] { view_->zoomOut(); }); }));
+                              [this] { Zoom([this] { view_->ZoomOut(); }); }));
     zoomField_ = new QComboBox(bar);
     zoomField_->setObjectName(QStringLiteral("zoomField"));
     zoomField_->setEditable(true);
@@ -216,7 +213,7 @@ void PreviewWindow::BuildToolBar()
     connect(zoomField_, &QComboBox::textActivated, this, [this](const QString& text) { ZoomTyped(text); });
     bar->addWidget(zoomField_);
     bar->addAction(AddCommand("zoom-in", tr("Zoom In"), {QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)},
-                              [this] { Zoom([this] { view_->zoomIn(); }); }));
+                              [this] { Zoom([this] { view_->ZoomIn(); }); }));
     bar->addSeparator();
 
     bar->addAction(AddCommand("window-close", tr("Close"), {QKeySequence(Qt::Key_Escape), QKeySequence::Close},
@@ -235,7 +232,7 @@ void PreviewWindow::GoTo(int page)
     if (page == 1)
         ShowFirstPageTop();
     else
-        view_->setCurrentPage(page);
+        view_->SetCurrentPage(page);
     UpdatePosition();
 }
 
@@ -245,7 +242,7 @@ void PreviewWindow::PageTyped()
     const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("^\\s*(\\d+)")).match(pageField_->text());
     bool ok = false;
     const int page = match.hasMatch() ? match.captured(1).toInt(&ok) : 0;
-    if (ok && page >= 1 && page <= view_->pageCount())
+    if (ok && page >= 1 && page <= view_->PageCount())
         GoTo(page);
     pageField_->setModified(false);
     UpdatePosition();
@@ -259,7 +256,7 @@ void PreviewWindow::ZoomTyped(const QString& text)
     if (match.hasMatch()) {
         const double percent = match.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
         if (percent >= 10 && percent <= 1000)
-            view_->setZoomFactor(percent / 100.0);
+            view_->SetZoomFactor(percent / 100.0);
     }
     UpdatePosition();
     view_->setFocus();
@@ -269,13 +266,13 @@ void PreviewWindow::UpdatePosition()
 {
     if (!pageField_)
         return;
-    const int count = view_->pageCount();
-    const int current = count > 0 ? view_->currentPage() : 0;
+    const int count = view_->PageCount();
+    const int current = count > 0 ? view_->CurrentPage() : 0;
     // What the user is typing stays until Enter or leaving the field.
     if (!(pageField_->hasFocus() && pageField_->isModified()))
         pageField_->setText(count > 0 ? QStringLiteral("%1 / %2").arg(current).arg(count) : QString());
     if (!zoomField_->hasFocus() && !zoomField_->lineEdit()->hasFocus())
-        zoomField_->setEditText(QStringLiteral("%1%").arg(std::lround(view_->zoomFactor() * 100)));
+        zoomField_->setEditText(QStringLiteral("%1%").arg(std::lround(view_->ZoomFactor() * 100)));
     // First and last page stay at hand: they also go back to the top of the page in view.
     const bool moving = ready_ && !printing_ && count > 0;
     first_->setEnabled(moving);
@@ -284,13 +281,21 @@ void PreviewWindow::UpdatePosition()
     last_->setEnabled(moving);
 }
 
-void PreviewWindow::SetDocument(PagePlan document)
+void PreviewWindow::SetDocument(const PagePlan& document)
 {
-    document_ = std::move(document);
+    PageStore pages(document.fonts);
+    for (const Page& page : document.pages)
+        pages.Add(page);
+    SetPages(std::move(pages));
+}
+
+void PreviewWindow::SetPages(PageStore pages)
+{
+    pages_ = std::move(pages);
     ready_ = true;
     UpdateActions();
-    view_->updatePreview();
-    view_->fitToWidth();
+    view_->SetPages(&pages_);
+    view_->FitToWidth();
     ShowFirstPageTop();
     UpdatePosition();
 }
@@ -299,9 +304,8 @@ void PreviewWindow::ShowFirstPageTop()
 {
     // The view keeps its scroll position when the window is resized (the
     // window manager's maximising may come after the pages): start at the top.
-    view_->setCurrentPage(1);
-    if (auto* view = view_->findChild<QGraphicsView*>())
-        view->verticalScrollBar()->setValue(view->verticalScrollBar()->minimum());
+    view_->SetCurrentPage(1);
+    view_->verticalScrollBar()->setValue(view_->verticalScrollBar()->minimum());
 }
 
 void PreviewWindow::resizeEvent(QResizeEvent* event)
@@ -336,9 +340,9 @@ bool PreviewWindow::eventFilter(QObject* watched, QEvent* event)
         if (wheel->modifiers() & Qt::ControlModifier) {
             const int delta = wheel->angleDelta().y();
             if (delta > 0)
-                Zoom([this] { view_->zoomIn(); });
+                Zoom([this] { view_->ZoomIn(); });
             else if (delta < 0)
-                Zoom([this] { view_->zoomOut(); });
+                Zoom([this] { view_->ZoomOut(); });
             return true;
         }
     }
@@ -346,6 +350,21 @@ bool PreviewWindow::eventFilter(QObject* watched, QEvent* event)
 }
 
 void PreviewWindow::ProcessEvents() { QCoreApplication::processEvents(); }
+
+void PreviewWindow::CloseDialogs()
+{
+    // Innermost first; each one's own loop ends as it is rejected.
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (modal == this)
+            break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        if (QApplication::activeModalWidget() == modal)
+            break; // it would not go: leave it rather than loop
+    }
+}
 
 void PreviewWindow::ExecUntilClosed()
 {
@@ -355,18 +374,6 @@ void PreviewWindow::ExecUntilClosed()
     loop_ = &loop;
     loop.exec();
     loop_ = nullptr;
-}
-
-void PreviewWindow::PaintRequested(QPrinter* printer)
-{
-    if (!document_.fonts)
-        return; // nothing generated yet
-    // Called from inside the preview widget's event handling: no failure may leave here.
-    try {
-        PaintDocument(*printer, document_);
-    } catch (const std::exception& e) {
-        Application::ShowException(e);
-    }
 }
 
 PrintSettings PreviewWindow::Settings() const
@@ -406,10 +413,9 @@ void PreviewWindow::PrinterSetup()
     if (printing_)
         return;
     QPrintDialog dialog(printer_.get(), this);
-    if (dialog.exec() == QDialog::Accepted) {
+    // What is shown does not change: every print is A4 from the same pages.
+    if (dialog.exec() == QDialog::Accepted)
         printerChosen_ = true;
-        view_->updatePreview();
-    }
 }
 
 void PreviewWindow::UpdateActions()
@@ -417,6 +423,7 @@ void PreviewWindow::UpdateActions()
     // Printing and saving wait for the first generation; nothing runs while printing.
     print_->setEnabled(ready_ && !printing_);
     save_->setEnabled(ready_ && !printing_);
+    setup_->setEnabled(ready_ && !printing_);
     const auto bars = findChildren<QToolBar*>();
     for (QToolBar* bar : bars)
         bar->setEnabled(!printing_);
@@ -444,6 +451,9 @@ void PreviewWindow::PrintCommand()
         Application::ShowMessage("There is no printer installed");
     printing_ = false;
     UpdateActions();
+    // A signal that came while the failure was shown: the window was not to be closed then.
+    if (Signals::Caught() != 0)
+        close();
 }
 
 void PreviewWindow::SaveCommand()
@@ -482,7 +492,11 @@ bool PreviewWindow::SaveAs(const QString& path, QString& error) const
     }
     WholeWrites whole(file);
     try {
-        whole.write(PdfOf(document_, info_));
+        // Page by page, as a print run paints them; the file straight from the finished document.
+        PdfDocument pdf(info_);
+        for (int i = 0; i < pages_.Count(); ++i)
+            pdf.Paint(pages_.Page(i), *pages_.Fonts());
+        pdf.Finish([&](QByteArrayView piece) { whole.write(piece.data(), piece.size()); });
     } catch (const std::exception& e) {
         file.cancelWriting();
         error = MessageText(e.what());

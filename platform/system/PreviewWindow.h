@@ -1,6 +1,7 @@
-// The preview window: our own, around QPrintPreviewWidget, showing a finished
-// document; its print command starts a new print run, its save command writes
-// the document it shows as a PDF file.
+// The preview window: our own, around a view that paints the pages of a
+// finished document as they come into view (PageView.h); its print command
+// starts a new print run, its save command writes the document it shows as a
+// PDF file.
 #pragma once
 
 #include <QMainWindow>
@@ -14,12 +15,12 @@
 #include "platform/engine/Plan.h"
 #include "platform/print/Printing.h"
 #include "platform/print/RunOutcome.h"
+#include "platform/system/PageView.h"
 
 class QAction;
 class QComboBox;
 class QEventLoop;
 class QLineEdit;
-class QPrintPreviewWidget;
 
 namespace orv {
 
@@ -33,8 +34,10 @@ public:
     // The print command: a complete new print run to the window's printer settings.
     std::function<RunOutcome(const PrintSettings&)> onPrint;
 
-    void SetDocument(PagePlan document);
-    const std::vector<Page>& Pages() const { return document_.pages; }
+    // The pages to show, packed as they come (PageStore.h).
+    void SetPages(PageStore pages);
+    void SetDocument(const PagePlan& document);
+    int PageCount() const { return pages_.Count(); }
     // The name and subject a saved PDF carries.
     void SetDocumentInfo(const DocumentInfo& info) { info_ = info; }
     // The file the save dialog proposes (folder and name).
@@ -42,6 +45,8 @@ public:
     // Runs the message loop until the window is closed.
     void ExecUntilClosed();
     void ProcessEvents();
+    // True once the window has been closed (by the user or a signal).
+    bool Closed() const { return closed_; }
 
     // What the print and save commands do; public so that tests can drive them.
     void PrintCommand();
@@ -51,7 +56,7 @@ public:
     // `path` (an earlier file there stays as it was) and `error` says why.
     bool SaveAs(const QString& path, QString& error) const;
     PrintSettings Settings() const;
-    QPrintPreviewWidget* View() const { return view_; }
+    PageView* View() const { return view_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -62,8 +67,8 @@ private:
     QAction* AddCommand(const char* iconName, const QString& text, const QList<QKeySequence>& keys,
                         const std::function<void()>& run);
     void BuildToolBar();
-    void PaintRequested(QPrinter* printer);
     void PrinterSetup();
+    void CloseDialogs();
     void UpdateActions();
     void UpdatePosition();
     void ShowFirstPageTop();
@@ -72,10 +77,10 @@ private:
     void ZoomTyped(const QString& text);
     void Zoom(const std::function<void()>& change);
 
-    QPrintPreviewWidget* view_ = nullptr;
+    PageView* view_ = nullptr;
     std::unique_ptr<QPrinter> printer_; // the window's printer settings; never printed on
     bool printerChosen_ = false;
-    PagePlan document_;
+    PageStore pages_;
     QString suggestedFile_;
     DocumentInfo info_;
     QAction* first_ = nullptr;
@@ -84,6 +89,7 @@ private:
     QAction* last_ = nullptr;
     QAction* print_ = nullptr;
     QAction* save_ = nullptr;
+    QAction* setup_ = nullptr;
     QLineEdit* pageField_ = nullptr;
     QComboBox* zoomField_ = nullptr;
     QEventLoop* loop_ = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/system/ReportRuns.h"
 
+#include <QElapsedTimer>
 #include <algorithm>
 #include <stdexcept>
 
@@ -13,6 +14,9 @@
 namespace orv {
 
 namespace {
+
+// How often a preview's composing lets the window's events through.
+constexpr qint64 kEventsEveryMs = 50;
 
 // The run itself, to a printer that is known.
 RunOutcome PrintRun(Report& report, PrintSystem& system, const PrintSettings& settings)
@@ -119,9 +123,23 @@ RunOutcome Preview(Report& report, PrintSystem& system, const DefaultPrinter& pr
         window.showMaximized();
         window.ProcessEvents();
 
-        PagePlan document{report.Fonts(), {}};
-        report.Generate([&](Page&& page) { document.pages.push_back(std::move(page)); });
-        window.SetDocument(std::move(document));
+        // Composing a long statement takes seconds: the window keeps
+        // answering meanwhile, so that Esc closes it and a signal ends the
+        // run at once, with no page shown.
+        QElapsedTimer sinceEvents;
+        sinceEvents.start();
+        PageStore pages(report.Fonts());
+        report.Generate([&](Page&& page) { pages.Add(page); },
+                        [&](int, int) {
+                            if (sinceEvents.elapsed() >= kEventsEveryMs) {
+                                window.ProcessEvents();
+                                sinceEvents.restart();
+                            }
+                            return !stop.Requested() && !window.Closed();
+                        });
+        if (stop.Requested() || window.Closed())
+            return stop.Outcome();
+        window.SetPages(std::move(pages));
         const DocumentInfo info = DocumentInfoOf(report);
         window.SetDocumentInfo(info);
         window.SetSuggestedFile(saveFolder + QLatin1Char('/') + info.title + QStringLiteral(".pdf"));

@@ -27,6 +27,8 @@ DocumentInfo DocumentInfoOf(const Report& report);
 RunOutcome Print(Report& report, PrintSystem& system, const DefaultPrinter& printer,
                  const PrintSettings& settings = {});
 // Shows the preview window, generates into it and returns when it is closed.
+// Closing the window or a signal while the pages are composed ends the run
+// there (the window's events are let through meanwhile).
 // Its print command is Print to `printer` (looked up again when that lookup
 // failed); its Save proposes `saveFolder`.
 RunOutcome Preview(Report& report, PrintSystem& system, const DefaultPrinter& printer, const QString& saveFolder);
