@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,13 +17,27 @@
 #include "platform/print/Signals.h"
 #include "platform/system/Translations.h"
 #include "platform/engine/Fonts.h"
+#include "platform/data/MemoryProbe.h"
 
 namespace {
 
 // Qt's own chatter (warnings about the environment, fonts, ...) is not ours
 // to show; stderr carries our failure lines only.
+// The one line of a run that ran out of memory before its job could run.
+[[noreturn]] void OutOfMemory()
+{
+    const std::string& title = orv::Application::Title();
+    std::fprintf(stderr, "%s: out of memory.\n", title.empty() ? "Orvane" : title.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
 void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& text)
 {
+    // Qt gives up (a platform plugin that does not load, ...) without
+    // saying that memory ran out; with no room left, that is the reason.
+    if (type == QtFatalMsg && orv::MemoryIsShort(std::size_t(16) << 20))
+        OutOfMemory();
     if (type == QtCriticalMsg || type == QtFatalMsg)
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
     // Qt ends the program at once (exit status 1, the job file kept) when the
@@ -37,9 +52,7 @@ void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& tex
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     using namespace orv;
     if (const auto status = AnswerInfoRequest(argc, argv, ORVANE_VERSION, stdout))
@@ -66,7 +79,12 @@ int main(int argc, char** argv)
 
     Signals signalWatch;
     Launcher form(std::vector<std::string>(argv + 1, argv + argc));
-    form.WarmUp();
+    try {
+        form.WarmUp();
+    } catch (const std::bad_alloc&) {
+        // The job run warms up again and says so, once it knows that its
+        // job is a statement (another kind of job needs no fonts).
+    }
     QObject::connect(&form, &Launcher::finished, &app, [](int status) { QCoreApplication::exit(status); });
     QObject::connect(&signalWatch, &Signals::caught, &form, &Launcher::Interrupt);
     const int status = app.exec();
@@ -76,4 +94,17 @@ int main(int argc, char** argv)
         Signals::EndBy(signal);
     }
     return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Out of memory before the job runs (Qt's start, the translations, the
+    // launcher) ends the run in its one line, the job file kept.
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        OutOfMemory();
+    }
 }

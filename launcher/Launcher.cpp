@@ -1,5 +1,7 @@
 #include "launcher/Launcher.h"
 
+#include <QFontDatabase>
+
 #include "platform/data/Bytes.h"
 #include "platform/data/JobPath.h"
 #include "platform/engine/Fonts.h"
@@ -30,9 +32,17 @@ Launcher::~Launcher() = default;
 
 void Launcher::WarmUp()
 {
+    // Fontconfig that could not read its configuration (no memory for it)
+    // lists no faces and fails on the next question asked of it: the job
+    // run's font check says why, and only if the job is a statement.
+    if (!QFontDatabase::families().contains(kSongFamily))
+        return;
     try {
-        report_ = std::make_unique<StatementReport>();
-        report_->PrepareFonts();
+        // Kept only once whole: a warm-up cut short (out of memory) leaves
+        // nothing half made for the run to use.
+        auto report = std::make_unique<StatementReport>();
+        report->PrepareFonts();
+        report_ = std::move(report);
     } catch (const PictureError&) {
         // A replacement picture that cannot be used: the job run makes the
         // report again and reports it, and only if the job is a statement.

@@ -171,4 +171,60 @@ TEST_F(Environments, TooLittleMemoryFailsInOneLineAndKeepsTheJobFile)
     EXPECT_GT(outWhilePrinting, 0) << "no run ran out of memory while painting: widen the limits";
 }
 
+// Every limit of address space from the warm-up to where the example
+// prints, in steps of 1 MiB: the run passes through its phases (Qt's start,
+// the warm-up's report and faces, the font check, the print server's
+// watcher thread, painting, the PDF passes) as its memory grows, and each
+// phase takes several MiB, so every one of them meets its limit. Each run
+// prints, or ends in exit status 1 with the one line "out of memory", the
+// job file kept and nothing left pending; none ends by a signal or blames a
+// face, a thread or a picture.
+TEST_F(Environments, EveryLimitBelowWhatPrintsSaysOutOfMemory)
+{
+#ifdef ORVANE_TEST_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#endif
+    const std::string bytes = ReadFile(std::string(ORVANE_SOURCE_DIR) + "/examples/statement.job");
+    ASSERT_FALSE(bytes.empty());
+    const auto run = [&](long mib, std::string& job) {
+        job = WriteTempFile(bytes);
+        return RunProgram("prlimit", {"--as=" + std::to_string(mib << 20), ORVANE_BINARY, job}, cups_->Env(),
+                          kRunTimeoutMs);
+    };
+    // The least that prints, found by halving: the sweep ends there.
+    long fails = 16;
+    long prints = 1024;
+    std::string job;
+    ASSERT_EQ(run(prints, job).exitCode, 0) << "the example does not print in " << prints << " MiB";
+    while (prints - fails > 1) {
+        const long mid = (fails + prints) / 2;
+        (run(mid, job).exitCode == 0 ? prints : fails) = mid;
+    }
+    ASSERT_TRUE(cups_->WaitUntilIdle(kRunTimeoutMs));
+    const size_t pdfsBefore = cups_->CapturedPdfs().size();
+    int printed = 0;
+    int outOfMemory = 0;
+    // Qt's own start (the dynamic loader, fontconfig reading its files)
+    // lies below the warm-up: 64 MiB below the least that prints reaches
+    // into that start and no further.
+    for (long mib = prints - 64; mib <= prints; ++mib) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB of address space");
+        const RunResult result = run(mib, job);
+        EXPECT_TRUE(cups_->WaitUntilIdle(kRunTimeoutMs)) << "a job stays pending";
+        if (result.exitCode == 0) {
+            ++printed;
+            EXPECT_EQ(result.err, "");
+            EXPECT_FALSE(FileExists(job));
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 1) << "(-1: did not end, 128 + N: signal N)\n" << result.err;
+        EXPECT_EQ(result.err, "Orvane: out of memory.\n");
+        EXPECT_EQ(ReadFile(job), bytes) << "the job file was not kept";
+        ++outOfMemory;
+    }
+    EXPECT_EQ(cups_->CapturedPdfs().size(), pdfsBefore + size_t(printed)) << "a failed run printed something";
+    EXPECT_GT(printed, 0);
+    EXPECT_GT(outOfMemory, 32) << "the sweep missed the phases below what prints";
+}
+
 } // namespace

@@ -238,6 +238,26 @@ int Ink(const QImage& image, const QRectF& area)
     return dark;
 }
 
+// PDFBox's PDF/A-1b preflight (Debian's libpdfbox2-java).
+::testing::AssertionResult ValidPdfA1b(const std::string& path)
+{
+    std::string classPath;
+    for (const char* jar :
+         {"preflight", "pdfbox2", "fontbox2", "xmpbox", "commons-logging", "javax.activation", "jaxb-api"}) {
+        const std::string file = std::string("/usr/share/java/") + jar + ".jar";
+        if (!FileExists(file))
+            return ::testing::AssertionFailure() << file << " is missing (scripts/setup-debian.sh installs it)";
+        classPath += (classPath.empty() ? "" : ":") + file;
+    }
+    // The Java preflight starts slowly on a loaded machine.
+    const RunResult preflight =
+        RunProgram("java", {"-cp", classPath, "org.apache.pdfbox.preflight.Validator_A1b", path}, {}, 120000);
+    if (preflight.exitCode != 0 || preflight.out.find("is a valid PDF/A-1b file") == std::string::npos)
+        return ::testing::AssertionFailure() << "PDFBox preflight (exit " << preflight.exitCode << "):\n"
+                                             << preflight.out << preflight.err;
+    return ::testing::AssertionSuccess();
+}
+
 // ---------------------------------------------------------------------------
 // Printing through the private print server
 
@@ -644,6 +664,54 @@ TEST_F(StatementPdf, RareCharactersOfCustomerValuesReadBackAsWritten)
                           row.find("BabelStoneHan") != std::string::npos;
         EXPECT_TRUE(ours) << "a face the package does not ship: " << row;
     }
+}
+
+// Control characters in the job's values (a damaged export) have no glyph:
+// drawn, they would be the face's missing-glyph box, which a PDF/A file may
+// not hold. Each keeps the room it is measured at (a blank's, in this face)
+// and draws nothing, so every word lands where it would with a blank there.
+TEST_F(StatementPdf, ControlCharactersTakeTheirRoomAndDrawNothing)
+{
+    const std::vector<std::string> controls = {"\x01", "\x0B", "\x1B", "\x1F", "\x7F"};
+    // The same job twice: the control characters, then blanks in their place.
+    const auto job = [&](bool asBlanks) {
+        const auto with = [&](const std::string& before, std::size_t which, const std::string& after) {
+            return before + (asBlanks ? std::string(" ") : controls[which % controls.size()]) + after;
+        };
+        Customer c = PlainCustomer();
+        c.account = with("8800", 0, "12345678");
+        c.name = with(Gbk("张"), 1, Gbk("三"));
+        c.agency = with(Gbk("示例"), 2, Gbk("银行"));
+        c.email = with("zhang", 3, "san@example.com");
+        std::vector<std::string> records = {CustomerRecord(c)};
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            records.push_back(HoldingRecord({with(Gbk("示例成长"), i, Gbk("混合")), with("0000", i + 1, "1"), "1000.00",
+                                             "1.2345", "1234.50", Gbk("红利再投资"), Gbk("示例银行")}));
+        }
+        records.push_back(TransactionRecord({with(Gbk("示例"), 4, Gbk("债券")), Gbk("申购"), "20240315"}));
+        return PrintJob(with("2024", 0, "0101"), with("2024-12", 1, "-31"), records);
+    };
+    Printed controlled;
+    ASSERT_NO_FATAL_FAILURE(Print(job(false), controlled));
+    Printed blanked;
+    ASSERT_NO_FATAL_FAILURE(Print(job(true), blanked));
+
+    ASSERT_TRUE(ValidPdfA1b(controlled.pdf));
+    ASSERT_EQ(controlled.pages, blanked.pages);
+    ASSERT_EQ(controlled.words.size(), blanked.words.size()) << Texts(controlled.words);
+    for (std::size_t i = 0; i < controlled.words.size(); ++i) {
+        const Word& a = controlled.words[i];
+        const Word& b = blanked.words[i];
+        SCOPED_TRACE(b.text);
+        EXPECT_EQ(a.text, b.text);
+        EXPECT_EQ(a.page, b.page);
+        EXPECT_NEAR(a.xMin, b.xMin, 0.01);
+        EXPECT_NEAR(a.xMax, b.xMax, 0.01);
+        EXPECT_NEAR(a.yMin, b.yMin, 0.01);
+    }
+    // The words are the values' pieces, in their places.
+    for (const std::string piece : {"8800", "12345678", "zhang", "san@example.com", "0101"})
+        EXPECT_TRUE(Contains(controlled.words, piece)) << piece;
 }
 
 // ---------------------------------------------------------------------------

@@ -31,7 +31,9 @@ std::uint8_t FontTable::Index(const FontSpec& spec)
 double FontTable::Advance(std::uint8_t index, char32_t c)
 {
     const GlyphTable::Glyph& g = Glyphs(index).Lookup(c);
-    if (g.face > 0)
+    // A glyph of the table's has its advance already (the engine's, read
+    // without loading the glyph); a shaped character is measured here.
+    if (g.face > 0 || g.index != 0 || g.blank)
         return g.advance;
     c = g.shown; // a character no face has measures as the replacement character it is drawn as
     Entry& e = fonts_[index];

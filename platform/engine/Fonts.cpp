@@ -1,9 +1,13 @@
 #include "platform/engine/Fonts.h"
 
+#include "platform/data/MemoryProbe.h"
+
 #include <QFontDatabase>
 #include <QRawFont>
 #include <QStringList>
 #include <cstdlib>
+#include <new>
+#include <string>
 #include <stdexcept>
 
 namespace orv {
@@ -15,6 +19,30 @@ void InstallFonts()
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), kSansFamily);
 }
 
+namespace {
+
+// More than any face file of ours (BabelStone Han is about 50 MB), which the
+// font library maps whole.
+constexpr std::size_t kFaceFileBytes = std::size_t(64) << 20;
+
+[[noreturn]] void NoFont(const std::string& why)
+{
+    // Neither fontconfig nor the font library says when memory ran out: a
+    // face that cannot be found or mapped with no room left for its file
+    // says nothing about the face.
+    if (MemoryIsShort(kFaceFileBytes))
+        throw std::bad_alloc();
+    throw std::runtime_error("no font for " + kSongFamily.toStdString() + why);
+}
+
+} // namespace
+
+void RequireLoaded(const QRawFont& raw)
+{
+    if (!raw.isValid() && MemoryIsShort(kFaceFileBytes))
+        throw std::bad_alloc();
+}
+
 void RequireFonts()
 {
     // Asked for by its own name: a substitute fontconfig offers in its place
@@ -22,14 +50,13 @@ void RequireFonts()
     QFont song(kSongFamily);
     song.setPixelSize(12);
     const QRawFont raw = QRawFont::fromFont(song);
-    const std::string family = kSongFamily.toStdString();
     if (!QFontDatabase::families().contains(kSongFamily))
-        throw std::runtime_error("no font for " + family);
-    // Installed, but its file could not be mapped (no memory left) or is broken.
+        NoFont({});
+    // Installed, but its file could not be mapped or is broken.
     if (!raw.isValid() || raw.familyName() != kSongFamily)
-        throw std::runtime_error("no font for " + family + ": it is installed but cannot be loaded");
+        NoFont(": it is installed but cannot be loaded");
     if (!raw.supportsCharacter(QChar(0x4e2d)) || !raw.supportsCharacter(QLatin1Char('0')))
-        throw std::runtime_error("no font for " + family + ": it has no Chinese characters");
+        NoFont(": it has no Chinese characters");
 }
 
 namespace {

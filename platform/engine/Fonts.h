@@ -19,6 +19,7 @@
 #pragma once
 
 #include <QFont>
+#include <QRawFont>
 #include <QString>
 #include <QStringList>
 
@@ -38,6 +39,10 @@ void InstallFonts();
 // loaded or has no Chinese characters: fontconfig would offer another face,
 // and the statement would print without its text.
 void RequireFonts();
+
+// Throws std::bad_alloc when `raw` did not load for want of memory; a face
+// that is missing or broken stays for the caller to judge.
+void RequireLoaded(const QRawFont& raw);
 
 // A font by name and Windows-style height (-12 means 12 pixels).
 QFont MakeFont(const QString& name, int height, bool bold);

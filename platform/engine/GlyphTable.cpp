@@ -4,13 +4,18 @@
 
 #include "platform/data/Gbk.h"
 
+#include <QFontMetricsF>
+#include <QtEndian>
 #include <algorithm>
 
 namespace orv {
 
 GlyphTable::GlyphTable(const QFont& font)
-    : font_(font), raw_(QRawFont::fromFont(font)), fallbacks_(std::size_t(kFallbackFamilies.size()))
-{}
+    : font_(font), raw_(QRawFont::fromFont(font)), fallbacks_(std::size_t(kFallbackFamilies.size())),
+      widths_(std::size_t(kFallbackFamilies.size()) + 1)
+{
+    RequireLoaded(raw_);
+}
 
 bool GlyphTable::Plain(char32_t c)
 {
@@ -26,8 +31,13 @@ const QRawFont& GlyphTable::Raw(std::uint8_t face) const
     if (face == 0)
         return raw_;
     std::optional<QRawFont>& raw = fallbacks_[face - 1];
-    if (!raw)
-        raw = QRawFont::fromFont(MakeFallbackFont(kFallbackFamilies[face - 1], font_));
+    if (!raw) {
+        // A face that failed for want of memory must not leave its
+        // characters to the next face or the replacement character.
+        QRawFont made = QRawFont::fromFont(MakeFallbackFont(kFallbackFamilies[face - 1], font_));
+        RequireLoaded(made);
+        raw = std::move(made);
+    }
     return *raw;
 }
 
@@ -53,12 +63,41 @@ bool GlyphTable::Has(std::uint8_t face, char32_t c, quint32& index, float& advan
     int glyphs = 2;
     if (!raw.glyphIndexesForChars(units, count, indexes, &glyphs) || glyphs != 1 || indexes[0] == 0)
         return false;
-    QPointF a;
-    if (!raw.advancesForGlyphIndexes(indexes, &a, 1))
-        return false;
     index = indexes[0];
-    advance = float(a.x());
-    return true;
+    advance = AdvanceOf(face, index);
+    return advance >= 0;
+}
+
+float GlyphTable::AdvanceOf(std::uint8_t face, quint32 index) const
+{
+    FaceWidths& w = widths_[face];
+    if (!w.read) {
+        w.read = true;
+        const QRawFont& raw = Raw(face);
+        const QByteArray head = raw.fontTable("head");
+        const QByteArray hhea = raw.fontTable("hhea");
+        w.hmtx = raw.fontTable("hmtx");
+        if (head.size() >= 54 && hhea.size() >= 36) {
+            const qint64 unitsPerEm = qFromBigEndian<quint16>(head.constData() + 18);
+            w.longMetrics = qFromBigEndian<quint16>(hhea.constData() + 34);
+            // As the font library scales an unhinted face: the pixel size in
+            // 1/64 over the units per em, in 16.16, rounded.
+            const auto ppem64 = qint64(raw.pixelSize() * 64);
+            if (unitsPerEm > 0 && w.longMetrics > 0 && w.hmtx.size() >= qsizetype(w.longMetrics) * 4 &&
+                double(ppem64) == raw.pixelSize() * 64)
+                w.scale = ((ppem64 << 16) + unitsPerEm / 2) / unitsPerEm;
+        }
+    }
+    if (w.scale == 0) {
+        QPointF a;
+        return Raw(face).advancesForGlyphIndexes(&index, &a, 1) ? float(a.x()) : -1;
+    }
+    const quint32 entry = std::min(index, w.longMetrics - 1);
+    const qint64 units = qFromBigEndian<quint16>(w.hmtx.constData() + 4 * qsizetype(entry));
+    // The linear advance in 16.16 pixels, rounded, then cut to 1/64 pixel as
+    // the engine gives it.
+    const qint64 linear = (units * w.scale + 32) / 64;
+    return float(double(linear >> 10) / 64);
 }
 
 bool GlyphTable::Find(char32_t c, Glyph& g) const
@@ -94,13 +133,22 @@ const GlyphTable::Glyph& GlyphTable::Lookup(char32_t c)
     }
     if (slot->advance < 0) {
         Glyph g;
-        if (!Find(c, g)) {
-            const bool control = c < 0x20 || (c >= 0x7F && c < 0xA0);
-            if (!control && c != kReplacementChar) {
+        if (ControlNamed(c)) {
+            // A control character in a field has no glyph: shaped, it would be
+            // drawn as the face's missing-glyph box, which an archive's PDF may
+            // not show. It keeps the room the layout measured for it (that
+            // box's advance) and draws nothing.
+            g = Glyph{};
+            g.shown = c;
+            g.plain = true;
+            g.blank = true;
+            g.advance = float(QFontMetricsF(font_).horizontalAdvance(QChar(char16_t(c))));
+        } else if (!Find(c, g)) {
+            if (c != u'\t' && c != kReplacementChar) {
                 // No face has it: the replacement character shows it.
                 g = Lookup(kReplacementChar);
             } else {
-                // A control character (or no face at all): shaped, as it always was.
+                // A tab, or no face at all: shaped, as it always was.
                 g = Glyph{};
                 g.shown = c;
             }
@@ -122,6 +170,10 @@ double GlyphTable::Append(const QString& text, QPointF origin, std::vector<Place
         const Glyph& g = Lookup(c);
         if (!g.plain) {
             shaped = true;
+            return;
+        }
+        if (g.blank) {
+            x += g.advance;
             return;
         }
         out.push_back(PlacedGlyph{g.face, g.index, g.shown, QPointF(x, origin.y())});

@@ -9,6 +9,7 @@
 // scripts is left to the shaping text painter.
 #pragma once
 
+#include <QByteArray>
 #include <QFont>
 #include <QPointF>
 #include <QRawFont>
@@ -37,6 +38,7 @@ public:
         float advance = -1;    // negative: not looked up yet
         std::uint8_t face = 0; // 0: the font's own face; 1..: kFallbackFamilies in order
         bool plain = false;    // drawn the same with or without shaping
+        bool blank = false;    // takes its advance but draws nothing (a control character)
         char32_t shown = 0;    // the character the glyph shows (U+FFFD for one no face has)
     };
 
@@ -53,16 +55,31 @@ public:
 
     // Whether a character is drawn the same with or without shaping, given a glyph for it.
     static bool Plain(char32_t c);
+    // C0 and C1 control characters and DEL: no face has a glyph for them.
+    // A tab is no such character: shaping sets it at the next tab stop.
+    static bool ControlNamed(char32_t c) { return (c < 0x20 && c != u'\t') || (c >= 0x7F && c < 0xA0); }
 
 private:
     bool Find(char32_t c, Glyph& g) const;
     bool Has(std::uint8_t face, char32_t c, quint32& index, float& advance) const;
+    // A glyph's advance as the face's engine gives it, read from its
+    // horizontal metrics table: asking the engine loads the glyph's outline.
+    float AdvanceOf(std::uint8_t face, quint32 index) const;
+
+    // A face's horizontal metrics and its scale to pixels, read on first use.
+    struct FaceWidths {
+        bool read = false;
+        QByteArray hmtx;
+        quint32 longMetrics = 0; // glyphs with a width of their own; the rest share the last one
+        qint64 scale = 0;        // 16.16 pixels (in 1/64) per font unit; 0: ask the engine
+    };
 
     QFont font_;
     QRawFont raw_;
     mutable std::vector<std::optional<QRawFont>> fallbacks_; // made when first asked
     std::vector<Glyph> glyphs_;                              // per BMP character, made on first use
     std::unordered_map<char32_t, Glyph> beyondBmp_;          // characters beyond U+FFFF
+    mutable std::vector<FaceWidths> widths_;                 // per face
 };
 
 // Calls f(c, units) for each character of a UTF-16 text (a surrogate pair is one).

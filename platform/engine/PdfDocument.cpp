@@ -1,5 +1,9 @@
 #include "platform/engine/PdfDocument.h"
 
+#include <new>
+
+#include "platform/data/MemoryProbe.h"
+
 namespace orv {
 
 namespace {
@@ -8,7 +12,13 @@ namespace {
 // process, as it depends only on the Qt library loaded.
 bool SwapPicturesHere()
 {
-    static const bool works = PictureSwapWorks();
+    // A probe cut short for want of memory says nothing of Qt's layout.
+    static const bool works = [] {
+        const bool swaps = PictureSwapWorks();
+        if (!swaps && MemoryIsShort(std::size_t(16) << 20))
+            throw std::bad_alloc();
+        return swaps;
+    }();
     return works;
 }
 

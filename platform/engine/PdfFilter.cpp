@@ -1,7 +1,6 @@
 #include "platform/engine/PdfFilter.h"
 
 #include <QBuffer>
-#include <QImageWriter>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
@@ -385,14 +384,14 @@ QByteArray FilterPdf(const QByteArray& pdf, const PdfPictures& pictures, const P
 bool PictureSwapWorks()
 {
     try {
-        QImage pixels(2, 2, QImage::Format_RGB32);
-        pixels.fill(qRgb(128, 128, 0));
-        QByteArray png;
-        QBuffer pngBuffer(&png);
-        pngBuffer.open(QIODevice::WriteOnly);
-        if (!QImageWriter(&pngBuffer, "png").write(pixels))
-            return false;
-        const std::shared_ptr<const Picture> picture = Picture::FromPng(png, QStringLiteral("probe"));
+        // A 2 x 2 olive picture, 8-bit RGB, as stored: encoding one here
+        // would let libpng write to stderr when memory runs out.
+        static const char kPng[] = "\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x02\x00\x00\x00\x02\x08\x02"
+                                   "\x00\x00\x00\xfd\xd4\x9a\x73\x00\x00\x00\x10IDAT\x78\xda\x63\x68\x68\x60\x00"
+                                   "\x22\x06\x08\x05\x00\x1e\x0e\x04\x01\x7b\xea\xc4\xe6\x00\x00\x00\x00IEND"
+                                   "\xae\x42\x60\x82";
+        const QByteArray png = QByteArray::fromRawData(kPng, sizeof kPng - 1);
+        const std::shared_ptr<const Picture> picture = Picture::FromPng(png, QStringLiteral("probe"), true);
         PdfPictures pictures(true);
         QByteArray pdf;
         {

@@ -1,13 +1,17 @@
 #include "platform/engine/Pictures.h"
 
+#include "platform/data/MemoryProbe.h"
+
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
 #include <QResource>
 #include <QtEndian>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +32,15 @@ const char* const kDefaultFolder = "/etc/orvane/pictures";
 [[noreturn]] void Fail(const QString& name, const QString& why)
 {
     throw PictureError(QStringLiteral("Cannot use picture %1: %2").arg(name, why).toStdString());
+}
+
+// Qt's PNG reader gives an empty picture whether the file is damaged or the
+// pixels found no memory: with no room left for them, that is the reason.
+[[noreturn]] void FailDecoding(const QString& name, qint64 pixelBytes)
+{
+    if (MemoryIsShort(std::size_t(std::max<qint64>(pixelBytes, 1))))
+        throw std::bad_alloc();
+    Fail(name, QStringLiteral("the PNG file cannot be decoded"));
 }
 
 // What the chunks of a PNG file say.
@@ -158,7 +171,7 @@ std::shared_ptr<const Picture> Picture::FromPng(const QByteArray& bytes, const Q
     }
     const QImage decoded = QImage::fromData(bytes, "PNG");
     if (decoded.isNull() || decoded.width() != picture->width_ || decoded.height() != picture->height_)
-        Fail(name, QStringLiteral("the PNG file cannot be decoded"));
+        FailDecoding(name, qint64(png.width) * png.height * 4);
     if (PdfTakesRows(png)) {
         if (!RowsComplete(png.rows, png.width, png.height))
             Fail(name, QStringLiteral("the PNG file's image data is damaged"));
@@ -193,7 +206,7 @@ const QImage& Picture::Image() const
     if (image_.isNull() && !png_.isEmpty()) {
         image_ = QImage::fromData(png_, "PNG").convertToFormat(QImage::Format_RGB32);
         if (image_.isNull())
-            Fail(name_, QStringLiteral("the PNG file cannot be decoded"));
+            FailDecoding(name_, qint64(width_) * height_ * 4);
     }
     return image_;
 }

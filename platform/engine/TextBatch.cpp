@@ -64,9 +64,27 @@ QRectF TextBatch::Shape(const Primitive& text)
         // A recorded page keeps its texts as texts: the font names the
         // fallback faces after its own, and a character no face has is
         // recorded as the replacement character it is drawn as.
+        QFont merged = font;
+        merged.setFamilies(font.families() + kFallbackFamilies);
+        painter_.setFont(merged);
+        const QFontMetricsF mergedMetrics(merged);
+        double x = origin.x();
         QString shown;
+        const auto drawShown = [&] {
+            if (shown.isEmpty())
+                return;
+            painter_.drawText(QPointF(x, origin.y()), shown);
+            x += mergedMetrics.horizontalAdvance(shown);
+            shown.clear();
+        };
         ForEachCharacter(text.text, [&](char32_t c, int) {
-            const char32_t s = table.Lookup(c).shown;
+            const GlyphTable::Glyph& g = table.Lookup(c);
+            if (g.blank) {
+                drawShown();
+                x += g.advance;
+                return;
+            }
+            const char32_t s = g.shown;
             if (s > 0xFFFF) {
                 shown.append(QChar::highSurrogate(s));
                 shown.append(QChar::lowSurrogate(s));
@@ -74,12 +92,8 @@ QRectF TextBatch::Shape(const Primitive& text)
                 shown.append(QChar(char16_t(s)));
             }
         });
-        QFont merged = font;
-        merged.setFamilies(font.families() + kFallbackFamilies);
-        painter_.setFont(merged);
-        painter_.drawText(origin, shown);
-        return QRectF(origin.x(), origin.y() - metrics.ascent(), QFontMetricsF(merged).horizontalAdvance(shown),
-                      metrics.height())
+        drawShown();
+        return QRectF(origin.x(), origin.y() - metrics.ascent(), x - origin.x(), metrics.height())
             .adjusted(-kInkMargin - metrics.height(), -kInkMargin, kInkMargin + metrics.height(), kInkMargin);
     }
     // Stretches of the font's own face are shaped; characters of a fallback
@@ -109,6 +123,11 @@ QRectF TextBatch::Shape(const Primitive& text)
         const GlyphTable::Glyph& g = table.Lookup(c);
         if (g.face == 0) {
             flushFallback();
+            if (g.blank) {
+                flushOwn();
+                x += g.advance;
+                return;
+            }
             if (g.shown > 0xFFFF)
                 return; // never: characters beyond U+FFFF have a fallback face or show as U+FFFD
             own.append(QChar(char16_t(g.shown)));

@@ -33,11 +33,13 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <poll.h>
 #include <stdexcept>
 #include <string>
 #include <strings.h>
+#include <system_error>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -131,7 +133,15 @@ public:
         sigset_t previous;
         sigfillset(&all);
         pthread_sigmask(SIG_SETMASK, &all, &previous);
-        thread_ = std::thread([this] { Watch(); });
+        try {
+            thread_ = std::thread([this] { Watch(); });
+        } catch (const std::system_error& e) {
+            pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+            // No room for the thread's stack: the run ran out of memory.
+            if (e.code() == std::errc::resource_unavailable_try_again)
+                throw std::bad_alloc();
+            throw;
+        }
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     }
     ~ExchangeGuard()
@@ -406,7 +416,7 @@ public:
             // The server's silence, a refusal, or a signal (which the stop
             // request knows of already, and which wins): the job is left
             // unfinished and Release cancels it.
-            stop_.Fail(e.what());
+            stop_.Fail(FailureText(e));
             return false;
         }
         finished_ = true;

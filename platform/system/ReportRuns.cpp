@@ -37,7 +37,7 @@ RunOutcome PrintRun(Report& report, PrintSystem& system, const PrintSettings& se
     } catch (const std::exception& e) {
         // A signal that cut a wait on the print server short ends the run
         // as Interrupted; any other failure is the run's failure.
-        stop.Fail(e.what());
+        stop.Fail(FailureText(e));
         return stop.Outcome();
     }
     ProgressWindow progress;
