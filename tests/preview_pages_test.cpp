@@ -119,7 +119,7 @@ TEST(PageStore, GivesBackEveryPageExactly)
     ASSERT_EQ(store.Count(), int(pages.size()));
     EXPECT_EQ(store.Fonts(), statement.document.fonts);
     for (int i = 0; i < store.Count(); ++i)
-        EXPECT_TRUE(SamePage(store.Page(i), pages[size_t(i)])) << "page " << i;
+        EXPECT_TRUE(SamePage(store.PageAt(i), pages[size_t(i)])) << "page " << i;
     // A statement's pages take a fraction of their size as objects.
     qint64 asObjects = 0;
     for (const Page& page : statement.document.pages)

@@ -220,7 +220,7 @@ void PageStore::Add(const Page& page)
     pages_.push_back(packed.Take());
 }
 
-Page PageStore::Page(int index) const
+Page PageStore::PageAt(int index) const
 {
     Reader in(pages_.at(size_t(index)));
     Page page;

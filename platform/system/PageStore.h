@@ -24,7 +24,7 @@ public:
     int Count() const { return int(pages_.size()); }
     bool Empty() const { return pages_.empty(); }
     // Page `index` (from 0) as it was added.
-    Page Page(int index) const;
+    Page PageAt(int index) const;
     const std::shared_ptr<const FontTable>& Fonts() const { return fonts_; }
     // The bytes the packed pages take, tables included (for the benchmarks).
     qint64 Bytes() const;

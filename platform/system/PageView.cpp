@@ -338,7 +338,7 @@ Page PageView::ScreenPage(int index, double scale)
         DropCache();
         cacheScale_ = scale;
     }
-    Page page = pages_->Page(index);
+    Page page = pages_->PageAt(index);
     for (Primitive& p : page.prims) {
         if (p.kind != Primitive::Image || !p.picture)
             continue;

@@ -495,7 +495,7 @@ bool PreviewWindow::SaveAs(const QString& path, QString& error) const
         // Page by page, as a print run paints them; the file straight from the finished document.
         PdfDocument pdf(info_);
         for (int i = 0; i < pages_.Count(); ++i)
-            pdf.Paint(pages_.Page(i), *pages_.Fonts());
+            pdf.Paint(pages_.PageAt(i), *pages_.Fonts());
         pdf.Finish([&](QByteArrayView piece) { whole.write(piece.data(), piece.size()); });
     } catch (const std::exception& e) {
         file.cancelWriting();
