@@ -12,7 +12,7 @@ set -euo pipefail
 packages=(
     # build
     build-essential cmake g++ pkg-config clang
-    qt6-base-dev libgl-dev libcups2-dev zlib1g-dev
+    qt6-base-dev libgl-dev libcups2-dev libpng-dev zlib1g-dev
     # translations: lrelease at build time, Qt's own translations at run time
     qt6-l10n-tools qt6-translations-l10n
     # tests

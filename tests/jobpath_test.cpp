@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -227,13 +228,17 @@ TEST_F(JobPaths, NameThatLeadsElsewhereAfterTheReadIsNotDeleted)
     // Long enough (some hundred pages) that the print is still going when
     // the name is changed.
     const std::string bytes = StatementJobFor("郑一", 10000);
+    enum Change { TurnLink, MoveOver, Rewrite };
     struct Case {
         const char* name;
-        bool link; // the job path is a link to the file; else the file itself
+        Change change;
+        const char* why; // what the run says of the file it keeps
     };
     const std::vector<Case> cases = {
-        {"a link turned to another file", true},
-        {"a name another file was moved to", false},
+        {"a link turned to another file", TurnLink, "it is no longer the file that was read"},
+        {"a name another file was moved to", MoveOver, "it is no longer the file that was read"},
+        // Same file, new statement: it has not been printed.
+        {"the file rewritten in place", Rewrite, "it was changed after it was read"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,7 +251,7 @@ TEST_F(JobPaths, NameThatLeadsElsewhereAfterTheReadIsNotDeleted)
             std::ofstream(other, std::ios::binary) << "another job";
         }
         std::string job = file;
-        if (c.link) {
+        if (c.change == TurnLink) {
             job = dir + "/link.job";
             ASSERT_EQ(::symlink(file.c_str(), job.c_str()), 0);
         }
@@ -257,20 +262,71 @@ TEST_F(JobPaths, NameThatLeadsElsewhereAfterTheReadIsNotDeleted)
         // The job was read and its print has begun.
         ASSERT_TRUE(WaitFor([&] { return cups_->JobIds().size() > jobsBefore || !orvane.Running(); }, kRunTimeoutMs));
         ASSERT_TRUE(orvane.Running()) << "the print ended before the name changed:\n" << ReadFile(log);
-        if (c.link) {
+        if (c.change == TurnLink) {
             const std::string turned = dir + "/turned.job";
             ASSERT_EQ(::symlink(other.c_str(), turned.c_str()), 0);
             ASSERT_EQ(::rename(turned.c_str(), job.c_str()), 0);
-        } else {
+        } else if (c.change == MoveOver) {
             ASSERT_EQ(::rename(other.c_str(), job.c_str()), 0);
+        } else {
+            std::ofstream(job, std::ios::binary | std::ios::trunc) << "another job";
         }
         // Painting some hundred pages takes long on a slow build: the bound
         // is on a run that stops working, not on one that works slowly.
         EXPECT_EQ(orvane.WaitWhileWorking(kRunTimeoutMs), 0) << "(-1: stopped working)\n" << ReadFile(log);
-        EXPECT_TRUE(OnlyFailureLine(ReadFile(log), "printed, but could not delete " + job +
-                                                       ": it is no longer the file that was read"));
+        EXPECT_TRUE(OnlyFailureLine(ReadFile(log), "printed, but could not delete " + job + ": " + c.why));
         EXPECT_EQ(ReadFile(job), "another job") << "the other file was deleted";
         EXPECT_TRUE(cups_->WaitUntilIdle(kRunTimeoutMs));
+    }
+}
+
+// Any change to the file read, even one that keeps its size and its
+// modification time, keeps it; an untouched file is deleted.
+TEST(JobFile, OnlyAnUnchangedFileIsDeleted)
+{
+    // The file system's clock ticks coarsely (some milliseconds): a change
+    // in the tick of the read would leave the change time as it was.
+    const auto nextTick = [](const std::string& path, const struct stat& st) {
+        const std::string probe = path + ".tick";
+        struct stat now {};
+        do
+            std::ofstream(probe, std::ios::binary | std::ios::trunc) << "tick";
+        while (::stat(probe.c_str(), &now) == 0 && now.st_ctim.tv_sec == st.st_ctim.tv_sec &&
+               now.st_ctim.tv_nsec == st.st_ctim.tv_nsec);
+        ::unlink(probe.c_str());
+    };
+    const auto setTimes = [](const std::string& path, const struct stat& st) {
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+    };
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string&, const struct stat&)> change;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {"untouched", [](const std::string&, const struct stat&) { return true; }, ""},
+        {"longer",
+         [](const std::string& path, const struct stat&) {
+             return bool(std::ofstream(path, std::ios::binary | std::ios::app) << "x");
+         },
+         "it was changed after it was read"},
+        {"same size and modification time",
+         [&](const std::string& path, const struct stat& st) {
+             nextTick(path, st);
+             return bool(std::ofstream(path, std::ios::binary | std::ios::trunc) << "1\n0\nB\n") && setTimes(path, st);
+         },
+         "it was changed after it was read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = WriteTempFile("1\n0\nA\n");
+        const orv::JobFile file(path);
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        ASSERT_TRUE(c.change(path, st));
+        EXPECT_EQ(file.DeleteName(path), c.why);
+        EXPECT_EQ(fs::exists(path), *c.why != '\0');
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QGlyphRun>
@@ -172,6 +173,8 @@ TEST(PdfFilter, UnexpectedLayoutsAreRefusedWhole)
     QByteArray shiftedEntry = pdf;
     const qsizetype entries = pdf.indexOf('\n', pdf.lastIndexOf("xref\n0 ") + 5) + 1;
     shiftedEntry[entries + 20 + 9] = shiftedEntry[entries + 20 + 9] == '9' ? '8' : '9'; // object 1's offset
+    QByteArray entryPastTable = pdf;
+    entryPastTable.replace(entries + 20, 10, "0002699444"); // object 1 after the table, and after the file
 
     struct Case {
         const char* what;
@@ -183,6 +186,7 @@ TEST(PdfFilter, UnexpectedLayoutsAreRefusedWhole)
         {"cut short", pdf.left(pdf.size() - 10), false},
         {"startxref elsewhere", QByteArray(pdf).replace(startxref, 1, "9"), false},
         {"an entry pointing elsewhere", shiftedEntry, false},
+        {"an entry pointing past the table", entryPastTable, false},
         {"a second table section", QByteArray(pdf).replace("xref\n0 ", "xref\n1 "), false},
         {"no trailer", QByteArray(pdf).replace("trailer\n", "trailor\n"), false},
         {"a picture with another filter",
@@ -208,6 +212,26 @@ TEST(PdfFilter, UnexpectedLayoutsAreRefusedWhole)
     PdfPictures none(false);
     for (const Case& c : cases)
         EXPECT_TRUE(FilterPdf(c.bytes, none) == c.bytes) << c.what;
+}
+
+// Inputs the fuzz target found (fuzz/pdf_filter_fuzz.cpp) are refused, and
+// for what they are: one read past the end of the file before it was.
+TEST(PdfFilter, InputsTheFuzzerFoundAreRefused)
+{
+    const QDir folder(QStringLiteral(ORVANE_SOURCE_DIR "/tests/fuzz_regressions/pdf"));
+    const QStringList names = folder.entryList(QDir::Files);
+    ASSERT_FALSE(names.isEmpty());
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray pdf = file.readAll();
+        QString why;
+        EXPECT_FALSE(PdfFile::Parse(pdf, why).has_value());
+        EXPECT_EQ(why, QStringLiteral("object after the cross-reference table"));
+        PdfPictures none(false);
+        EXPECT_TRUE(FilterPdf(pdf, none, {QStringLiteral("subject"), nullptr}) == pdf);
+    }
 }
 
 // Qt's PDF of two characters beyond U+FFFF drawn from HanaMinB, and the

@@ -14,11 +14,14 @@
 
 #include <cstdlib>
 #include <string>
+#include <zlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/engine/Pictures.h"
 #include "support/E2e.h"
+#include "support/PngWriter.h"
 
 namespace {
 
@@ -200,7 +203,9 @@ TEST(Pictures, FilesThatCannotBeUsedFailNamingTheFile)
     const QByteArray good = FileBytes(kFixtures + "/interlaced.png");
     ASSERT_FALSE(good.isEmpty());
     QByteArray huge = good;
-    qToBigEndian<quint32>(20000, huge.data() + 16); // the header's width
+    qToBigEndian<quint32>(20000, huge.data() + 16); // the header's width, its CRC made right
+    qToBigEndian<quint32>(quint32(::crc32(0, reinterpret_cast<const Bytef*>(huge.constData() + 12), 17)),
+                          huge.data() + 29);
     QByteArray damagedRows = FileBytes(kAssets + "/icon-holdings.png");
     const qsizetype idat = damagedRows.indexOf("IDAT");
     for (qsizetype i = idat + 40; i < idat + 80; ++i)
@@ -245,6 +250,238 @@ TEST(Pictures, FilesThatCannotBeUsedFailNamingTheFile)
                 << e.what();
         }
     }
+}
+
+// Whether `rows` (as PDF reads them: Flate, then the PNG predictor) are the
+// pixels `expected(y, rgb)` gives, row by row; inflated a piece at a time, so
+// that a picture at the size limits is checked without holding its pixels.
+bool RowsAre(const QByteArray& rows, int width, int height, const std::function<void(int, unsigned char*)>& expected)
+{
+    const size_t n = size_t(width) * 3;
+    std::vector<unsigned char> line(n + 1), previous(n, 0), current(n), want(n);
+    z_stream z{};
+    if (::inflateInit(&z) != Z_OK)
+        return false;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(rows.constData()));
+    z.avail_in = uInt(rows.size());
+    bool same = true;
+    for (int y = 0; y < height && same; ++y) {
+        z.next_out = line.data();
+        z.avail_out = uInt(line.size());
+        while (z.avail_out > 0) {
+            const int result = ::inflate(&z, Z_NO_FLUSH);
+            if (result != Z_OK && !(result == Z_STREAM_END && z.avail_out == 0)) {
+                ::inflateEnd(&z);
+                return false;
+            }
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const int a = i >= 3 ? current[i - 3] : 0, b = previous[i], c = i >= 3 ? previous[i - 3] : 0;
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            const int predicted = line[0] == 0   ? 0
+                                  : line[0] == 1 ? a
+                                  : line[0] == 2 ? b
+                                  : line[0] == 3 ? (a + b) / 2
+                                                 : (pa <= pb && pa <= pc ? a
+                                                    : pb <= pc           ? b
+                                                                         : c);
+            if (line[0] > 4)
+                same = false;
+            current[i] = (unsigned char)(line[1 + i] + predicted);
+        }
+        expected(y, want.data());
+        same = same && current == want;
+        previous.swap(current);
+    }
+    unsigned char rest;
+    z.next_out = &rest;
+    z.avail_out = 1;
+    const bool ended = ::inflate(&z, Z_FINISH) == Z_STREAM_END && z.avail_out == 1;
+    ::inflateEnd(&z);
+    return same && ended;
+}
+
+// Pictures at every limit the documentation gives are taken, whatever their
+// form, and print their own pixels; one past a limit is refused. Made here,
+// row by row, in a pattern that tells rows and columns apart.
+TEST(Pictures, PicturesAtTheLimitsAreTaken)
+{
+    const auto value = [](int x, int y, int channel) { return (x * 7 + y * 3 + channel * 85) & 0xff; };
+    struct Case {
+        const char* what;
+        int width, height;
+        int depth, type; // PNG bit depth and colour type
+        bool taken;
+    };
+    const Case cases[] = {
+        {"8-bit RGB, 40 million pixels", 6324, 6324, 8, 2, true},
+        {"8-bit RGB, 16384 pixels wide", 16384, 2049, 8, 2, true},
+        {"8-bit RGB, 16384 pixels high", 2441, 16384, 8, 2, true},
+        {"16-bit RGB", 4096, 4097, 16, 2, true},
+        {"16-bit RGBA, 40 million pixels", 6324, 6324, 16, 6, true},
+        {"8-bit grey, 40 million pixels", 16384, 2441, 8, 0, true},
+        {"one pixel too many", 6325, 6325, 8, 2, false},
+        {"one pixel too wide", 16385, 1, 8, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int channels = c.type == 0 ? 1 : c.type == 2 ? 3 : 4;
+        const int bytes = c.depth / 8;
+        const QByteArray png = orv::test::MakePng(c.width, c.height, c.depth, c.type, [&](int y, unsigned char* row) {
+            for (int x = 0; x < c.width; ++x)
+                for (int k = 0; k < channels; ++k) {
+                    // Alpha: opaque; 16-bit samples repeat their high byte, so
+                    // that 8 bits of them are exact.
+                    const int v = k == 3 ? 255 : value(x, y, c.type == 0 ? 0 : k);
+                    for (int b = 0; b < bytes; ++b)
+                        row[(size_t(x) * channels + k) * bytes + b] = (unsigned char)v;
+                }
+        });
+        ASSERT_LE(png.size(), 64 * 1024 * 1024);
+        const QString folder = FolderWith(QStringLiteral("banner"), png);
+        if (!c.taken) {
+            try {
+                orv::ReportPicture(QStringLiteral("banner"), folder);
+                ADD_FAILURE() << "taken";
+            } catch (const orv::PictureError& e) {
+                EXPECT_NE(std::string(e.what()).find("at most 16384 pixels a side and 40 million"), std::string::npos)
+                    << e.what();
+            }
+            continue;
+        }
+        std::shared_ptr<const Picture> picture;
+        try {
+            picture = orv::ReportPicture(QStringLiteral("banner"), folder);
+        } catch (const orv::PictureError& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        EXPECT_EQ(picture->Width(), c.width);
+        EXPECT_EQ(picture->Height(), c.height);
+        EXPECT_EQ(png.contains(picture->Rows()), c.depth == 8 && c.type == 2);
+        EXPECT_TRUE(RowsAre(picture->Rows(), c.width, c.height, [&](int y, unsigned char* rgb) {
+            for (int x = 0; x < c.width; ++x)
+                for (int k = 0; k < 3; ++k)
+                    rgb[3 * x + k] = (unsigned char)value(x, y, c.type == 0 ? 0 : k);
+        }));
+    }
+    // The preview's pixels of a picture at the limit.
+    const QByteArray deep = orv::test::MakePng(4096, 4097, 16, 2, [&](int y, unsigned char* row) {
+        for (int i = 0; i < 4096 * 3; ++i)
+            row[2 * i] = row[2 * i + 1] = (unsigned char)value(i / 3, y, i % 3);
+    });
+    const auto picture = Picture::FromPng(deep, QStringLiteral("deep"));
+    const QImage& image = picture->Image();
+    ASSERT_EQ(image.size(), QSize(4096, 4097));
+    for (const QPoint& at : {QPoint(0, 0), QPoint(4095, 4096), QPoint(1234, 3210)})
+        EXPECT_EQ(image.pixel(at), qRgb(value(at.x(), at.y(), 0), value(at.x(), at.y(), 1), value(at.x(), at.y(), 2)));
+}
+
+// Transparent colours (a tRNS colour key) print white, as the paper: the file
+// is decoded, not passed on with the key colour in it.
+TEST(Pictures, ColourKeysPrintWhite)
+{
+    const QRgb key = qRgb(0x25, 0x4a, 0x6f);
+    const QRgb colours[3] = {key, qRgb(10, 20, 30), qRgb(0x25, 0x4a, 0x70)};
+    struct Case {
+        const char* what;
+        int depth, type;
+        QByteArray trns;
+    };
+    const Case cases[] = {
+        {"8-bit RGB", 8, 2, QByteArray("\x00\x25\x00\x4a\x00\x6f", 6)},
+        {"16-bit RGB", 16, 2, QByteArray("\x25\x25\x4a\x4a\x6f\x6f", 6)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int bytes = c.depth / 8;
+        const QByteArray png = orv::test::MakePng(3, 2, c.depth, c.type,
+                                                  [&](int y, unsigned char* row) {
+                                                      for (int x = 0; x < 3; ++x) {
+                                                          const QRgb p = colours[(x + y) % 3];
+                                                          const int v[3] = {qRed(p), qGreen(p), qBlue(p)};
+                                                          for (int k = 0; k < 3; ++k)
+                                                              for (int b = 0; b < bytes; ++b)
+                                                                  row[(x * 3 + k) * bytes + b] = (unsigned char)v[k];
+                                                      }
+                                                  },
+                                                  {{"tRNS", c.trns}});
+        const auto picture = Picture::FromPng(png, QStringLiteral("key"));
+        EXPECT_FALSE(png.contains(picture->Rows()));
+        const auto expected = [&](int y, unsigned char* rgb) {
+            for (int x = 0; x < 3; ++x) {
+                const QRgb p = colours[(x + y) % 3] == key ? qRgb(255, 255, 255) : colours[(x + y) % 3];
+                rgb[3 * x] = (unsigned char)qRed(p);
+                rgb[3 * x + 1] = (unsigned char)qGreen(p);
+                rgb[3 * x + 2] = (unsigned char)qBlue(p);
+            }
+        };
+        EXPECT_TRUE(RowsAre(picture->Rows(), 3, 2, expected));
+        EXPECT_EQ(MaxDifference(DecodeRows(picture->Rows(), 3, 2), picture->Image()), 0);
+    }
+}
+
+// A file that is damaged deep in its rows is refused with the program's one
+// message: libpng's own messages never reach stderr.
+TEST(Pictures, DamagedFilesAreRefusedWithoutOtherMessages)
+{
+    // Every chunk whole (its CRC right): only decoding finds the damage.
+    const QByteArray png = orv::test::MakePng(40, 40, 8, 6, [](int y, unsigned char* row) {
+        for (int i = 0; i < 160; ++i)
+            row[i] = (unsigned char)(i * y);
+    });
+    const qsizetype idat = png.indexOf("IDAT");
+    const QByteArray rows = png.mid(idat + 4, qFromBigEndian<quint32>(png.constData() + idat - 4));
+    const auto withRows = [&](const QByteArray& data) {
+        QByteArray out = png.left(idat - 4);
+        orv::test::AppendChunk(out, "IDAT", data);
+        orv::test::AppendChunk(out, "IEND", {});
+        return out;
+    };
+    QByteArray flipped = rows;
+    flipped[rows.size() / 2] = char(flipped[rows.size() / 2] ^ 0x5a);
+    const QByteArray shortRows = withRows(rows.left(rows.size() / 2));
+    const QByteArray badRows = withRows(flipped);
+
+    for (const QByteArray& bytes : {shortRows, badRows}) {
+        const QString folder = FolderWith(QStringLiteral("logo"), bytes);
+        ::fflush(stderr);
+        const int saved = ::dup(2);
+        const std::string log = orv::e2e::MakeTempDir() + "/stderr";
+        const int to = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(to, 2);
+        ::close(to);
+        bool refused = false;
+        try {
+            orv::ReportPicture(QStringLiteral("logo"), folder);
+        } catch (const orv::PictureError& e) {
+            refused = std::string(e.what()).find((folder + "/logo.png").toStdString()) != std::string::npos;
+        }
+        ::fflush(stderr);
+        ::dup2(saved, 2);
+        ::close(saved);
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(orv::e2e::ReadFile(log), "");
+    }
+}
+
+// A name in the folder that leads nowhere was meant to replace the picture:
+// the run fails naming it rather than print the built-in one.
+TEST(Pictures, DanglingLinkFailsNamingIt)
+{
+    const QString folder = QString::fromStdString(orv::e2e::MakeTempDir());
+    ASSERT_EQ(
+        ::symlink((folder + "/gone.png").toLocal8Bit().constData(), (folder + "/banner.png").toLocal8Bit().constData()),
+        0);
+    try {
+        orv::ReportPicture(QStringLiteral("banner"), folder);
+        ADD_FAILURE() << "the built-in banner was taken";
+    } catch (const orv::PictureError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot use picture " + (folder + "/banner.png").toStdString() +
+                                             ": a symbolic link to a file that does not exist");
+    }
+    // A missing name is still the built-in picture.
+    EXPECT_EQ(orv::ReportPicture(QStringLiteral("logo"), folder)->Width(), QImage(kAssets + "/logo.png").width());
 }
 
 TEST(Pictures, TheFolderIsChosenByTheEnvironment)

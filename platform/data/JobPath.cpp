@@ -21,15 +21,21 @@ void JobFile::CannotOpen(const std::string& path, const std::string& why)
 
 namespace {
 
-// Refuses what is not a regular file of at most the limit.
-void Check(const std::string& path, const struct stat& st)
+// What keeps `st` from being read as a regular file of at most `limit` bytes.
+FileFault FaultOf(const struct stat& st, std::uint64_t limit, std::string& detail)
 {
     if (S_ISDIR(st.st_mode))
-        JobFile::CannotOpen(path);
-    if (const std::string kind = JobFile::KindOf(st.st_mode); !kind.empty())
-        JobFile::CannotOpen(path, "it is " + kind + ", not a regular file");
-    if (st.st_size < 0 || std::uint64_t(st.st_size) > kJobFileLimit)
-        JobFile::RefuseTooLarge(path);
+        return FileFault::Directory;
+    if (detail = JobFile::KindOf(st.st_mode); !detail.empty())
+        return FileFault::Special;
+    if (st.st_size < 0 || std::uint64_t(st.st_size) > limit)
+        return FileFault::TooLarge;
+    return FileFault::None;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 // The folder a name lives in, as the system resolves it ("" if it cannot).
@@ -127,35 +133,62 @@ std::string JobFile::PseudoFileSystem(long type)
     return {};
 }
 
+OpenedFile OpenRegularFile(const std::string& path, std::uint64_t limit)
+{
+    OpenedFile file;
+    const auto fail = [&file](FileFault fault, int error = 0) {
+        if (file.fd >= 0)
+            ::close(file.fd);
+        file.fd = -1;
+        file.fault = fault;
+        file.error = error;
+        return file;
+    };
+    if (::stat(path.c_str(), &file.st) != 0)
+        return fail(FileFault::System, errno);
+    if (const FileFault fault = FaultOf(file.st, limit, file.detail); fault != FileFault::None)
+        return fail(fault);
+    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (file.fd < 0)
+        return fail(FileFault::System, errno);
+    if (::fstat(file.fd, &file.st) != 0)
+        return fail(FileFault::System, errno);
+    if (const FileFault fault = FaultOf(file.st, limit, file.detail); fault != FileFault::None)
+        return fail(fault);
+    struct statfs fs {};
+    if (::fstatfs(file.fd, &fs) != 0)
+        return fail(FileFault::System, errno);
+    if (file.detail = JobFile::PseudoFileSystem(long(fs.f_type)); !file.detail.empty())
+        return fail(FileFault::PseudoFileSystem);
+    // Reads of a regular file never wait; the flag only kept the open from waiting.
+    ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+    return file;
+}
+
 JobFile::JobFile(const std::string& path) : path_(path)
 {
-    // Looked at before it is opened (a link is followed to what it names),
-    // then again through the open file, in case the name changed between.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        CannotOpen(path, ReasonOf(errno));
-    Check(path, st);
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd_ < 0)
-        CannotOpen(path, ReasonOf(errno));
-    try {
-        if (::fstat(fd_, &st) != 0)
-            CannotOpen(path, ReasonOf(errno));
-        Check(path, st);
-        struct statfs fs {};
-        if (::fstatfs(fd_, &fs) != 0)
-            CannotOpen(path, ReasonOf(errno));
-        if (const std::string pseudo = PseudoFileSystem(long(fs.f_type)); !pseudo.empty())
-            CannotOpen(path, "it is on the " + pseudo + " file system, not a job file");
-    } catch (...) {
-        ::close(fd_);
-        throw;
+    const OpenedFile file = OpenRegularFile(path, kJobFileLimit);
+    switch (file.fault) {
+    case FileFault::None:
+        break;
+    case FileFault::System:
+    case FileFault::Stopped:
+        CannotOpen(path, ReasonOf(file.error));
+    case FileFault::Directory:
+        CannotOpen(path);
+    case FileFault::Special:
+        CannotOpen(path, "it is " + file.detail + ", not a regular file");
+    case FileFault::PseudoFileSystem:
+        CannotOpen(path, "it is on the " + file.detail + " file system, not a job file");
+    case FileFault::TooLarge:
+        RefuseTooLarge(path);
     }
-    // Reads of a regular file never wait; the flag only kept the open from waiting.
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-    size_ = std::uint64_t(st.st_size);
-    device_ = st.st_dev;
-    inode_ = st.st_ino;
+    fd_ = file.fd;
+    size_ = std::uint64_t(file.st.st_size);
+    device_ = file.st.st_dev;
+    inode_ = file.st.st_ino;
+    modified_ = file.st.st_mtim;
+    changed_ = file.st.st_ctim;
 }
 
 JobFile::~JobFile()
@@ -202,6 +235,10 @@ std::string JobFile::DeleteName(const std::string& name) const
     }
     if (st.st_dev != device_ || st.st_ino != inode_)
         return "it is no longer the file that was read";
+    // Rewritten in place (an editor that saves over the file, a writer that
+    // truncates and writes again): what it holds now has not been printed.
+    if (std::uint64_t(st.st_size) != size_ || !SameTime(st.st_mtim, modified_) || !SameTime(st.st_ctim, changed_))
+        return "it was changed after it was read";
     if (::unlink(name.c_str()) != 0)
         return std::strerror(errno);
     return {};

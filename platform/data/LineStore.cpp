@@ -14,32 +14,6 @@ namespace orv {
 
 namespace {
 
-// Reads from fd into buf starting at `used` until end of file or `most`
-// bytes, growing buf as needed; returns the number of bytes held, or -1 on a
-// read error (errno says which). A read a signal interrupts asks `stop`
-// first, and returns kStopped when it says to.
-constexpr long long kStopped = -2;
-long long ReadAll(int fd, std::string& buf, std::size_t used, std::size_t most, const std::function<bool()>& stop)
-{
-    for (;;) {
-        if (used >= most)
-            return static_cast<long long>(used);
-        if (used == buf.size())
-            buf.resize(std::min(most, buf.size() < 4096 ? std::size_t(4096) : buf.size() * 2));
-        ssize_t got = ::read(fd, buf.data() + used, buf.size() - used);
-        if (got < 0) {
-            if (errno != EINTR)
-                return -1;
-            if (stop && stop())
-                return kStopped;
-            continue;
-        }
-        if (got == 0)
-            return static_cast<long long>(used);
-        used += static_cast<std::size_t>(got);
-    }
-}
-
 bool IsBreak(char c) { return c == '\n' || c == '\r'; }
 
 } // namespace
@@ -56,19 +30,20 @@ void LineStore::LoadFromFile(const std::string& path)
 
 bool LineStore::LoadFromFile(const JobFile& file, const std::function<bool()>& stop)
 {
-    // One buffer sized from the file's length, filled by one read; the loop
-    // only continues for a file that grew meanwhile, and never past the limit.
+    // One buffer sized from the file's length, filled by one read; the read
+    // only goes on for a file that grew meanwhile, and never past the limit.
     std::string buf;
-    if (file.Size() > 0)
-        buf.resize(static_cast<std::size_t>(file.Size()) + 1);
-    long long got = ReadAll(file.Fd(), buf, 0, static_cast<std::size_t>(kJobFileLimit) + 1, stop);
-    if (got == kStopped)
+    int error = 0;
+    switch (ReadRegularFile(file.Fd(), file.Size(), kJobFileLimit, buf, error, stop)) {
+    case FileFault::None:
+        break;
+    case FileFault::Stopped:
         return false;
-    if (got < 0)
-        JobFile::CannotOpen(file.Path(), JobFile::ReasonOf(errno));
-    if (static_cast<std::uint64_t>(got) > kJobFileLimit)
+    case FileFault::TooLarge:
         JobFile::RefuseTooLarge(file.Path()); // it grew while it was read
-    buf.resize(static_cast<std::size_t>(got));
+    default:
+        JobFile::CannotOpen(file.Path(), JobFile::ReasonOf(error));
+    }
 
     buffer_ = std::move(buf);
     SplitLines(0);

@@ -93,6 +93,10 @@ std::optional<PdfFile> PdfFile::Parse(const QByteArray& pdf, QString& why)
         const std::optional<qint64> offset = NumberAt(entry, in);
         if (in != 10 || !offset || entry.sliced(10) != QByteArrayView(" 00000 n \n"))
             return fail("unexpected cross-reference entry");
+        // Every object stands before the table; the checks below take each
+        // object's end from the next offset, so none may point past it.
+        if (*offset >= file.xref_)
+            return fail("object after the cross-reference table");
         file.objects_[size_t(n)].offset = *offset;
     }
     at += *size * kEntry;

@@ -4,25 +4,33 @@
 
 #include <QBuffer>
 #include <QFileInfo>
-#include <QImageWriter>
-#include <QPainter>
 #include <QResource>
 #include <QtEndian>
 #include <algorithm>
 #include <cerrno>
+#include <csetjmp>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <fcntl.h>
+#include <functional>
+#include <new>
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+#include "platform/data/JobPath.h"
 
 namespace orv {
 
 namespace {
 
 constexpr char kSignature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
-// Bounds that keep a replacement picture's pixels within what Qt decodes
-// (its allocation limit is 256 MB, 4 bytes a pixel).
+// The bounds the documentation promises. Pixels are decoded a row at a
+// time (an interlaced file: the whole picture, 4 bytes a pixel at most), so
+// a picture at the bounds costs 160 MB at most while it is read, and its
+// 32-bit pixels as much again only where the preview needs them.
 constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 constexpr int kMaxSide = 16384;
 constexpr qint64 kMaxPixels = 40'000'000;
@@ -50,7 +58,8 @@ struct PngChunks {
     int bitDepth = 0;
     int colourType = 0;
     int interlace = 0;
-    QByteArray rows; // the IDAT chunks' data, joined
+    bool transparency = false; // a tRNS chunk: a colour key, or a palette's alphas
+    QByteArray rows;           // the IDAT chunks' data, joined
 };
 
 // The chunks of `bytes`; false when they are not a PNG's chunk sequence.
@@ -74,6 +83,13 @@ bool ReadChunks(const QByteArray& bytes, PngChunks& out, QString& why)
             return false;
         }
         const char* data = bytes.constData() + at + 8;
+        // A critical chunk (its type starts with a capital) must be intact, as
+        // libpng has it; damage to another only loses what it says.
+        const uLong crc = ::crc32(0, reinterpret_cast<const Bytef*>(bytes.constData() + at + 4), uInt(length + 4));
+        if ((type[0] & 0x20) == 0 && crc != qFromBigEndian<quint32>(data + length)) {
+            why = QStringLiteral("the PNG file is damaged");
+            return false;
+        }
         if (!header && type != "IHDR") {
             why = QStringLiteral("the PNG file has no header");
             return false;
@@ -97,6 +113,8 @@ bool ReadChunks(const QByteArray& bytes, PngChunks& out, QString& why)
             out.rows.append(data, length);
         } else if (type == "IEND") {
             ended = true;
+        } else if (type == "tRNS") {
+            out.transparency = true;
         }
         if (!out.rows.isEmpty() && type != "IDAT")
             idatDone = true;
@@ -109,39 +127,238 @@ bool ReadChunks(const QByteArray& bytes, PngChunks& out, QString& why)
     return true;
 }
 
-// PDF takes these rows as they are: 8-bit RGB, not interlaced.
-bool PdfTakesRows(const PngChunks& png) { return png.bitDepth == 8 && png.colourType == 2 && png.interlace == 0; }
+// PDF takes these rows as they are: 8-bit RGB, not interlaced, no colour
+// key (PDF would print the key colour; paper shows white there).
+bool PdfTakesRows(const PngChunks& png)
+{
+    return png.bitDepth == 8 && png.colourType == 2 && png.interlace == 0 && !png.transparency;
+}
 
 // True when `rows` inflate to exactly `height` rows of `width` RGB pixels,
-// each led by a PNG filter type (0 to 4).
+// each led by a PNG filter type (0 to 4), and end there. Inflated a piece at
+// a time: the pixels are never held whole.
 bool RowsComplete(const QByteArray& rows, quint32 width, quint32 height)
 {
-    const qsizetype perRow = 1 + qsizetype(width) * 3;
-    const qsizetype size = perRow * height;
-    QByteArray sized(4, '\0');
-    qToBigEndian<quint32>(quint32(size), sized.data());
-    sized.append(rows);
-    const QByteArray pixels = qUncompress(sized);
-    if (pixels.size() != size)
-        return false;
-    for (qsizetype at = 0; at < size; at += perRow) {
-        if (quint8(pixels[at]) > 4)
-            return false;
+    const qint64 perRow = 1 + qint64(width) * 3;
+    const qint64 size = perRow * height;
+    z_stream z{};
+    if (::inflateInit(&z) != Z_OK)
+        throw std::bad_alloc();
+    std::vector<Bytef> piece(256 * 1024);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(rows.constData()));
+    z.avail_in = uInt(rows.size());
+    qint64 at = 0;
+    int result = Z_OK;
+    bool sound = true;
+    while (sound && result == Z_OK) {
+        z.next_out = piece.data();
+        z.avail_out = uInt(piece.size());
+        result = ::inflate(&z, Z_NO_FLUSH);
+        const qint64 got = qint64(piece.size() - z.avail_out);
+        for (qint64 i = 0; i < got && sound; ++i) {
+            // Each row's first byte is its filter type.
+            if ((at + i) % perRow == 0 && piece[size_t(i)] > 4)
+                sound = false;
+        }
+        at += got;
+        if (at > size || (result == Z_BUF_ERROR && z.avail_in == 0 && got == 0))
+            sound = false;
+        if (result == Z_BUF_ERROR && got > 0)
+            result = Z_OK;
     }
+    ::inflateEnd(&z);
+    return sound && result == Z_STREAM_END && at == size && z.avail_in == 0;
+}
+
+// libpng reading `bytes`, with its messages kept (never written to stderr).
+struct PngRead {
+    const QByteArray* bytes = nullptr;
+    qsizetype at = 0;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::vector<png_byte> pixels; // one row, or the whole of an interlaced picture
+    std::vector<uchar> rgb;       // one row over white
+    std::function<void(int, const uchar*)> row;
+    ~PngRead() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+};
+
+[[noreturn]] void PngFailed(png_structp png, png_const_charp /*message*/) { png_longjmp(png, 1); }
+void PngWarned(png_structp /*png*/, png_const_charp /*message*/) {}
+
+void PngBytes(png_structp png, png_bytep out, size_t count)
+{
+    auto* read = static_cast<PngRead*>(png_get_io_ptr(png));
+    if (count > size_t(read->bytes->size() - read->at))
+        png_error(png, "cut short");
+    std::memcpy(out, read->bytes->constData() + read->at, count);
+    read->at += qsizetype(count);
+}
+
+// Hands row `y` on as 8-bit RGB, transparent parts over white.
+void HandOn(PngRead& read, int y, const png_byte* pixels, int width, int channels)
+{
+    if (channels == 3) {
+        read.row(y, pixels);
+        return;
+    }
+    for (int x = 0; x < width; ++x) {
+        const int a = pixels[4 * x + 3];
+        for (int c = 0; c < 3; ++c)
+            read.rgb[size_t(3 * x + c)] = uchar((pixels[4 * x + c] * a + 255 * (255 - a) + 127) / 255);
+    }
+    read.row(y, read.rgb.data());
+}
+
+// Every row of the picture in `read`; false when libpng finds it damaged.
+// Everything that lives past a jump back here is in `read`, not a local.
+bool ReadPngRows(PngRead& read)
+{
+    if (setjmp(png_jmpbuf(read.png)))
+        return false;
+    png_set_read_fn(read.png, &read, PngBytes);
+    png_set_user_limits(read.png, kMaxSide, kMaxSide);
+    png_read_info(read.png, read.info);
+    const int colourType = png_get_color_type(read.png, read.info);
+    // Palette, grey and colour keys become RGB with alpha; 16 bits become 8.
+    png_set_expand(read.png);
+    png_set_scale_16(read.png);
+    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(read.png);
+    const int passes = png_set_interlace_handling(read.png);
+    png_read_update_info(read.png, read.info);
+    const int width = int(png_get_image_width(read.png, read.info));
+    const int height = int(png_get_image_height(read.png, read.info));
+    const int channels = png_get_channels(read.png, read.info);
+    const size_t perRow = png_get_rowbytes(read.png, read.info);
+    if ((channels != 3 && channels != 4) || perRow != size_t(width) * size_t(channels))
+        png_error(read.png, "unexpected layout");
+    read.rgb.resize(size_t(width) * 3);
+    if (passes == 1) {
+        read.pixels.resize(perRow);
+        for (int y = 0; y < height; ++y) {
+            png_read_row(read.png, read.pixels.data(), nullptr);
+            HandOn(read, y, read.pixels.data(), width, channels);
+        }
+    } else {
+        read.pixels.resize(perRow * size_t(height));
+        for (int pass = 0; pass < passes; ++pass)
+            for (int y = 0; y < height; ++y)
+                png_read_row(read.png, read.pixels.data() + perRow * size_t(y), nullptr);
+        for (int y = 0; y < height; ++y)
+            HandOn(read, y, read.pixels.data() + perRow * size_t(y), width, channels);
+    }
+    png_read_end(read.png, nullptr);
     return true;
 }
 
-// An opaque 32-bit copy of `image`, transparent parts over white.
-QImage OnWhite(const QImage& image)
+// Decodes PNG `bytes` a row at a time, handing each row to `row` as 8-bit
+// RGB over white; false when the file cannot be decoded.
+bool DecodePng(const QByteArray& bytes, const std::function<void(int, const uchar*)>& row)
 {
-    if (!image.hasAlphaChannel())
-        return image.convertToFormat(QImage::Format_RGB32);
-    QImage out(image.size(), QImage::Format_RGB32);
-    out.fill(Qt::white);
-    QPainter painter(&out);
-    painter.drawImage(0, 0, image);
-    painter.end();
-    return out;
+    PngRead read;
+    read.bytes = &bytes;
+    read.row = row;
+    read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFailed, PngWarned);
+    if (read.png)
+        read.info = png_create_info_struct(read.png);
+    if (!read.png || !read.info)
+        throw std::bad_alloc();
+    return ReadPngRows(read);
+}
+
+// PNG rows deflated for PDF: each row led by the filter that suits it best
+// (the least sum of differences, as PNG writers choose), one zlib stream.
+class RowEncoder {
+public:
+    explicit RowEncoder(int width) : width_(width), previous_(size_t(width) * 3, 0), filtered_(5)
+    {
+        if (::deflateInit(&z_, Z_DEFAULT_COMPRESSION) != Z_OK)
+            throw std::bad_alloc();
+        for (auto& f : filtered_)
+            f.resize(1 + size_t(width) * 3);
+    }
+    ~RowEncoder() { ::deflateEnd(&z_); }
+    RowEncoder(const RowEncoder&) = delete;
+    RowEncoder& operator=(const RowEncoder&) = delete;
+
+    void Add(const uchar* rgb)
+    {
+        const size_t n = size_t(width_) * 3;
+        int best = 0;
+        quint64 bestSum = ~quint64(0);
+        for (int filter = 0; filter < 5; ++filter) {
+            std::vector<uchar>& out = filtered_[size_t(filter)];
+            out[0] = uchar(filter);
+            quint64 sum = 0;
+            for (size_t i = 0; i < n; ++i) {
+                const int a = i >= 3 ? rgb[i - 3] : 0, b = previous_[i], c = i >= 3 ? previous_[i - 3] : 0;
+                int predicted = 0;
+                if (filter == 1)
+                    predicted = a;
+                else if (filter == 2)
+                    predicted = b;
+                else if (filter == 3)
+                    predicted = (a + b) / 2;
+                else if (filter == 4) {
+                    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                    predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+                }
+                out[i + 1] = uchar(rgb[i] - predicted);
+                sum += quint64(std::abs(int(qint8(out[i + 1]))));
+            }
+            if (sum < bestSum) {
+                bestSum = sum;
+                best = filter;
+            }
+        }
+        std::copy(rgb, rgb + n, previous_.begin());
+        Deflate(filtered_[size_t(best)], Z_NO_FLUSH);
+    }
+
+    QByteArray Finish()
+    {
+        Deflate({}, Z_FINISH);
+        return std::move(out_);
+    }
+
+private:
+    void Deflate(const std::vector<uchar>& in, int flush)
+    {
+        z_.next_in = const_cast<Bytef*>(in.data());
+        z_.avail_in = uInt(in.size());
+        int result = Z_OK;
+        do {
+            if (out_.size() - used_ < 64 * 1024)
+                out_.resize(std::max<qsizetype>(out_.size() * 2, used_ + 256 * 1024));
+            z_.next_out = reinterpret_cast<Bytef*>(out_.data() + used_);
+            z_.avail_out = uInt(out_.size() - used_);
+            result = ::deflate(&z_, flush);
+            used_ = out_.size() - qsizetype(z_.avail_out);
+        } while (z_.avail_in > 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+        if (flush == Z_FINISH)
+            out_.resize(used_);
+    }
+
+    int width_;
+    z_stream z_{};
+    std::vector<uchar> previous_;
+    std::vector<std::vector<uchar>> filtered_;
+    QByteArray out_;
+    qsizetype used_ = 0;
+};
+
+// The picture's pixels, opaque 32-bit; null when the file cannot be decoded.
+QImage DecodeImage(const QByteArray& png, int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull())
+        throw std::bad_alloc();
+    const bool decoded = DecodePng(png, [&](int y, const uchar* rgb) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = qRgb(rgb[3 * x], rgb[3 * x + 1], rgb[3 * x + 2]);
+    });
+    return decoded ? image : QImage();
 }
 
 } // namespace
@@ -163,32 +380,23 @@ std::shared_ptr<const Picture> Picture::FromPng(const QByteArray& bytes, const Q
                        .arg(kMaxPixels / 1'000'000));
     picture->width_ = int(png.width);
     picture->height_ = int(png.height);
-    if (checked && PdfTakesRows(png)) {
-        // Decoded when the preview first needs it; printing never does.
-        picture->png_ = bytes;
-        picture->rows_ = png.rows;
-        return picture;
-    }
-    const QImage decoded = QImage::fromData(bytes, "PNG");
-    if (decoded.isNull() || decoded.width() != picture->width_ || decoded.height() != picture->height_)
-        FailDecoding(name, qint64(png.width) * png.height * 4);
+    // The pixels are decoded again only where the preview needs them.
+    picture->png_ = bytes;
     if (PdfTakesRows(png)) {
-        if (!RowsComplete(png.rows, png.width, png.height))
+        // The file's own rows, once known to be whole and to decode as the
+        // preview will decode them; a built-in picture is known to.
+        if (!checked && !DecodePng(bytes, [](int, const uchar*) {}))
+            Fail(name, QStringLiteral("the PNG file cannot be decoded"));
+        if (!checked && !RowsComplete(png.rows, png.width, png.height))
             Fail(name, QStringLiteral("the PNG file's image data is damaged"));
         picture->rows_ = png.rows;
-        picture->image_ = decoded.convertToFormat(QImage::Format_RGB32);
         return picture;
     }
-    // Encoded once into rows PDF takes, by Qt's PNG writer.
-    picture->image_ = OnWhite(decoded);
-    QByteArray encoded;
-    QBuffer buffer(&encoded);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    PngChunks again;
-    if (!writer.write(picture->image_) || !ReadChunks(encoded, again, why) || !PdfTakesRows(again))
-        throw std::logic_error("Qt's PNG writer no longer writes 8-bit RGB rows");
-    picture->rows_ = again.rows;
+    // Decoded and encoded once, a row at a time, into rows PDF takes.
+    RowEncoder encoder(picture->width_);
+    if (!DecodePng(bytes, [&encoder](int, const uchar* rgb) { encoder.Add(rgb); }))
+        Fail(name, QStringLiteral("the PNG file cannot be decoded"));
+    picture->rows_ = encoder.Finish();
     return picture;
 }
 
@@ -204,7 +412,7 @@ std::shared_ptr<const Picture> Picture::FromImage(const QImage& image)
 const QImage& Picture::Image() const
 {
     if (image_.isNull() && !png_.isEmpty()) {
-        image_ = QImage::fromData(png_, "PNG").convertToFormat(QImage::Format_RGB32);
+        image_ = DecodeImage(png_, width_, height_);
         if (image_.isNull())
             FailDecoding(name_, qint64(width_) * height_ * 4);
     }
@@ -215,41 +423,38 @@ std::shared_ptr<const Picture> ReportPicture(const QString& name, const QString&
 {
     if (!folder.isEmpty()) {
         const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
-        const QByteArray local = path.toLocal8Bit();
-        // Not blocking: a FIFO put there must fail the run, not hold it.
-        const int fd = ::open(local.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd >= 0) {
-            QByteArray bytes;
-            QString why;
-            struct stat st {};
-            if (::fstat(fd, &st) != 0)
-                why = QString::fromLocal8Bit(std::strerror(errno));
-            else if (!S_ISREG(st.st_mode))
-                why = QStringLiteral("not a regular file");
-            else if (st.st_size > kMaxFileBytes)
-                why = QStringLiteral("larger than %1 MiB").arg(kMaxFileBytes / (1024 * 1024));
-            else {
-                bytes.resize(qsizetype(st.st_size));
-                qsizetype got = 0;
-                while (got < bytes.size()) {
-                    const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
-                    if (n < 0 && errno == EINTR)
-                        continue;
-                    if (n <= 0) {
-                        why = n < 0 ? QString::fromLocal8Bit(std::strerror(errno))
-                                    : QStringLiteral("cut short while read");
-                        break;
-                    }
-                    got += n;
-                }
-            }
-            ::close(fd);
-            if (!why.isEmpty())
-                Fail(path, why);
-            return Picture::FromPng(bytes, path);
+        const std::string local = path.toLocal8Bit().toStdString();
+        OpenedFile file = OpenRegularFile(local, quint64(kMaxFileBytes));
+        QByteArray bytes;
+        int error = file.error;
+        if (file.fault == FileFault::None) {
+            file.fault = ReadRegularFile(file.fd, quint64(file.st.st_size), quint64(kMaxFileBytes), bytes, error);
+            ::close(file.fd);
+            if (file.fault == FileFault::None && bytes.size() < file.st.st_size)
+                Fail(path, QStringLiteral("cut short while read"));
         }
-        if (errno != ENOENT)
-            Fail(path, QString::fromLocal8Bit(std::strerror(errno)));
+        switch (file.fault) {
+        case FileFault::None:
+            return Picture::FromPng(bytes, path);
+        case FileFault::System:
+        case FileFault::Stopped: {
+            struct stat st {};
+            if (error != ENOENT)
+                Fail(path, QString::fromLocal8Bit(std::strerror(error)));
+            // A name that is there but leads nowhere (a link to a missing
+            // file) was meant to replace the picture: not silently left out.
+            if (::lstat(local.c_str(), &st) == 0)
+                Fail(path, S_ISLNK(st.st_mode) ? QStringLiteral("a symbolic link to a file that does not exist")
+                                               : QString::fromLocal8Bit(std::strerror(error)));
+            break; // no such file: the built-in picture
+        }
+        case FileFault::Directory:
+        case FileFault::Special:
+        case FileFault::PseudoFileSystem:
+            Fail(path, QStringLiteral("not a regular file"));
+        case FileFault::TooLarge:
+            Fail(path, QStringLiteral("larger than %1 MiB").arg(kMaxFileBytes / (1024 * 1024)));
+        }
     }
     const QString builtIn = QStringLiteral(":/assets/%1.png").arg(name);
     const QResource resource(builtIn);

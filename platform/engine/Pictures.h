@@ -23,10 +23,12 @@ public:
 class Picture {
 public:
     // The picture of PNG file `bytes` (`name` is what messages call it). A PNG
-    // that PDF can take as it is (8-bit RGB, not interlaced) keeps its own
-    // compressed rows; any other (palette, grey, 16-bit, alpha, interlaced) is
-    // decoded and encoded once, here, transparent parts made white (the paper).
-    // `checked`: the file is known good (built in), so it is not decoded now.
+    // that PDF can take as it is (8-bit RGB, not interlaced, no colour key)
+    // keeps its own compressed rows, once they are known to be whole; any
+    // other (palette, grey, 16-bit, alpha, colour key, interlaced) is decoded
+    // and encoded once, here, a row at a time, transparent parts made white
+    // (the paper). `checked`: the file is known good (built in), so its rows
+    // are not checked now.
     // Throws PictureError when the bytes are not a usable PNG.
     static std::shared_ptr<const Picture> FromPng(const QByteArray& bytes, const QString& name, bool checked = false);
     // A picture made in memory (tests, pictures of other reports); PDF output
@@ -46,7 +48,7 @@ private:
     QString name_;
     int width_ = 0;
     int height_ = 0;
-    QByteArray png_; // the file, until it is decoded
+    QByteArray png_; // the file, decoded where the pixels are needed
     QByteArray rows_;
     mutable QImage image_;
 };
