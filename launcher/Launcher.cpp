@@ -136,8 +136,15 @@ void Launcher::Finish(const RunOutcome& outcome)
         did_ = "nothing printed";
         exitStatus_ = 2;
         break;
-    case RunOutcome::Done:
     case RunOutcome::Cancelled:
+        // The user pressed Cancel and needs no message box to hear of it; a
+        // caller learns of it from the status and the line, and the job
+        // file stays for the print to be run again.
+        Application::ShowNotice("Printing was cancelled: nothing was printed.");
+        exitStatus_ = 3;
+        emit finished(exitStatus_);
+        return;
+    case RunOutcome::Done:
         break;
     }
     // The status stays: the job did what it asked, and a caller that ran it

@@ -34,7 +34,8 @@ std::string UsageText()
            "  SEPOPT    its 16th byte is the field separator (default ',')\n"
            "  QUALOPT   its 15th byte is the field qualifier (default '\"', also for '@')\n"
            "\n"
-           "Exit status: 0 done, 1 failure (the job file stays), 2 no printer installed.\n"
+           "Exit status: 0 done, 1 failure (the job file stays), 2 no printer installed,\n"
+           "3 print cancelled in its progress window (the job file stays).\n"
            "The print server is CUPS's default, or the one CUPS_SERVER names.\n"
            "See orvane(1) for more.\n";
 }

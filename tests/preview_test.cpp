@@ -622,10 +622,21 @@ TEST_F(PreviewWindow, OurTextsAndQtsDialogsFollowTheLocale)
     }
 }
 
-TEST_F(PreviewWindow, ProgressWindowShowsDuringPrintingAndItsCancelEndsTheRun)
+// A cancelled print prints nothing: a statement cut short could not be told
+// from a whole one. Its job is cancelled at the print server, the job file
+// stays, and the program ends with status 3 and one line on stderr.
+TEST_F(PreviewWindow, ProgressWindowShowsDuringPrintingAndItsCancelCancelsThePrint)
 {
     constexpr int kRows = 8000; // a few hundred pages
     const std::string lastRow = std::to_string(kRows) + ".25";
+    // Every job made since `jobsBefore` is cancelled at the server, none completed.
+    const auto allCancelled = [&](size_t jobsBefore) {
+        const auto ids = cups_->JobIds();
+        std::string states;
+        for (size_t i = jobsBefore; i < ids.size(); ++i)
+            states += " " + cups_->JobAttributes(ids[i])["job-state"];
+        return states;
+    };
     const struct {
         const char* what;
         const char* lang;
@@ -635,40 +646,44 @@ TEST_F(PreviewWindow, ProgressWindowShowsDuringPrintingAndItsCancelEndsTheRun)
         {"Esc", "zh_CN.UTF-8", "Escape"},
         {"the Cancel button", "C", "space"},
     };
-    int whole = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const size_t before = cups_->CapturedPdfs().size();
-        ASSERT_NO_FATAL_FAILURE(StartOrvane(PreviewJob(kRows, "2026-06-30", "0"), Locale(c.lang)));
+        const size_t jobsBefore = cups_->JobIds().size();
+        const std::string job = PreviewJob(kRows, "2026-06-30", "0");
+        ASSERT_NO_FATAL_FAILURE(StartOrvane(job, Locale(c.lang)));
         // Its caption is the program's name in every language.
         const std::string progress = FindWindow("Orvane");
         ASSERT_FALSE(progress.empty()) << "no progress window:\n" << ReadFile(dir_ + "/orvane.log");
         if (c.key) {
             ASSERT_NO_FATAL_FAILURE(Key(progress, c.key));
         }
-        // The run ends as any finished run does (a slow build paints a few
-        // hundred pages slowly: only a run that stops working fails here).
-        EXPECT_EQ(orvane_.WaitWhileWorking(60000), 0) << "(-1: stopped working)\n" << ReadFile(dir_ + "/orvane.log");
-        EXPECT_FALSE(FileExists(job_)) << "the job file was not deleted";
-        const std::string pdf = cups_->WaitForPdf(static_cast<int>(before) + 1, kPrintTimeoutMs);
-        ASSERT_FALSE(pdf.empty()) << "the print job was not ended:\n" << cups_->ErrorLog();
+        // (a slow build paints a few hundred pages slowly: only a run that
+        // stops working fails here)
+        const int status = orvane_.WaitWhileWorking(60000);
         ASSERT_TRUE(cups_->WaitUntilIdle(kPrintTimeoutMs));
-        EXPECT_EQ(cups_->CapturedPdfs().size(), before + 1);
-        const int pages = PdfPages(pdf);
-        const bool lastRowPrinted = PdfText(pdf, pages).find(lastRow) != std::string::npos;
+        ASSERT_EQ(cups_->JobIds().size(), jobsBefore + 1) << "one print, one job";
         if (!c.key) {
-            whole = pages;
+            EXPECT_EQ(status, 0) << "(-1: stopped working)\n" << ReadFile(dir_ + "/orvane.log");
+            EXPECT_FALSE(FileExists(job_)) << "the job file was not deleted";
+            const std::string pdf = cups_->WaitForPdf(static_cast<int>(before) + 1, kPrintTimeoutMs);
+            ASSERT_FALSE(pdf.empty()) << "the print job was not ended:\n" << cups_->ErrorLog();
+            const int pages = PdfPages(pdf);
             EXPECT_GT(pages, 200);
-            EXPECT_TRUE(lastRowPrinted);
+            EXPECT_NE(PdfText(pdf, pages).find(lastRow), std::string::npos);
         } else {
-            EXPECT_GE(pages, 1);
-            EXPECT_LT(pages, whole) << "cancelling printed the whole statement";
-            EXPECT_FALSE(lastRowPrinted);
+            EXPECT_EQ(status, 3) << "(-1: stopped working)\n" << ReadFile(dir_ + "/orvane.log");
+            EXPECT_TRUE(
+                OnlyFailureLine(ReadFile(dir_ + "/orvane.log"), "Printing was cancelled: nothing was printed."));
+            EXPECT_EQ(ReadFile(job_), job) << "the job file was not kept";
+            EXPECT_EQ(cups_->CapturedPdfs().size(), before) << "part of the statement printed";
+            EXPECT_EQ(allCancelled(jobsBefore), " canceled");
         }
     }
 
     SCOPED_TRACE("cancelled in a print from the preview");
     const size_t before = cups_->CapturedPdfs().size();
+    const size_t jobsBefore = cups_->JobIds().size();
     std::string window;
     ASSERT_NO_FATAL_FAILURE(OpenPreview(window, PreviewJob(kRows, "2026-06-30"), Locale("C")));
     std::map<std::string, long> screen;
@@ -677,11 +692,13 @@ TEST_F(PreviewWindow, ProgressWindowShowsDuringPrintingAndItsCancelEndsTheRun)
     const std::string progress = FindWindow("Orvane");
     ASSERT_FALSE(progress.empty()) << "no progress window:\n" << ReadFile(dir_ + "/orvane.log");
     ASSERT_NO_FATAL_FAILURE(Key(progress, "Escape"));
-    const std::string pdf = cups_->WaitForPdf(static_cast<int>(before) + 1, kPrintTimeoutMs);
-    ASSERT_FALSE(pdf.empty()) << "the print job was not ended:\n" << cups_->ErrorLog();
-    EXPECT_LT(PdfPages(pdf), whole);
     EXPECT_TRUE(WindowGone("Orvane"));
     EXPECT_EQ(FindWindow("Print Preview"), window) << "cancelling closed the preview";
+    ASSERT_TRUE(cups_->WaitUntilIdle(kPrintTimeoutMs));
+    ASSERT_EQ(cups_->JobIds().size(), jobsBefore + 1) << "one print, one job";
+    EXPECT_EQ(allCancelled(jobsBefore), " canceled");
+    EXPECT_EQ(cups_->CapturedPdfs().size(), before) << "part of the statement printed";
+    EXPECT_TRUE(orvane_.Running());
     ASSERT_NO_FATAL_FAILURE(CloseWithEscape(window));
 }
 

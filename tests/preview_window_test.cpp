@@ -19,6 +19,7 @@
 #include <set>
 
 #include "platform/data/LineStore.h"
+#include "platform/engine/DocumentName.h"
 #include "platform/system/PreviewWindow.h"
 #include "platform/system/ReportRuns.h"
 #include "platform/system/Translations.h"
@@ -132,6 +133,40 @@ TEST(SavedFileName, JoinsThePartsAndReplacesWhatCannotStandInAFileName)
     };
     for (const auto& c : cases)
         EXPECT_EQ(SafeFileName(c.parts), c.name) << c.parts.join('|').toStdString();
+}
+
+// A file system takes names of 255 bytes at most, and IPP job names of 255
+// octets: a longer name is cut, on a whole character, so that the file name
+// fits (the job name, without ".pdf", then fits too).
+TEST(SavedFileName, LongNamesAreCutOnACharacterToFitAFileName)
+{
+    const QString digits235 = QString(235, QLatin1Char('8'));
+    const QString han151 = QString(151, QChar(0x5F20));                                  // 张, 3 bytes each
+    const QString rare70 = QString::fromUcs4(std::u32string(70, U'\U00020000').c_str()); // 4 bytes each
+    const struct {
+        const char* what;
+        QStringList parts;
+        QString name;
+    } cases[] = {
+        {"a 235-digit fund account", {"对账单", digits235, "2026-06-30"}, "对账单_" + digits235 + "_2026-.pdf"},
+        {"151 Chinese characters", {"对账单", han151, "2026-06-30"}, "对账单_" + QString(80, QChar(0x5F20)) + ".pdf"},
+        {"a 4000-byte period end",
+         {"对账单", "880012345678", QString(4000, QLatin1Char('2'))},
+         "对账单_880012345678_" + QString(228, QLatin1Char('2')) + ".pdf"},
+        {"characters beyond U+FFFF stay whole",
+         {"对账单", rare70},
+         "对账单_" + QString::fromUcs4(std::u32string(60, U'\U00020000').c_str()) + ".pdf"},
+        {"exactly 255 bytes stays whole",
+         {"对账单", QString(241, QLatin1Char('1'))},
+         "对账单_" + QString(241, QLatin1Char('1')) + ".pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = SafeFileName(c.parts);
+        EXPECT_EQ(name, c.name);
+        EXPECT_LE(name.toUtf8().size(), 255);
+        EXPECT_EQ(DocumentName(c.parts) + ".pdf", name);
+    }
 }
 
 TEST(Language, FollowsTheFirstLocaleVariableSet)
@@ -367,6 +402,14 @@ TEST_F(PreviewSave, WritesThePagesOfAPrintRun)
         EXPECT_EQ(PdfText(saved, page), PdfText(printed, page)) << "page " << page;
         EXPECT_NE(PdfText(saved, page).find("示例成长混合"), std::string::npos) << "page " << page;
     }
+}
+
+TEST_F(PreviewSave, WritesTheProposedFileOfTheLongestName)
+{
+    const QString name = SafeFileName({"对账单", QString(151, QChar(0x5F20)), QString(4000, QLatin1Char('2'))});
+    QString error;
+    ASSERT_TRUE(window_.SaveAs(dir_ + "/" + name, error)) << error.toStdString();
+    EXPECT_EQ(Folder(), QStringList{name});
 }
 
 TEST_F(PreviewSave, FailsLeavingNoFileAndAnEarlierFileAsItWas)

@@ -31,7 +31,9 @@
 #include "platform/engine/PdfFilter.h"
 #include "platform/engine/PdfMetadata.h"
 #include "platform/system/PreviewWindow.h"
+#include "platform/print/PrintOptions.h"
 #include "platform/print/Printing.h"
+#include "platform/print/Stop.h"
 #include "platform/system/ReportRuns.h"
 #include "report/StatementReport.h"
 #include "support/E2e.h"
@@ -48,35 +50,7 @@ constexpr int kToolTimeoutMs = 120000; // the Java preflight starts slowly on a 
 // ---------------------------------------------------------------------------
 // Reading jobs and PDFs back
 
-// A job's attributes as the print server holds them (name: value; a list's
-// values joined by ",").
-std::map<std::string, std::string> JobAttributes(const PrivateCups& cups, int job)
-{
-    // ipptool reaches a Unix socket as ipp://<its path, percent-encoded>/...
-    std::string socket;
-    for (const char c : cups.Server()) {
-        if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.')
-            socket += c;
-        else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
-            socket += hex;
-        }
-    }
-    const RunResult run =
-        RunProgram("ipptool", {"-tv", "ipp://" + socket + "/jobs/" + std::to_string(job), "get-job-attributes.test"},
-                   {}, kToolTimeoutMs);
-    std::map<std::string, std::string> attributes;
-    for (const auto& line : Lines(run.out)) {
-        const auto start = line.find_first_not_of(' ');
-        const auto type = line.find(" (");
-        const auto equals = line.find(") = ");
-        if (start == std::string::npos || type == std::string::npos || equals == std::string::npos || type < start)
-            continue;
-        attributes[line.substr(start, type - start)] = line.substr(equals + 4);
-    }
-    return attributes;
-}
+std::map<std::string, std::string> JobAttributes(const PrivateCups& cups, int job) { return cups.JobAttributes(job); }
 
 // One field of pdfinfo's report ("Title", "Subject", ...).
 std::string PdfInfoField(const std::string& path, const std::string& field)
@@ -117,7 +91,7 @@ std::string PdfInfoField(const std::string& path, const std::string& field)
 // ---------------------------------------------------------------------------
 // The options a job gets
 
-TEST(JobOptions, AreTheQueueDefaultsWithTheChoicesOnTop)
+TEST(PrintOptions, AreTheQueueDefaultsWithTheChoicesOnTop)
 {
     using Options = std::vector<std::pair<std::string, std::string>>;
     const Options defaults = {
@@ -170,12 +144,11 @@ TEST(JobOptions, AreTheQueueDefaultsWithTheChoicesOnTop)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(OptionsForJob(defaults, c.settings), c.options);
+        EXPECT_EQ(PrintOptions(defaults, c.settings), c.options);
     }
-    EXPECT_EQ(OptionsForJob({}, copies),
-              (Options{{"copies", "3"},
-                       {"multiple-document-handling", "separate-documents-uncollated-copies"},
-                       {"collate", "false"}}));
+    EXPECT_EQ(PrintOptions({}, copies), (Options{{"copies", "3"},
+                                                 {"multiple-document-handling", "separate-documents-uncollated-copies"},
+                                                 {"collate", "false"}}));
 }
 
 // ---------------------------------------------------------------------------
@@ -271,15 +244,122 @@ TEST_F(PrintJobs, CarryTheQueueDefaultsAsLpSendsThemAndAreCalledAfterTheStatemen
     EXPECT_TRUE(ValidPdfA1b(pdf));
 }
 
+// An lpoptions instance ("queue/instance") chosen as the default, in any of
+// the places lp looks, sends its options over the queue's, as lp does; an
+// empty LPDEST or PRINTER chooses nothing.
+// Whatever title a job is given, the print system sends IPP at most 255
+// octets of it, cut before a character that does not fit whole.
+TEST_F(PrintJobs, TitleOfAnyLengthIsSentAsOneJobNameOfAtMost255Octets)
+{
+    QByteArray document;
+    {
+        QBuffer buffer(&document);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        QPdfWriter writer(&buffer);
+        QPainter painter(&writer);
+        painter.drawText(100, 100, QStringLiteral("title"));
+    }
+    std::string title = "a";
+    std::string kept = "a";
+    for (int i = 0; i < 100; ++i) {
+        title += "张";
+        if (i < 84)
+            kept += "张";
+    }
+    const size_t before = cups_->CapturedPdfs().size();
+    StopRequest stop;
+    {
+        const auto job = CupsPrintSystem().StartJob("capture", title, {}, stop);
+        ASSERT_EQ(job->Device()->write(document), document.size());
+        ASSERT_TRUE(job->Finish()) << stop.Outcome().text;
+    }
+    std::string pdf;
+    const int job = PrintedJob(before + 1, pdf);
+    ASSERT_GT(job, 0) << cups_->ErrorLog();
+    EXPECT_EQ(kept.size(), 253u);
+    EXPECT_EQ(JobAttributes(*cups_, job)["job-name"], kept);
+    EXPECT_EQ(ReadFile(pdf.substr(0, pdf.size() - 4) + ".title"), kept);
+}
+
+TEST_F(PrintJobs, InstancesCarryTheirOptionsAsLpSendsThem)
+{
+    const std::string instance = "Dest capture/inst sides=two-sided-long-edge copies=2\n";
+    const struct {
+        const char* what;
+        std::string user, system;
+        EnvList env;
+        const char* copies;
+        const char* sides;
+    } cases[] = {
+        {"the user's Default", instance + "Default capture/inst\n", "", {}, "2", "two-sided-long-edge"},
+        {"LPDEST", instance, "", {{"LPDEST", "capture/inst"}}, "2", "two-sided-long-edge"},
+        {"PRINTER", instance, "", {{"PRINTER", "capture/inst"}}, "2", "two-sided-long-edge"},
+        {"the system's Default", "", instance + "Default capture/inst\n", {}, "2", "two-sided-long-edge"},
+        {"an empty LPDEST is unset",
+         instance + "Default capture/inst\n",
+         "",
+         {{"LPDEST", ""}},
+         "2",
+         "two-sided-long-edge"},
+        {"an empty PRINTER is unset: the server's default, the queue",
+         instance,
+         "",
+         {{"PRINTER", ""}},
+         "1",
+         ""}, // the queue itself asks for no sides
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = MakeTempDir();
+        ASSERT_FALSE(dir.empty());
+        std::filesystem::create_directories(dir + "/home/.cups");
+        std::filesystem::create_directories(dir + "/etc");
+        std::ofstream(dir + "/home/.cups/lpoptions") << c.user;
+        std::ofstream(dir + "/etc/lpoptions") << c.system;
+        EnvList env = cups_->Env();
+        env.emplace_back("HOME", dir + "/home");
+        env.emplace_back("CUPS_SERVERROOT", dir + "/etc");
+        // lp fails on an empty LPDEST or PRINTER: it is given them unset.
+        EnvList lpEnv = env;
+        for (const auto& variable : c.env) {
+            env.push_back(variable);
+            if (!variable.second.empty())
+                lpEnv.push_back(variable);
+        }
+
+        const size_t before = cups_->CapturedPdfs().size();
+        const std::string job = WriteTempFile(StatementJobFor("张三", 1));
+        ASSERT_FALSE(job.empty());
+        const RunResult run = RunOrvane({job}, env, kPrintTimeoutMs);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::string pdf;
+        const int ours = PrintedJob(before + 1, pdf);
+        ASSERT_GT(ours, 0) << cups_->ErrorLog();
+        const RunResult lp = RunProgram("lp", {pdf}, lpEnv, kPrintTimeoutMs);
+        ASSERT_EQ(lp.exitCode, 0) << lp.err;
+        std::string lpPdf;
+        const int theirs = PrintedJob(before + 2, lpPdf);
+        ASSERT_GT(theirs, ours) << cups_->ErrorLog();
+
+        auto attributes = JobAttributes(*cups_, ours);
+        auto lpAttributes = JobAttributes(*cups_, theirs);
+        EXPECT_EQ(attributes["copies"], c.copies);
+        EXPECT_EQ(attributes["sides"], c.sides);
+        for (const char* name : {"copies", "sides", "job-priority", "media"})
+            EXPECT_EQ(attributes[name], lpAttributes[name]) << name;
+    }
+}
+
 // A statement of several pages, prepared from a job file as the job run does.
 struct Statement {
     LineStore lines;
     StatementReport report;
 
-    Statement(const std::string& periodStart, const std::string& periodEnd, int transactions)
+    Statement(const std::string& periodStart, const std::string& periodEnd, int transactions,
+              const std::string& fundAccount = "880012345678")
     {
         const std::string customer =
-            CustomerLine({{CustomerField::Name, Gbk("张三")}, {CustomerField::FundAccount, "880012345678"}});
+            CustomerLine({{CustomerField::Name, Gbk("张三")}, {CustomerField::FundAccount, fundAccount}});
         lines.SetText("1\r\n0\r\n" + periodStart + "\r\n" + periodEnd + "\r\n" + customer + "\r\n" +
                       HoldingAndTransactionRecords(transactions, true));
         report.SetJob(JobOf(lines, {}));
@@ -314,6 +394,40 @@ TEST_F(PrintJobs, SetupChoicesGoOnTopOfTheQueueDefaults)
     EXPECT_EQ(attributes["job-name"], "对账单_880012345678_20241231");
     EXPECT_EQ(PdfPages(pdf), 1);
     EXPECT_NE(PdfText(pdf).find("21.25"), std::string::npos) << "page 2 holds transactions 21 and on";
+}
+
+// IPP takes names of 255 octets at most; CUPS keeps a longer job name with
+// a second one, "Untitled", which the printer then gets.
+TEST_F(PrintJobs, LongNamesAreCutOnACharacterToOneJobNameTheBackendGets)
+{
+    std::string han151;
+    for (int i = 0; i < 151; ++i)
+        han151 += "张";
+    std::string han80;
+    for (int i = 0; i < 80; ++i)
+        han80 += "张";
+    const struct {
+        const char* what;
+        std::string fundAccount, periodEnd, name;
+    } cases[] = {
+        {"a 235-digit fund account", std::string(235, '8'), "20241231", "对账单_" + std::string(235, '8') + "_20241"},
+        {"151 Chinese characters", Gbk(han151.c_str()), "20241231", "对账单_" + han80},
+        {"a 4000-byte period end", "880012345678", std::string(4000, '2'),
+         "对账单_880012345678_" + std::string(228, '2')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Statement statement("20240101", c.periodEnd, 3, c.fundAccount);
+        const size_t before = cups_->CapturedPdfs().size();
+        const RunOutcome outcome = Print(statement.report, CupsPrintSystem(), LookUpDefaultPrinter(CupsPrintSystem()));
+        ASSERT_EQ(outcome.kind, RunOutcome::Done) << outcome.text;
+        std::string pdf;
+        const int job = PrintedJob(before + 1, pdf);
+        ASSERT_GT(job, 0) << cups_->ErrorLog();
+        EXPECT_EQ(JobAttributes(*cups_, job)["job-name"], c.name);
+        EXPECT_EQ(ReadFile(pdf.substr(0, pdf.size() - 4) + ".title"), c.name);
+        EXPECT_EQ(PdfInfoField(pdf, "Title"), c.name);
+    }
 }
 
 TEST_F(PrintJobs, PrinterSetupChoicesReachTheJob)

@@ -243,6 +243,13 @@ TEST_F(MissingDefaultPrinter, FailsNamingItInsteadOfPrintingElsewhere)
         {"lpoptions",
          {{"HOME", home}},
          "The default printer retired-desk (chosen in " + home + "/.cups/lpoptions)" + noSuch},
+        // An empty one chooses nothing: the next rule chooses.
+        {"LPDEST empty",
+         {{"LPDEST", ""}, {"HOME", home}},
+         "The default printer retired-desk (chosen in " + home + "/.cups/lpoptions)" + noSuch},
+        {"an instance of a retired queue",
+         {{"PRINTER", "retired-desk/duplex"}, {"HOME", emptyHome}},
+         "The default printer retired-desk/duplex (chosen in PRINTER)" + noSuch},
         // libcups itself passes over PRINTER=lp, the old System V name.
         {"PRINTER=lp", {{"PRINTER", "lp"}, {"HOME", emptyHome}}, ""},
         {"none set: the server's default", {{"HOME", emptyHome}}, ""},

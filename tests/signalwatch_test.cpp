@@ -63,7 +63,7 @@ TEST(StopRequest, CancelFailureAndSignalMakeOneOutcome)
     };
     const Case cases[] = {
         {"nothing", false, nullptr, false, false, false, RunOutcome::Done, ""},
-        {"cancel keeps the pages made", true, nullptr, false, true, false, RunOutcome::Cancelled, ""},
+        {"cancel ends the job", true, nullptr, false, true, true, RunOutcome::Cancelled, ""},
         {"failure", false, "first", false, true, true, RunOutcome::Failed, "first"},
         {"failure after a cancel", true, "first", false, true, true, RunOutcome::Failed, "first"},
         {"signal", false, nullptr, true, true, true, RunOutcome::Interrupted, ""},

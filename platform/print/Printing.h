@@ -31,19 +31,13 @@ struct PrintSettings {
     int toPage = 0;
 };
 
-// The options a job on a queue gets: the queue's defaults (`queueDefaults`,
-// as cupsGetNamedDest gives them) with `settings`' choices on top. Names and
-// values as lp's -o takes them; libcups leaves out those that describe the
-// printer rather than the job.
-std::vector<std::pair<std::string, std::string>>
-OptionsForJob(const std::vector<std::pair<std::string, std::string>>& queueDefaults, const PrintSettings& settings);
-
 class PrintJob {
 public:
     virtual ~PrintJob() = default;
-    // The job's document stream (PDF). When it fails (the print server went
-    // silent or away) the job asks the run's stop request to fail, so the run
-    // stops instead of painting for nothing.
+    // The job's document stream (PDF), written whole once painted; the job
+    // sends it on in pieces and asks the stop request between them. When it
+    // fails (the print server went silent or away) the job asks the run's
+    // stop request to fail, so the run stops instead of painting for nothing.
     virtual QIODevice* Device() = 0;
     // Ends the document and the job; true once the job is handed over whole.
     // False when the stop request ends the run first, or ends it here (the

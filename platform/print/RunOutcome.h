@@ -11,7 +11,7 @@ namespace orv {
 struct RunOutcome {
     enum Kind {
         Done,        // printed, or the preview was shown and closed
-        Cancelled,   // the user stopped the print run; the pages made so far were printed
+        Cancelled,   // the user stopped the print run; its print job was cancelled
         NoPrinter,   // nothing printed: no printer is installed
         Failed,      // nothing (more) printed; `text` says why
         Interrupted, // a signal ended the run; its print job was cancelled

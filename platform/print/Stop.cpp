@@ -13,7 +13,7 @@ void StopRequest::Fail(std::string text)
 }
 
 // Asking costs no system call while no signal has come (see Signals::Caught).
-bool StopRequest::Ends() const { return failed_ || Signals::Caught() != 0; }
+bool StopRequest::Ends() const { return cancelled_ || failed_ || Signals::Caught() != 0; }
 
 RunOutcome StopRequest::Outcome() const
 {

@@ -78,27 +78,6 @@ private:
 
 } // namespace
 
-QString DocumentName(const QStringList& parts)
-{
-    QStringList kept;
-    for (const QString& part : parts) {
-        const QString trimmed = part.trimmed();
-        if (!trimmed.isEmpty())
-            kept << trimmed;
-    }
-    QString name = kept.join(QLatin1Char('_'));
-    for (QChar& c : name) {
-        if (c.unicode() < 0x20 || c == QChar(0x7F) || QStringLiteral("/\\:*?\"<>|").contains(c))
-            c = QLatin1Char('_');
-    }
-    // A name of dots only would mean a folder.
-    if (name.isEmpty() || name.count(QLatin1Char('.')) == name.size())
-        name = QStringLiteral("statement");
-    return name;
-}
-
-QString SafeFileName(const QStringList& parts) { return DocumentName(parts) + QStringLiteral(".pdf"); }
-
 PreviewWindow::PreviewWindow(PrintSystem* printSystem)
 {
     // Callers and operators look for this caption: it is the same in every language.
@@ -436,7 +415,8 @@ void PreviewWindow::PrintCommand()
         return;
     printing_ = true;
     UpdateActions();
-    // A failure of this print run ends the run only; the window stays open.
+    // A failure of this print run, or its cancel, ends the run only; the
+    // window stays open.
     const RunOutcome outcome = onPrint(Settings());
     if (outcome.kind == RunOutcome::Interrupted) {
         // The print job is cancelled; the window closes and the program ends by the signal.

@@ -99,12 +99,4 @@ private:
     bool navigated_ = false; // the user has moved between pages
 };
 
-// A document's name: the non-empty parts joined by '_', every character that
-// cannot stand in a file name (path separators, the characters Windows
-// forbids, control characters) replaced by '_'. The print job, the PDF's
-// title and the file a saved statement is proposed as are all called so.
-QString DocumentName(const QStringList& parts);
-// The file name for a saved statement: its document name and ".pdf".
-QString SafeFileName(const QStringList& parts);
-
 } // namespace orv

@@ -8,6 +8,7 @@
 #include "platform/engine/Report.h"
 #include "platform/print/Stop.h"
 #include "platform/system/Application.h"
+#include "platform/engine/DocumentName.h"
 #include "platform/system/PreviewWindow.h"
 #include "platform/system/ProgressWindow.h"
 
@@ -54,25 +55,20 @@ RunOutcome PrintRun(Report& report, PrintSystem& system, const PrintSettings& se
                 stop.Cancel();
             return !stop.Requested();
         });
-    // In pieces, so that a signal, or a print server that stops taking data,
-    // is noticed between them; the job then sends nothing more.
+    // The job sends it in pieces and asks the stop request between them.
     if (!stop.Ends())
         pdf.Finish([&](QByteArrayView document) {
-            constexpr qsizetype kPiece = 256 * 1024;
-            for (qsizetype at = 0; at < document.size() && !stop.Ends(); at += kPiece) {
-                const qsizetype size = std::min(kPiece, document.size() - at);
-                if (job->Device()->write(document.data() + at, size) != size && !stop.Ends())
-                    stop.Fail("Sending the document to printer " + settings.printer + " failed");
-            }
+            if (job->Device()->write(document.data(), document.size()) != document.size() && !stop.Ends())
+                stop.Fail("Sending the document to printer " + settings.printer + " failed");
         });
-    // Ended by a signal or a failure: the job is cancelled as it goes.
-    if (!job->Finish())
+    // Ended by a cancel, a signal or a failure: the job is cancelled as it goes.
+    if (stop.Ends() || !job->Finish())
         return stop.Outcome();
     progress.Done();
     if (report.AfterPrint)
         report.AfterPrint(report);
     // Handed over whole: a signal that comes now takes nothing back.
-    return {stop.Requested() ? RunOutcome::Cancelled : RunOutcome::Done, {}};
+    return {};
 }
 
 } // namespace

@@ -23,7 +23,8 @@ DocumentInfo DocumentInfoOf(const Report& report);
 // the job has been sent. It goes to `settings.printer`, or when that is empty
 // to `printer`; with none installed it returns NoPrinter, and when the
 // lookup failed that failure, in both cases without preparing. Stopped by the
-// progress window's Cancel (Cancelled), a signal (Interrupted) or a failure.
+// progress window's Cancel (Cancelled), a signal (Interrupted) or a failure;
+// each cancels its print job.
 RunOutcome Print(Report& report, PrintSystem& system, const DefaultPrinter& printer,
                  const PrintSettings& settings = {});
 // Shows the preview window, generates into it and returns when it is closed.

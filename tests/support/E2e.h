@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -493,6 +495,36 @@ public:
         }
         std::sort(ids.begin(), ids.end());
         return ids;
+    }
+
+    // A job's attributes as the scheduler holds them (name: value; a list's
+    // values joined by ",").
+    std::map<std::string, std::string> JobAttributes(int job) const
+    {
+        // ipptool reaches a Unix socket as ipp://<its path, percent-encoded>/...
+        std::string socket;
+        for (const char c : Server()) {
+            if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.')
+                socket += c;
+            else {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+                socket += hex;
+            }
+        }
+        const RunResult run = RunProgram(
+            "ipptool", {"-tv", "ipp://" + socket + "/jobs/" + std::to_string(job), "get-job-attributes.test"}, {},
+            120000);
+        std::map<std::string, std::string> attributes;
+        for (const auto& line : Lines(run.out)) {
+            const auto start = line.find_first_not_of(' ');
+            const auto type = line.find(" (");
+            const auto equals = line.find(") = ");
+            if (start == std::string::npos || type == std::string::npos || equals == std::string::npos || type < start)
+                continue;
+            attributes[line.substr(start, type - start)] = line.substr(equals + 4);
+        }
+        return attributes;
     }
 
     // Waits until no job is pending or printing; false on timeout.
