@@ -44,12 +44,17 @@ done
 # report's fonts (AR PL UMing for Chinese, HanaMinA, HanaMinB and BabelStone Han
 # for the characters it lacks, Liberation Sans for the measuring
 # box: its metrics decide line breaks, so not the look-alike
-# fonts-liberation2), Qt's own translations, the offscreen and xcb platform
-# plugins (libqt6gui6), Qt's CUPS print support plugin (libqt6printsupport6)
-# and the CUPS client library that plugin uses.
+# fonts-liberation2) and Qt's own translations,
 runtime_depends=(
     fonts-arphic-uming fonts-liberation fonts-hanazono fonts-babelstone-han qt6-translations-l10n
-    libqt6gui6 libqt6printsupport6 libcups2
+)
+# and the offscreen and xcb platform plugins, Qt's CUPS print support plugin
+# and the CUPS client library that plugin uses: named by the package that
+# ships each file on this release (Debian 13 renamed some, libcups2 became
+# libcups2t64), as dpkg-shlibdeps names what is linked.
+runtime_files=(
+    '*/qt6/plugins/platforms/libqoffscreen.so' '*/qt6/plugins/platforms/libqxcb.so'
+    '*/qt6/plugins/printsupport/libcupsprintersupport.so' '*/libcups.so.2'
 )
 
 if [ -z "$build_dir" ]; then
@@ -109,6 +114,12 @@ printf 'Source: orvane\n\nPackage: orvane\nArchitecture: any\n' >"$work/source/d
 shlibs=$(cd "$work/source" && dpkg-shlibdeps -O debian/orvane/usr/bin/orvane) || fail "dpkg-shlibdeps failed"
 depends=${shlibs#shlibs:Depends=}
 [ -n "$depends" ] && [ "$depends" != "$shlibs" ] || fail "dpkg-shlibdeps found no libraries: '$shlibs'"
+for file in "${runtime_files[@]}"; do
+    owner=$(dpkg -S "$file" 2>/dev/null | head -n 1) || true
+    owner=${owner%%:*}
+    [ -n "$owner" ] || fail "no installed package ships $file"
+    runtime_depends+=("$owner")
+done
 for package in "${runtime_depends[@]}"; do
     # Named already (with a version) by a linked library: leave it at that.
     case ", $depends," in

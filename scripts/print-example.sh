@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Prints the bundled example statement (examples/statement.job) through a
 # private print server and leaves the printed PDF in out/statement.pdf.
-# Run from anywhere, as root on a fresh Debian 12 (it installs what it needs).
+# Run from anywhere, as root on a fresh Debian 12 or 13 (it installs what it needs).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)

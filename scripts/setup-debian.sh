@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs everything Orvane needs to build, test and print its example on
-# Debian 12. Run as root; non-interactive; safe to run again: when every
+# Debian 12 or 13 (the same package names on both). Run as root; non-interactive; safe to run again: when every
 # package is already installed it does nothing (and then also works as a
 # normal user).
 #
@@ -28,6 +28,11 @@ packages=(
     # fonts the statement is drawn with (Hanazono and BabelStone Han: the
     # characters AR PL UMing lacks, CJK extensions and the replacement character)
     fonts-arphic-uming fonts-liberation fonts-hanazono fonts-babelstone-han
+    # tests that run the program as another user or on a read-only mount
+    # (a minimal Debian root lacks them)
+    util-linux mount
+    # the Release suite in a fresh Debian 13 root (scripts/debian-root.sh)
+    debootstrap
     # tests of the windows on a virtual display
     xvfb xdotool openbox x11-utils imagemagick xclip
     # benchmarks (bench/run.sh): GNU time, Google Benchmark

@@ -94,6 +94,7 @@ protected:
         EXPECT_FALSE(runtime.empty());
         std::vector<std::string> command;
         std::string program = "env";
+        std::string binary = ORVANE_BINARY;
         if (user == User::Nobody) {
             // The other user must be able to write in the one and own the other.
             const passwd* nobody = ::getpwnam("nobody");
@@ -104,8 +105,17 @@ protected:
             }
             program = "setpriv";
             command = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "env"};
+            // A copy of the program the other user can reach: the build tree
+            // may lie where only root can (a checkout in /root).
+            const std::string bin = MakeTempDir();
+            EXPECT_FALSE(bin.empty());
+            ::chmod(bin.c_str(), 0755);
+            binary = bin + "/orvane";
+            std::error_code copied;
+            fs::copy_file(ORVANE_BINARY, binary, copied);
+            EXPECT_FALSE(copied) << copied.message();
         }
-        command.insert(command.end(), {"TMPDIR=" + tmp, "XDG_RUNTIME_DIR=" + runtime, ORVANE_BINARY});
+        command.insert(command.end(), {"TMPDIR=" + tmp, "XDG_RUNTIME_DIR=" + runtime, binary});
         command.insert(command.end(), args.begin(), args.end());
         RunResult run = RunProgram(program, command, env, kRunTimeoutMs);
         EXPECT_EQ(Joined(Listing(tmp)), "") << "left behind in TMPDIR " << tmp;

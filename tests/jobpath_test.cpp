@@ -340,14 +340,23 @@ TEST_F(JobPaths, JobFileThatCannotBeDeletedIsPrintedAndSaysSo)
     ASSERT_FALSE(job.empty());
     const std::string folder = MakeTempDir();
     ASSERT_FALSE(folder.empty());
-    // Under "unshare -rm" the mount is seen by the program alone.
+    // Under "unshare -m" the mount is seen by the program alone. Root needs
+    // no user namespace of its own for it (and may have none: a chroot
+    // forbids them), other users do ("-r").
     const char* const kReadOnlyCopy = "dir=$1 job=$2; shift 2; "
                                       "mount -t tmpfs orvane-test \"$dir\" || exit 90; "
                                       "cp \"$job\" \"$dir/job.job\" && mount -o remount,ro \"$dir\" || exit 91; "
                                       "exec \"$@\" \"$dir/job.job\"";
     const size_t before = cups_->CapturedPdfs().size();
-    const RunResult run = RunProgram("unshare", {"-rm", "sh", "-c", kReadOnlyCopy, "sh", folder, job, ORVANE_BINARY},
-                                     cups_->Env(), kRunTimeoutMs);
+    auto runUnder = [&](std::vector<std::string> options) {
+        options.insert(options.end(), {"sh", "-c", kReadOnlyCopy, "sh", folder, job, ORVANE_BINARY});
+        return RunProgram("unshare", options, cups_->Env(), kRunTimeoutMs);
+    };
+    RunResult run = runUnder({::geteuid() == 0 ? "-m" : "-rm"});
+    // In a chroot "/" is no mount whose propagation unshare could make
+    // private; the root's own /tmp is private there (scripts/debian-root.sh).
+    if (run.exitCode != 0 && run.err.find("cannot change root filesystem propagation") != std::string::npos)
+        run = runUnder({::geteuid() == 0 ? "-m" : "-rm", "--propagation", "unchanged"});
     if (run.exitCode == 90 || run.exitCode == 91)
         GTEST_SKIP() << "cannot mount a read-only folder here: " << run.err;
     EXPECT_EQ(run.exitCode, 0) << run.err;

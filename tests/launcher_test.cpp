@@ -324,11 +324,12 @@ TEST_F(ReportEvents, PreviewPrintCommandRunsCompleteNewGenerations)
                                                      "start", "finish", "release"}));
     ASSERT_EQ(printer.jobs.size(), 2u);
     // The same statement twice: the documents differ at most in their
-    // creation time (in the information and the XMP metadata) and in the
-    // file identifier every PDF/A file gets.
+    // creation and modification times (in the information and the XMP
+    // metadata; Qt 6.8 writes /ModDate too) and in the file identifier every
+    // PDF/A file gets.
     auto withoutDates = [](const QByteArray& pdf) {
         static const QRegularExpression stamps(
-            QStringLiteral(R"(/CreationDate \([^)]*\)|xmp:(Create|Modify)Date="[^"]*"|/ID \[[^\]]*\])"));
+            QStringLiteral(R"(/(Creation|Mod)Date \([^)]*\)|xmp:(Create|Modify|Metadata)Date="[^"]*"|/ID \[[^\]]*\])"));
         return QString::fromLatin1(pdf).remove(stamps).toLatin1();
     };
     EXPECT_EQ(withoutDates(printer.jobs[0]), withoutDates(printer.jobs[1]));

@@ -128,11 +128,21 @@ TEST_F(Package, ControlFieldsNameTheProgramItsVersionAndWhatItLoads)
         if (start != std::string::npos)
             depends.insert(relation.substr(start, end - start));
     }
-    // Linked (found by dpkg-shlibdeps), and loaded at run time only: fonts,
-    // translations, platform and print support plugins.
+    // Linked (found by dpkg-shlibdeps), and loaded at run time only: platform
+    // and print support plugins, the CUPS library. Each named as the package
+    // that ships its file on this release (Debian 13 renamed some: libcups2t64).
+    for (const char* file :
+         {"*/libc.so.6", "*/libstdc++.so.6", "*/libQt6Core.so.6", "*/libQt6Widgets.so.6", "*/libcups.so.2",
+          "*/libQt6Gui.so.6", "*/libQt6PrintSupport.so.6", "*/qt6/plugins/platforms/libqoffscreen.so",
+          "*/qt6/plugins/platforms/libqxcb.so", "*/qt6/plugins/printsupport/libcupsprintersupport.so"}) {
+        const RunResult owner = RunProgram("dpkg", {"-S", file}, {}, kToolTimeoutMs);
+        ASSERT_EQ(owner.exitCode, 0) << file << ": " << owner.err;
+        const std::string package = owner.out.substr(0, owner.out.find(':'));
+        EXPECT_EQ(depends.count(package), 1u) << file << ": " << package << " missing from: " << Field("Depends");
+    }
+    // Fonts and translations: the same packages on every release.
     for (const char* package :
-         {"libc6", "libstdc++6", "libqt6core6", "libqt6widgets6", "libcups2", "libqt6gui6", "libqt6printsupport6",
-          "fonts-arphic-uming", "fonts-liberation", "fonts-hanazono", "fonts-babelstone-han", "qt6-translations-l10n"})
+         {"fonts-arphic-uming", "fonts-liberation", "fonts-hanazono", "fonts-babelstone-han", "qt6-translations-l10n"})
         EXPECT_EQ(depends.count(package), 1u) << package << " missing from: " << Field("Depends");
     // Each package once: a relation named twice would be a duplicate.
     const std::string all = Field("Depends");

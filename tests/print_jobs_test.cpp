@@ -23,11 +23,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/data/LineStore.h"
 #include "platform/engine/DocumentPainter.h"
+#include "platform/engine/PdfDocument.h"
 #include "platform/engine/PdfFilter.h"
 #include "platform/engine/PdfMetadata.h"
 #include "platform/system/PreviewWindow.h"
@@ -541,11 +543,13 @@ TEST(PdfSubject, RefusesAFileNotLaidOutAsQtWritesIt)
     QString why;
     std::optional<PdfFile> file = PdfFile::Parse(pdf, why);
     ASSERT_TRUE(file) << why.toStdString();
-    ASSERT_TRUE(AddSubject(*file, QStringLiteral("s"), why)) << why.toStdString();
+    ASSERT_TRUE(WriteMetadata(*file, QStringLiteral("s"), why)) << why.toStdString();
+    ASSERT_TRUE(DropUnusedCmyk(*file, why)) << why.toStdString();
     const QByteArray added = file->Write();
     EXPECT_TRUE(added.contains("/Subject <feff0073>"));
     EXPECT_TRUE(added.contains("<rdf:li xml:lang=\"x-default\">s</rdf:li>"));
-    // The shared pipeline adds it too, and leaves a file it cannot read as it is.
+    // The shared pipeline adds it too (and drops Qt 6.8's CMYK), and leaves
+    // a file it cannot read as it is.
     EXPECT_TRUE(FilterPdf(pdf, PdfPictures(false), {QStringLiteral("s")}) == added);
 
     const std::vector<std::pair<const char*, QByteArray>> cases = {
@@ -558,13 +562,168 @@ TEST(PdfSubject, RefusesAFileNotLaidOutAsQtWritesIt)
         SCOPED_TRACE(name);
         why.clear();
         std::optional<PdfFile> other = PdfFile::Parse(bytes, why);
+        QByteArray expected = bytes;
         if (other) {
-            EXPECT_FALSE(AddSubject(*other, QStringLiteral("s"), why));
+            EXPECT_FALSE(WriteMetadata(*other, QStringLiteral("s"), why));
             // Refused whole: nothing half changed.
             EXPECT_TRUE(other->Write() == bytes);
+            QString unused;
+            DropUnusedCmyk(*other, unused);
+            expected = other->Write();
         }
         EXPECT_FALSE(why.isEmpty());
-        EXPECT_TRUE(FilterPdf(bytes, PdfPictures(false), {QStringLiteral("s")}) == bytes);
+        EXPECT_TRUE(FilterPdf(bytes, PdfPictures(false), {QStringLiteral("s")}) == expected);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// PDF/A-1b on every Qt: only colour spaces the sRGB output intent covers, and
+// one XMP packet form, whatever Qt wrote. A Qt that writes a colour space or a
+// metadata form these checks do not know fails here, before any archive does.
+
+// The body of every object of `file` as text, by number.
+std::vector<std::string> Bodies(const PdfFile& file)
+{
+    std::vector<std::string> bodies(size_t(file.Size()));
+    for (int n = 1; n < file.Size(); ++n)
+        bodies[size_t(n)] = file.Body(n).toByteArray().toStdString();
+    return bodies;
+}
+
+TEST(PdfA, EveryColourSpaceAndTheXmpPacketAreFormsTheCheckKnows)
+{
+    Statement statement("2024-01-01", "2024-12-31", 40);
+    PagePlan document{statement.report.Fonts(), {}};
+    statement.report.Generate([&](Page&& page) { document.pages.push_back(std::move(page)); });
+    const DocumentInfo info = DocumentInfoOf(statement.report);
+    const QByteArray pdf = PdfOf(document, info);
+    QString why;
+    const std::optional<PdfFile> file = PdfFile::Parse(pdf, why);
+    ASSERT_TRUE(file) << why.toStdString();
+    const std::vector<std::string> bodies = Bodies(*file);
+
+    // Named colour spaces of resources, and the spaces of pictures.
+    const std::regex named("/ColorSpace <<\n([^>]*)>>");
+    const std::regex pattern("/PCSpg? (\\d+) 0 R");
+    const std::regex single("/ColorSpace (/\\w+|\\[)");
+    int resources = 0;
+    for (const std::string& body : bodies) {
+        for (std::sregex_iterator m(body.begin(), body.end(), named), end; m != end; ++m) {
+            ++resources;
+            for (const std::string& line : Lines((*m)[1].str())) {
+                std::smatch ref;
+                if (line == "/CSp /DeviceRGB" || line == "/CSpg /DeviceGray")
+                    continue;
+                if (std::regex_match(line, ref, pattern)) {
+                    const std::string& space = bodies.at(size_t(std::stoi(ref[1].str())));
+                    EXPECT_TRUE(space == "[/Pattern /DeviceRGB]\n" || space == "[/Pattern /DeviceGray]\n") << space;
+                    continue;
+                }
+                ADD_FAILURE() << "a colour space the PDF/A check does not know: " << line;
+            }
+        }
+        for (std::sregex_iterator m(body.begin(), body.end(), single), end; m != end; ++m) {
+            const std::string space = (*m)[1].str();
+            EXPECT_TRUE(space == "/DeviceRGB" || space == "/DeviceGray") << "a picture's colour space: " << space;
+        }
+    }
+    EXPECT_EQ(resources, int(document.pages.size())) << "every page declares its colour spaces";
+
+    // The XMP packet is the program's own, and says what the information says.
+    const std::optional<int> infoObject = file->Reference(file->Trailer(), "/Info");
+    const std::optional<int> catalog = file->Reference(file->Trailer(), "/Root");
+    ASSERT_TRUE(infoObject && catalog);
+    const std::optional<int> metadata = file->Reference(file->Body(*catalog), "/Metadata");
+    ASSERT_TRUE(metadata);
+    QByteArrayView dictionary, data;
+    ASSERT_TRUE(file->InlineStream(*metadata, dictionary, data));
+    std::smatch date;
+    const std::string infoBody = bodies.at(size_t(*infoObject));
+    ASSERT_TRUE(std::regex_search(
+        infoBody, date, std::regex("/CreationDate \\(D:(\\d{4})(\\d\\d)(\\d\\d)(\\d\\d)(\\d\\d)(\\d\\d)Z\\)")))
+        << infoBody;
+    const QString created = QString::fromStdString(date[1].str() + "-" + date[2].str() + "-" + date[3].str() + "T" +
+                                                   date[4].str() + ":" + date[5].str() + ":" + date[6].str() + "Z");
+    XmpFields fields{info.title,
+                     info.subject,
+                     QStringLiteral("Orvane " ORVANE_VERSION),
+                     QStringLiteral("Qt ") + QString::fromLatin1(qVersion()),
+                     created,
+                     created,
+                     infoBody.find("\n/Trapped /False\n") != std::string::npos};
+    EXPECT_EQ(data.toByteArray().toStdString(), XmpPacket(fields).toStdString());
+
+    const std::string path = MakeTempDir() + "/statement.pdf";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(pdf.constData(), pdf.size());
+    }
+    EXPECT_TRUE(ValidPdfA1b(path));
+}
+
+// Qt 6.8 and later declare DeviceCMYK on every page; here it is declared as
+// they do on this Qt's file, and drawn with on a page of one case.
+TEST(PdfA, CmykIsDroppedOnlyWhereNoPageUsesIt)
+{
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        SetUpPdfWriter(writer);
+        QPainter painter(&writer);
+        painter.fillRect(QRect(0, 0, 100, 100), Qt::red);
+    }
+    for (const bool used : {false, true}) {
+        SCOPED_TRACE(used ? "used" : "declared only");
+        QString why;
+        std::optional<PdfFile> file = PdfFile::Parse(pdf, why);
+        ASSERT_TRUE(file) << why.toStdString();
+        const int cmykPattern = file->Size() - 1; // any object will do: it is dropped with the declaration
+        int page = 0, resources = 0;
+        for (int n = 1; n < file->Size(); ++n) {
+            const QByteArray body = file->Body(n).toByteArray();
+            if (body.startsWith("<<\n/Type /Page\n"))
+                page = n;
+            if (body.contains("/ColorSpace <<\n"))
+                resources = n;
+        }
+        ASSERT_TRUE(page > 0 && resources > 0);
+        // Declared by this Qt already (6.8 and later), or here as those do.
+        if (!file->Body(resources).contains("/CSpcmyk /DeviceCMYK\n")) {
+            const QByteArray declared =
+                "/ColorSpace <<\n/PCSpcmyk " + QByteArray::number(cmykPattern) + " 0 R\n/CSpcmyk /DeviceCMYK\n";
+            file->Replace(resources, file->Body(resources).toByteArray().replace("/ColorSpace <<\n", declared));
+        }
+        const QByteArray resourcesBefore = file->Body(resources).toByteArray();
+        if (used) {
+            const std::optional<int> contents = file->Reference(file->Body(page), "/Contents");
+            const std::optional<int> length = file->Reference(file->Body(*contents), "/Length");
+            ASSERT_TRUE(contents && length);
+            const QByteArray operators = "/CSpcmyk cs 0 1 1 0 scn 0 0 10 10 re f\n";
+            const QByteArray deflated = qCompress(operators).mid(4);
+            file->Replace(*contents, PdfFile::StreamBody("<<\n/Length " + QByteArray::number(*length) +
+                                                             " 0 R\n/Filter /FlateDecode\n>>\n",
+                                                         deflated));
+            file->Replace(*length, QByteArray::number(deflated.size()) + "\n");
+        }
+        const QByteArray before = file->Write();
+        EXPECT_EQ(DropUnusedCmyk(*file, why), !used) << why.toStdString();
+        const QByteArray after = file->Write();
+        EXPECT_EQ(after.contains("cmyk"), used);
+        if (used) {
+            EXPECT_TRUE(after == before) << "refused whole: nothing half changed";
+        } else {
+            // The two CMYK lines went, nothing else.
+            QByteArray kept;
+            for (const QByteArray& line : resourcesBefore.split('\n'))
+                if (!line.contains("cmyk"))
+                    kept += line + '\n';
+            kept.chop(1);
+            EXPECT_EQ(file->Body(resources).toByteArray().toStdString(), kept.toStdString());
+            EXPECT_TRUE(kept.contains("\n/CSp /DeviceRGB\n/CSpg /DeviceGray\n"));
+            EXPECT_EQ(after.size(), before.size() - (resourcesBefore.size() - kept.size()));
+        }
     }
 }
 

@@ -350,12 +350,7 @@ bool SwapPictures(PdfFile& file, const PdfPictures& pictures, QString& why)
 void FilterPdf(const QByteArray& pdf, const PdfPictures& pictures, const PdfAdditions& additions, const PdfSink& sink)
 {
     const bool swap = pictures.Drawn();
-    const bool subject = !additions.subject.isEmpty();
     const bool glyphs = additions.drawn && NeedsToUnicode(*additions.drawn);
-    if (!swap && !subject && !glyphs) {
-        sink(pdf);
-        return;
-    }
     QString why;
     std::optional<PdfFile> file = PdfFile::Parse(pdf, why);
     if (swap && (!file || !SwapPictures(*file, pictures, why)))
@@ -364,10 +359,11 @@ void FilterPdf(const QByteArray& pdf, const PdfPictures& pictures, const PdfAddi
         sink(pdf);
         return;
     }
-    // The subject and the read-back entries only add to a sound document:
-    // where the layout is not as expected, it goes out without them.
-    if (subject)
-        AddSubject(*file, additions.subject, why);
+    // The metadata, the colour spaces and the read-back entries only mend a
+    // sound document: where the layout is not as expected, it goes out
+    // without them (and the tests of every PDF as PDF/A-1b fail).
+    WriteMetadata(*file, additions.subject, why);
+    DropUnusedCmyk(*file, why);
     if (glyphs)
         CompleteToUnicode(*file, *additions.drawn);
     file->Write(sink);

@@ -7,8 +7,8 @@
 // again with a fresh cross-reference table. It accepts only the layout Qt's
 // writer has been seen to write; anything else is refused, and the caller
 // then keeps the file as Qt wrote it. Passes that change the file are
-// functions over a PdfFile: the picture swap below, the subject
-// (PdfMetadata.h) and the read-back of characters beyond U+FFFF
+// functions over a PdfFile: the picture swap below, the metadata and the
+// colour spaces of PDF/A (PdfMetadata.h) and the read-back of characters beyond U+FFFF
 // (PdfToUnicode.h). FilterPdf runs them all on one parse and writes once.
 #pragma once
 
@@ -122,10 +122,10 @@ struct PdfAdditions {
 };
 
 // The finished PDF, with every pass done, to `sink`; `pdf` unchanged when
-// nothing needs doing. Throws std::runtime_error, before anything reaches the
+// it is not laid out as Qt writes it. Throws std::runtime_error, before anything reaches the
 // sink, when stand-ins were drawn and cannot be swapped (the file as Qt wrote
-// it would show them, not the pictures). The subject and the read-back
-// entries only add to a sound file: a layout they do not know leaves the
+// it would show them, not the pictures). The metadata, colour space and
+// read-back passes only mend a sound file: a layout they do not know leaves the
 // document without them, as Qt wrote it.
 void FilterPdf(const QByteArray& pdf, const PdfPictures& pictures, const PdfAdditions& additions, const PdfSink& sink);
 QByteArray FilterPdf(const QByteArray& pdf, const PdfPictures& pictures, const PdfAdditions& additions = {});
