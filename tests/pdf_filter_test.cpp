@@ -23,6 +23,7 @@
 #include "platform/engine/FontTable.h"
 #include "platform/engine/PdfDocument.h"
 #include "platform/engine/PdfFilter.h"
+#include "platform/engine/PdfMetadata.h"
 #include "platform/engine/PdfToUnicode.h"
 #include "platform/engine/Pictures.h"
 #include "support/E2e.h"
@@ -208,10 +209,23 @@ TEST(PdfFilter, UnexpectedLayoutsAreRefusedWhole)
         EXPECT_THROW(FilterPdf(c.bytes, pictures), std::runtime_error);
     }
 
-    // Without stand-ins there is nothing to swap: Qt's file goes out untouched, whatever its layout.
+    // Without stand-ins there is nothing to swap: a file the passes cannot
+    // take apart goes out as Qt wrote it, and in one they can, its pictures
+    // stay as Qt wrote them (the archive passes may still rewrite the
+    // metadata and, on Qt 6.8, unused colour spaces).
     PdfPictures none(false);
-    for (const Case& c : cases)
-        EXPECT_TRUE(FilterPdf(c.bytes, none) == c.bytes) << c.what;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray out = FilterPdf(c.bytes, none);
+        if (!c.parses) {
+            EXPECT_TRUE(out == c.bytes);
+            continue;
+        }
+        const qsizetype picture = c.bytes.indexOf("/Subtype /Image");
+        ASSERT_GE(picture, 0);
+        const QByteArray object = c.bytes.mid(picture, c.bytes.indexOf("endobj", picture) - picture);
+        EXPECT_TRUE(out.contains(object));
+    }
 }
 
 // Inputs the fuzz target found (fuzz/pdf_filter_fuzz.cpp) are refused, and
@@ -285,12 +299,17 @@ TEST(PdfToUnicode, CompletesOnlyMapsOfFacesWhoseGlyphsAreThoseDrawn)
         QString why;
         std::optional<PdfFile> file = PdfFile::Parse(pdf, why);
         ASSERT_TRUE(file) << why.toStdString();
+        // The passes every document gets before this one (its metadata, and
+        // on Qt 6.8 the colour spaces it declares but never uses).
+        WriteMetadata(*file, {}, why);
+        DropUnusedCmyk(*file, why);
+        const QByteArray archived = file->Write();
         EXPECT_EQ(CompleteToUnicode(*file, drawn), c.completed);
         const QByteArray written = file->Write();
         // Through the shared pipeline too, which leaves a face it cannot match as Qt wrote it.
         EXPECT_TRUE(FilterPdf(pdf, PdfPictures(false), {{}, &drawn}) == written);
         if (c.completed == 0) {
-            EXPECT_TRUE(written == pdf);
+            EXPECT_TRUE(written == archived);
             continue;
         }
         const std::string path = Save(written, "beyond.pdf");
