@@ -46,151 +46,148 @@ struct BandRow {
 
 // Bands in their order of definition.
 constexpr BandRow kBands[] = {
-    {"qrbndGroupHeaderBand1", BandType::GroupHeader, 245},
-    {"QRSubDetail1", BandType::SubDetail, 20},
-    {"GroupFooterBand1", BandType::GroupFooter, 21},
-    {"QRBand1", BandType::GroupHeader, 69},
-    {"QRSubDetail2", BandType::SubDetail, 27},
-    {"qrbnd2", BandType::PageHeader, 286},
-    {"QRBand5", BandType::PageFooter, 296},
-    {"QRBand3", BandType::ColumnHeader, 45},
+    {"customerBlock", BandType::GroupHeader, 245}, {"holdingRows", BandType::SubDetail, 20},
+    {"holdingsFooter", BandType::GroupFooter, 21}, {"transactionsHeader", BandType::GroupHeader, 69},
+    {"transactionRows", BandType::SubDetail, 27},  {"pageHeader", BandType::PageHeader, 286},
+    {"pageFooter", BandType::PageFooter, 296},     {"continuedHeading", BandType::ColumnHeader, 45},
 };
 
 // The customer block with the holdings heading row, in drawing order: a long
 // fund account is covered by the sales-agency caption and value drawn after
 // it, and each heading box comes before its labels.
 constexpr ControlRow kCustomerBand[] = {
-    {"QRShape45", Style::HeadingBox, 23, 213, 175, 33, ""},
-    {"qrlbl3", Style::OliveTitle, 68, 190, 0, 16, "账户余额(截止至%s)："},
-    {"qrlblCustName", Style::BlackBold, 27, 79, 0, 16, "客户名称："},
-    {"QRShape52", Style::HeadingBox, 674, 213, 99, 33, ""},
-    {"QRShape51", Style::HeadingBox, 392, 213, 75, 33, ""},
-    {"QRShape46", Style::HeadingBox, 601, 213, 72, 33, ""},
-    {"QRShape47", Style::HeadingBox, 262, 213, 129, 33, ""},
-    {"QRShape48", Style::HeadingBox, 468, 213, 132, 33, ""},
-    {"qrlblFundAccoValue", Style::BlackBold, 414, 79, 0, 16, "qrlblFundAccoValue"},
-    {"qrlblFundAcco", Style::BlackBold, 347, 79, 0, 16, "基金账号："},
-    {"qrlblAddress", Style::BlackBold, 27, 118, 0, 16, "联系地址："},
-    {"qrlbl1", Style::OliveTitle, 27, 24, 740, 16, "尊敬的%s，您好！"},
-    {"qrlbl5", Style::Heading, 27, 223, 168, 13, "基金名称"},
-    {"qrlbl6", Style::Heading, 604, 223, 65, 13, "分红方式"},
-    {"qrlbl7", Style::Heading, 265, 217, 122, 13, "当前份额"},
-    {"qrlbl8", Style::Heading, 395, 217, 69, 13, "截止日净值"},
-    {"qrlbl9", Style::Heading, 471, 217, 126, 13, "基金总市值"},
-    {"qrlbl14", Style::Heading, 677, 223, 92, 13, "销售机构"},
-    {"QRShape1", Style::HeadingBox, 199, 213, 62, 33, ""},
-    {"QRLabel1", Style::Heading, 202, 223, 56, 13, "基金代码"},
-    {"qrlblAddressValue", Style::BlackBold, 94, 118, 0, 16, "qrlblAddressValue"},
-    {"qrlblCustNameValue", Style::BlackBold, 94, 79, 0, 16, "qrlblCustNameValue"},
-    {"qrlbl2", Style::OliveTitle, 27, 50, 740, 16, "如下是您%s到%s的账单信息，请您查阅。"},
-    {"qrlblEmail", Style::BlackBold, 347, 118, 0, 16, "电子邮箱："},
-    {"qrlblEmailValue", Style::BlackBold, 414, 118, 0, 16, "qrlblEmailValue"},
-    {"qrlblAgencyValue", Style::BlackBold, 665, 79, 0, 16, "qrlblAgencyValue"},
-    {"qrlblAgency", Style::BlackBold, 598, 79, 0, 16, "销售机构："},
-    {"qrlblPhone", Style::BlackBold, 598, 118, 0, 16, "联系方式："},
-    {"qrlblPhoneValue", Style::BlackBold, 665, 118, 0, 16, "qrlblPhoneValue"},
-    {"qrlblCustNameValueEx", Style::BlackBold, 94, 95, 0, 16, "qrlblCustNameValueEx"},
-    {"qrlblAddressValueEx", Style::BlackBold, 94, 134, 0, 16, "qrlblAddressValueEx"},
-    {"qrlblAgencyValueEx", Style::BlackBold, 665, 95, 0, 16, "qrlblAgencyValueEx"},
-    {"qrlblEmailValueEx", Style::BlackBold, 414, 134, 0, 16, "qrlblEmailValueEx"},
-    {"QRImage5", Style::Picture, 29, 177, 30, 30, "icon-holdings"},
-    {"QRLabel15", Style::Heading, 471, 230, 126, 13, "(元)"},
-    {"QRLabel16", Style::Heading, 395, 230, 69, 13, "(元)"},
-    {"QRLabel17", Style::Heading, 265, 230, 122, 13, "(份)"},
-    {"QRShape9", Style::Rule, 23, 161, 749, 1, ""},
+    {"holdingsFundNameBox", Style::HeadingBox, 23, 213, 175, 33, ""},
+    {"balanceTitle", Style::OliveTitle, 68, 190, 0, 16, "账户余额(截止至%s)："},
+    {"customerNameCaption", Style::BlackBold, 27, 79, 0, 16, "客户名称："},
+    {"holdingsAgencyBox", Style::HeadingBox, 674, 213, 99, 33, ""},
+    {"holdingsNetValueBox", Style::HeadingBox, 392, 213, 75, 33, ""},
+    {"holdingsDividendBox", Style::HeadingBox, 601, 213, 72, 33, ""},
+    {"holdingsSharesBox", Style::HeadingBox, 262, 213, 129, 33, ""},
+    {"holdingsMarketValueBox", Style::HeadingBox, 468, 213, 132, 33, ""},
+    {"fundAccountValue", Style::BlackBold, 414, 79, 0, 16, ""},
+    {"fundAccountCaption", Style::BlackBold, 347, 79, 0, 16, "基金账号："},
+    {"addressCaption", Style::BlackBold, 27, 118, 0, 16, "联系地址："},
+    {"greeting", Style::OliveTitle, 27, 24, 740, 16, "尊敬的%s，您好！"},
+    {"holdingsFundNameHeading", Style::Heading, 27, 223, 168, 13, "基金名称"},
+    {"holdingsDividendHeading", Style::Heading, 604, 223, 65, 13, "分红方式"},
+    {"holdingsSharesHeading", Style::Heading, 265, 217, 122, 13, "当前份额"},
+    {"holdingsNetValueHeading", Style::Heading, 395, 217, 69, 13, "截止日净值"},
+    {"holdingsMarketValueHeading", Style::Heading, 471, 217, 126, 13, "基金总市值"},
+    {"holdingsAgencyHeading", Style::Heading, 677, 223, 92, 13, "销售机构"},
+    {"holdingsFundCodeBox", Style::HeadingBox, 199, 213, 62, 33, ""},
+    {"holdingsFundCodeHeading", Style::Heading, 202, 223, 56, 13, "基金代码"},
+    {"addressValue", Style::BlackBold, 94, 118, 0, 16, ""},
+    {"customerNameValue", Style::BlackBold, 94, 79, 0, 16, ""},
+    {"periodLine", Style::OliveTitle, 27, 50, 740, 16, "如下是您%s到%s的账单信息，请您查阅。"},
+    {"emailCaption", Style::BlackBold, 347, 118, 0, 16, "电子邮箱："},
+    {"emailValue", Style::BlackBold, 414, 118, 0, 16, ""},
+    {"agencyValue", Style::BlackBold, 665, 79, 0, 16, ""},
+    {"agencyCaption", Style::BlackBold, 598, 79, 0, 16, "销售机构："},
+    {"phoneCaption", Style::BlackBold, 598, 118, 0, 16, "联系方式："},
+    {"phoneValue", Style::BlackBold, 665, 118, 0, 16, ""},
+    {"customerNameLowerLine", Style::BlackBold, 94, 95, 0, 16, ""},
+    {"addressLowerLine", Style::BlackBold, 94, 134, 0, 16, ""},
+    {"agencyLowerLine", Style::BlackBold, 665, 95, 0, 16, ""},
+    {"emailLowerLine", Style::BlackBold, 414, 134, 0, 16, ""},
+    {"holdingsIcon", Style::Picture, 29, 177, 30, 30, "icon-holdings"},
+    {"holdingsMarketValueUnit", Style::Heading, 471, 230, 126, 13, "(元)"},
+    {"holdingsNetValueUnit", Style::Heading, 395, 230, 69, 13, "(元)"},
+    {"holdingsSharesUnit", Style::Heading, 265, 230, 122, 13, "(份)"},
+    {"customerRule", Style::Rule, 23, 161, 749, 1, ""},
 };
 
 // A holding row: each text shows a field of the holding record.
 constexpr ControlRow kHoldingRow[] = {
-    {"qrdbtextFundName", Style::Row, 23, 3, 175, 13, "", HoldingField::FundName},
-    {"QRDBText1", Style::Row, 199, 3, 62, 13, "", HoldingField::FundCode},
-    {"qrdbtextSum", Style::Row, 262, 3, 129, 13, "", HoldingField::Shares},
-    {"qrdbtextVal", Style::Row, 392, 3, 75, 13, "", HoldingField::NetValue},
-    {"qrdbtextNet", Style::Row, 468, 3, 132, 13, "", HoldingField::MarketValue},
-    {"qrdbtextDivi", Style::Row, 601, 3, 72, 13, "", HoldingField::DividendMethod},
-    {"qrdbtext3", Style::Row, 674, 3, 99, 13, "", HoldingField::Agency},
+    {"holdingFundName", Style::Row, 23, 3, 175, 13, "", HoldingField::FundName},
+    {"holdingFundCode", Style::Row, 199, 3, 62, 13, "", HoldingField::FundCode},
+    {"holdingShares", Style::Row, 262, 3, 129, 13, "", HoldingField::Shares},
+    {"holdingNetValue", Style::Row, 392, 3, 75, 13, "", HoldingField::NetValue},
+    {"holdingMarketValue", Style::Row, 468, 3, 132, 13, "", HoldingField::MarketValue},
+    {"holdingDividendMethod", Style::Row, 601, 3, 72, 13, "", HoldingField::DividendMethod},
+    {"holdingAgency", Style::Row, 674, 3, 99, 13, "", HoldingField::Agency},
 };
 
 // The transactions title and heading row.
 constexpr ControlRow kTransactionsTitle[] = {
-    {"QRImage6", Style::Picture, 29, 3, 30, 30, "icon-transactions"},
-    {"qrlbl4", Style::OliveTitle, 66, 17, 0, 16, "交易明细(%s至%s)："},
-    {"qrs11", Style::HeadingBox, 20, 37, 60, 33, ""},
-    {"qrs17", Style::HeadingBox, 81, 37, 162, 33, ""},
-    {"qrs16", Style::HeadingBox, 244, 37, 109, 33, ""},
-    {"qrs15", Style::HeadingBox, 354, 37, 109, 33, ""},
-    {"qrs14", Style::HeadingBox, 464, 37, 64, 33, ""},
-    {"qrs13", Style::HeadingBox, 529, 37, 85, 33, ""},
-    {"qrshp1", Style::HeadingBox, 615, 37, 69, 33, ""},
-    {"qrs12", Style::HeadingBox, 685, 37, 89, 33, ""},
-    {"qrlbl21", Style::Heading, 23, 47, 54, 13, "申请日期"},
-    {"QRLabel25", Style::Heading, 84, 47, 156, 13, "基金名称"},
-    {"QRLabel24", Style::Heading, 247, 42, 103, 13, "确认份额"},
-    {"QRLabel14", Style::Heading, 247, 55, 103, 13, "(份)"},
-    {"QRLabel9", Style::Heading, 357, 42, 103, 13, "确认金额"},
-    {"QRLabel13", Style::Heading, 357, 55, 103, 13, "(元)"},
-    {"qrlbl19", Style::Heading, 466, 42, 58, 13, "基金净值"},
-    {"QRLabel12", Style::Heading, 466, 55, 58, 13, "(元)"},
-    {"qrlbl20", Style::Heading, 532, 47, 78, 13, "手续费"},
-    {"QRLabel37", Style::Heading, 617, 47, 64, 13, "交易类型"},
-    {"qrlbl22", Style::Heading, 688, 47, 82, 13, "销售机构"},
+    {"transactionsIcon", Style::Picture, 29, 3, 30, 30, "icon-transactions"},
+    {"transactionsTitle", Style::OliveTitle, 66, 17, 0, 16, "交易明细(%s至%s)："},
+    {"transactionsDateBox", Style::HeadingBox, 20, 37, 60, 33, ""},
+    {"transactionsFundNameBox", Style::HeadingBox, 81, 37, 162, 33, ""},
+    {"transactionsSharesBox", Style::HeadingBox, 244, 37, 109, 33, ""},
+    {"transactionsAmountBox", Style::HeadingBox, 354, 37, 109, 33, ""},
+    {"transactionsNetValueBox", Style::HeadingBox, 464, 37, 64, 33, ""},
+    {"transactionsFeeBox", Style::HeadingBox, 529, 37, 85, 33, ""},
+    {"transactionsKindBox", Style::HeadingBox, 615, 37, 69, 33, ""},
+    {"transactionsAgencyBox", Style::HeadingBox, 685, 37, 89, 33, ""},
+    {"transactionsDateHeading", Style::Heading, 23, 47, 54, 13, "申请日期"},
+    {"transactionsFundNameHeading", Style::Heading, 84, 47, 156, 13, "基金名称"},
+    {"transactionsSharesHeading", Style::Heading, 247, 42, 103, 13, "确认份额"},
+    {"transactionsSharesUnit", Style::Heading, 247, 55, 103, 13, "(份)"},
+    {"transactionsAmountHeading", Style::Heading, 357, 42, 103, 13, "确认金额"},
+    {"transactionsAmountUnit", Style::Heading, 357, 55, 103, 13, "(元)"},
+    {"transactionsNetValueHeading", Style::Heading, 466, 42, 58, 13, "基金净值"},
+    {"transactionsNetValueUnit", Style::Heading, 466, 55, 58, 13, "(元)"},
+    {"transactionsFeeHeading", Style::Heading, 532, 47, 78, 13, "手续费"},
+    {"transactionsKindHeading", Style::Heading, 617, 47, 64, 13, "交易类型"},
+    {"transactionsAgencyHeading", Style::Heading, 688, 47, 82, 13, "销售机构"},
 };
 
 // A transaction row, in drawing order: each two-line cell's single-line
 // control comes before its upper and lower controls.
 constexpr ControlRow kTransactionRow[] = {
-    {"qrdbtext5", Style::Row, 81, 7, 162, 13, "", TransactionField::FundName},
-    {"qrdbtext6", Style::Row, 244, 7, 109, 13, "", TransactionField::Shares},
-    {"qrdbtext7", Style::Row, 354, 7, 109, 13, "", TransactionField::Amount},
-    {"qrdbtext8", Style::Row, 464, 7, 64, 13, "", TransactionField::NetValue},
-    {"qrdbtext9", Style::Row, 529, 8, 85, 13, "", TransactionField::Fee},
-    {"qrdbtext10", Style::Row, 685, 7, 89, 13, "", TransactionField::Agency},
-    {"qrdbtext11", Style::Row, 19, 7, 60, 13, "", TransactionField::Date},
-    {"qrdbtext12", Style::Row, 615, 7, 69, 13, "", TransactionField::Kind},
-    {"qrdbtext51", Style::Row, 81, 1, 162, 13, "", TransactionField::FundName},
-    {"qrdbtext52", Style::Row, 81, 13, 162, 13, "", TransactionField::FundName},
-    {"qrdbtext121", Style::Row, 615, 1, 69, 13, "", TransactionField::Kind},
-    {"qrdbtext122", Style::Row, 615, 13, 69, 13, "", TransactionField::Kind},
+    {"fundNameLine", Style::Row, 81, 7, 162, 13, "", TransactionField::FundName},
+    {"transactionShares", Style::Row, 244, 7, 109, 13, "", TransactionField::Shares},
+    {"transactionAmount", Style::Row, 354, 7, 109, 13, "", TransactionField::Amount},
+    {"transactionNetValue", Style::Row, 464, 7, 64, 13, "", TransactionField::NetValue},
+    {"transactionFee", Style::Row, 529, 8, 85, 13, "", TransactionField::Fee},
+    {"transactionAgency", Style::Row, 685, 7, 89, 13, "", TransactionField::Agency},
+    {"transactionDate", Style::Row, 19, 7, 60, 13, "", TransactionField::Date},
+    {"kindLine", Style::Row, 615, 7, 69, 13, "", TransactionField::Kind},
+    {"fundNameUpperLine", Style::Row, 81, 1, 162, 13, "", TransactionField::FundName},
+    {"fundNameLowerLine", Style::Row, 81, 13, 162, 13, "", TransactionField::FundName},
+    {"kindUpperLine", Style::Row, 615, 1, 69, 13, "", TransactionField::Kind},
+    {"kindLowerLine", Style::Row, 615, 13, 69, 13, "", TransactionField::Kind},
 };
 
 // The order in which the preparation binds the transaction row's controls
 // (the holding row's are bound in the order of kHoldingRow).
-constexpr const char* kTransactionBindOrder[] = {"qrdbtext11", "qrdbtext5",   "qrdbtext51",  "qrdbtext52",
-                                                 "qrdbtext6",  "qrdbtext7",   "qrdbtext8",   "qrdbtext9",
-                                                 "qrdbtext12", "qrdbtext121", "qrdbtext122", "qrdbtext10"};
+constexpr const char* kTransactionBindOrder[] = {"transactionDate",     "fundNameLine",      "fundNameUpperLine",
+                                                 "fundNameLowerLine",   "transactionShares", "transactionAmount",
+                                                 "transactionNetValue", "transactionFee",    "kindLine",
+                                                 "kindUpperLine",       "kindLowerLine",     "transactionAgency"};
 
 // The repeated transaction heading row of continuation pages.
 constexpr ControlRow kTransactionsHeading[] = {
-    {"QRShape2", Style::HeadingBox, 20, 13, 60, 33, ""},
-    {"QRShape8", Style::HeadingBox, 81, 13, 162, 33, ""},
-    {"QRShape7", Style::HeadingBox, 244, 13, 109, 33, ""},
-    {"QRShape6", Style::HeadingBox, 354, 13, 109, 33, ""},
-    {"QRShape5", Style::HeadingBox, 464, 13, 64, 33, ""},
-    {"QRShape4", Style::HeadingBox, 529, 13, 85, 33, ""},
-    {"QRShape10", Style::HeadingBox, 615, 13, 69, 33, ""},
-    {"QRShape3", Style::HeadingBox, 685, 13, 89, 33, ""},
-    {"QRLabel8", Style::Heading, 23, 23, 54, 13, "申请日期"},
-    {"QRLabel5", Style::Heading, 84, 23, 156, 13, "基金名称"},
-    {"QRLabel4", Style::Heading, 247, 18, 103, 13, "确认份额"},
-    {"QRLabel20", Style::Heading, 247, 31, 103, 13, "(份)"},
-    {"QRLabel3", Style::Heading, 357, 18, 103, 13, "确认金额"},
-    {"QRLabel19", Style::Heading, 357, 31, 103, 13, "(元)"},
-    {"QRLabel2", Style::Heading, 466, 18, 58, 13, "基金净值"},
-    {"QRLabel18", Style::Heading, 466, 31, 58, 13, "(元)"},
-    {"QRLabel7", Style::Heading, 532, 23, 78, 13, "手续费"},
-    {"QRLabel11", Style::Heading, 617, 23, 64, 13, "交易类型"},
-    {"QRLabel10", Style::Heading, 688, 23, 82, 13, "销售机构"},
+    {"continuedDateBox", Style::HeadingBox, 20, 13, 60, 33, ""},
+    {"continuedFundNameBox", Style::HeadingBox, 81, 13, 162, 33, ""},
+    {"continuedSharesBox", Style::HeadingBox, 244, 13, 109, 33, ""},
+    {"continuedAmountBox", Style::HeadingBox, 354, 13, 109, 33, ""},
+    {"continuedNetValueBox", Style::HeadingBox, 464, 13, 64, 33, ""},
+    {"continuedFeeBox", Style::HeadingBox, 529, 13, 85, 33, ""},
+    {"continuedKindBox", Style::HeadingBox, 615, 13, 69, 33, ""},
+    {"continuedAgencyBox", Style::HeadingBox, 685, 13, 89, 33, ""},
+    {"continuedDateHeading", Style::Heading, 23, 23, 54, 13, "申请日期"},
+    {"continuedFundNameHeading", Style::Heading, 84, 23, 156, 13, "基金名称"},
+    {"continuedSharesHeading", Style::Heading, 247, 18, 103, 13, "确认份额"},
+    {"continuedSharesUnit", Style::Heading, 247, 31, 103, 13, "(份)"},
+    {"continuedAmountHeading", Style::Heading, 357, 18, 103, 13, "确认金额"},
+    {"continuedAmountUnit", Style::Heading, 357, 31, 103, 13, "(元)"},
+    {"continuedNetValueHeading", Style::Heading, 466, 18, 58, 13, "基金净值"},
+    {"continuedNetValueUnit", Style::Heading, 466, 31, 58, 13, "(元)"},
+    {"continuedFeeHeading", Style::Heading, 532, 23, 78, 13, "手续费"},
+    {"continuedKindHeading", Style::Heading, 617, 23, 64, 13, "交易类型"},
+    {"continuedAgencyHeading", Style::Heading, 688, 23, 82, 13, "销售机构"},
 };
 
 constexpr ControlRow kPageHeader[] = {
-    {"QRImage1", Style::Picture, 0, 0, 794, 286, "banner"},
+    {"banner", Style::Picture, 0, 0, 794, 286, "banner"},
 };
 
-// QRImage4 covers the top 7 pixels of QRImage3's box.
+// riskNotice covers the top 7 pixels of logo's box.
 constexpr ControlRow kPageFooter[] = {
-    {"QRImage3", Style::Picture, 0, 220, 794, 75, "logo"},
-    {"QRImage2", Style::Picture, 0, 6, 794, 99, "notice-important"},
-    {"QRImage4", Style::Picture, 0, 105, 794, 122, "notice-risk"},
+    {"logo", Style::Picture, 0, 220, 794, 75, "logo"},
+    {"importantNotice", Style::Picture, 0, 6, 794, 99, "notice-important"},
+    {"riskNotice", Style::Picture, 0, 105, 794, 122, "notice-risk"},
 };
 
 std::string Gbk(const char* utf8) { return ToGbk(QString::fromUtf8(utf8)); }
@@ -265,12 +262,12 @@ constexpr int kFundNameCell = 152, kKindCell = 69, kCellToBox = 18;
 
 // Each control's print handler is tied to its own row here.
 constexpr TwoLineCellSpec kTwoLineCells[] = {
-    {"qrdbtext5", kFundNameCell, kFundNameCell + kCellToBox, TwoLineCellSpec::OnlyLine},
-    {"qrdbtext51", kFundNameCell, kFundNameCell + kCellToBox, TwoLineCellSpec::FirstOfTwo},
-    {"qrdbtext52", kFundNameCell, kFundNameCell + kCellToBox, TwoLineCellSpec::SecondOfTwo},
-    {"qrdbtext12", kKindCell, kKindCell + kCellToBox, TwoLineCellSpec::OnlyLine},
-    {"qrdbtext121", kKindCell, kKindCell + kCellToBox, TwoLineCellSpec::FirstOfTwo},
-    {"qrdbtext122", kKindCell, kKindCell + kCellToBox, TwoLineCellSpec::SecondOfTwo},
+    {"fundNameLine", kFundNameCell, kFundNameCell + kCellToBox, TwoLineCellSpec::OnlyLine},
+    {"fundNameUpperLine", kFundNameCell, kFundNameCell + kCellToBox, TwoLineCellSpec::FirstOfTwo},
+    {"fundNameLowerLine", kFundNameCell, kFundNameCell + kCellToBox, TwoLineCellSpec::SecondOfTwo},
+    {"kindLine", kKindCell, kKindCell + kCellToBox, TwoLineCellSpec::OnlyLine},
+    {"kindUpperLine", kKindCell, kKindCell + kCellToBox, TwoLineCellSpec::FirstOfTwo},
+    {"kindLowerLine", kKindCell, kKindCell + kCellToBox, TwoLineCellSpec::SecondOfTwo},
 };
 
 } // namespace
@@ -310,12 +307,12 @@ T* StatementReport::Require(std::string_view name) const
 StatementReport::StatementReport()
 {
     BuildComponents();
-    BeforePrint = [this](Report& s, bool& p) { QuickRepBeforePrint(s, p); };
-    AfterPrint = [this](Report& s) { QuickRepAfterPrint(s); };
+    BeforePrint = [this](Report& s, bool& p) { Prepare(s, p); };
+    AfterPrint = [this](Report& s) { Release(s); };
     // The statement is called 对账单_<fund account>_<period end>: its print
     // job, its PDF's title and the file a saved one is proposed as.
     DocumentNameParts = [this] {
-        return QStringList{QStringLiteral("对账单"), FromGbk(qrlblFundAccoValue->caption), FromGbk(Trim(periodEnd_))};
+        return QStringList{QStringLiteral("对账单"), FromGbk(fundAccountValue->caption), FromGbk(Trim(periodEnd_))};
     };
     DocumentSubject = [this] {
         return QStringLiteral("基金对账单 %1 至 %2").arg(FromGbk(Trim(periodStart_)), FromGbk(Trim(periodEnd_)));
@@ -351,14 +348,14 @@ void StatementReport::BuildComponents()
             return b;
         throw std::logic_error("The report has no band " + std::string(name));
     };
-    qrbndGroupHeaderBand1 = band("qrbndGroupHeaderBand1");
-    QRSubDetail1 = static_cast<DetailBand*>(band("QRSubDetail1"));
-    GroupFooterBand1 = band("GroupFooterBand1");
-    QRBand1 = band("QRBand1");
-    QRSubDetail2 = static_cast<DetailBand*>(band("QRSubDetail2"));
-    qrbnd2 = band("qrbnd2");
-    QRBand5 = band("QRBand5");
-    QRBand3 = band("QRBand3");
+    customerBlock = band("customerBlock");
+    holdingRows = static_cast<DetailBand*>(band("holdingRows"));
+    holdingsFooter = band("holdingsFooter");
+    transactionsHeader = band("transactionsHeader");
+    transactionRows = static_cast<DetailBand*>(band("transactionRows"));
+    pageHeader = band("pageHeader");
+    pageFooter = band("pageFooter");
+    continuedHeading = band("continuedHeading");
 
     // Throws PictureError when a replacement picture cannot be used.
     const QString pictures = PicturesFolder();
@@ -368,18 +365,18 @@ void StatementReport::BuildComponents()
             band->controls.push_back(controls_.back().get());
         }
     };
-    fill(qrbndGroupHeaderBand1, kCustomerBand);
-    fill(QRSubDetail1, kHoldingRow);
-    fill(QRBand1, kTransactionsTitle);
-    fill(QRSubDetail2, kTransactionRow);
-    fill(QRBand3, kTransactionsHeading);
-    fill(qrbnd2, kPageHeader);
-    fill(QRBand5, kPageFooter);
+    fill(customerBlock, kCustomerBand);
+    fill(holdingRows, kHoldingRow);
+    fill(transactionsHeader, kTransactionsTitle);
+    fill(transactionRows, kTransactionRow);
+    fill(continuedHeading, kTransactionsHeading);
+    fill(pageHeader, kPageHeader);
+    fill(pageFooter, kPageFooter);
 
-    QRSubDetail1->headerBand = qrbndGroupHeaderBand1;
-    QRSubDetail1->footerBand = GroupFooterBand1;
-    QRSubDetail2->headerBand = QRBand1;
-    QRBand3->BeforePrint = [this](Band& s, bool& p) { QRBand3BeforePrint(s, p); };
+    holdingRows->headerBand = customerBlock;
+    holdingRows->footerBand = holdingsFooter;
+    transactionRows->headerBand = transactionsHeader;
+    continuedHeading->BeforePrint = [this](Band& s, bool& p) { ContinuedHeadingBeforePrint(s, p); };
 
     auto label = [this](std::string_view name) { return Require<Label>(name); };
     auto text = [this](std::string_view name) { return Require<FieldText>(name); };
@@ -387,36 +384,36 @@ void StatementReport::BuildComponents()
         holdingTexts_.push_back(text(row.name));
     for (const char* name : kTransactionBindOrder)
         transactionTexts_.push_back(text(name));
-    qrlbl1 = label("qrlbl1");
-    qrlbl2 = label("qrlbl2");
-    qrlbl3 = label("qrlbl3");
-    qrlbl4 = label("qrlbl4");
-    qrlblCustNameValue = label("qrlblCustNameValue");
-    qrlblCustNameValueEx = label("qrlblCustNameValueEx");
-    qrlblFundAccoValue = label("qrlblFundAccoValue");
-    qrlblAgencyValue = label("qrlblAgencyValue");
-    qrlblAgencyValueEx = label("qrlblAgencyValueEx");
-    qrlblAddressValue = label("qrlblAddressValue");
-    qrlblAddressValueEx = label("qrlblAddressValueEx");
-    qrlblEmailValue = label("qrlblEmailValue");
-    qrlblEmailValueEx = label("qrlblEmailValueEx");
-    qrlblPhoneValue = label("qrlblPhoneValue");
-    qrdbtext3 = text("qrdbtext3");
-    qrdbtext10 = text("qrdbtext10");
-    qrdbtext5 = text("qrdbtext5");
-    qrdbtext51 = text("qrdbtext51");
-    qrdbtext52 = text("qrdbtext52");
-    qrdbtext12 = text("qrdbtext12");
-    qrdbtext121 = text("qrdbtext121");
-    qrdbtext122 = text("qrdbtext122");
+    greeting = label("greeting");
+    periodLine = label("periodLine");
+    balanceTitle = label("balanceTitle");
+    transactionsTitle = label("transactionsTitle");
+    customerNameValue = label("customerNameValue");
+    customerNameLowerLine = label("customerNameLowerLine");
+    fundAccountValue = label("fundAccountValue");
+    agencyValue = label("agencyValue");
+    agencyLowerLine = label("agencyLowerLine");
+    addressValue = label("addressValue");
+    addressLowerLine = label("addressLowerLine");
+    emailValue = label("emailValue");
+    emailLowerLine = label("emailLowerLine");
+    phoneValue = label("phoneValue");
+    holdingAgency = text("holdingAgency");
+    transactionAgency = text("transactionAgency");
+    fundNameLine = text("fundNameLine");
+    fundNameUpperLine = text("fundNameUpperLine");
+    fundNameLowerLine = text("fundNameLowerLine");
+    kindLine = text("kindLine");
+    kindUpperLine = text("kindUpperLine");
+    kindLowerLine = text("kindLowerLine");
 
     for (const TwoLineCellSpec& cell : kTwoLineCells)
         text(cell.control)->onPrint = [this, &cell](FieldText& s, std::string& v) { TwoLineCell(s, v, cell); };
 
-    initialCaption1_ = qrlbl1->caption;
-    initialCaption2_ = qrlbl2->caption;
-    initialCaption3_ = qrlbl3->caption;
-    initialCaption4_ = qrlbl4->caption;
+    initialCaption1_ = greeting->caption;
+    initialCaption2_ = periodLine->caption;
+    initialCaption3_ = balanceTitle->caption;
+    initialCaption4_ = transactionsTitle->caption;
 }
 
 Printable* StatementReport::ControlNamed(std::string_view name) const
@@ -437,7 +434,7 @@ Band* StatementReport::BandNamed(std::string_view name) const
     return nullptr;
 }
 
-void StatementReport::QuickRepBeforePrint(Report& /*sender*/, bool& /*printReport*/)
+void StatementReport::Prepare(Report& /*sender*/, bool& /*printReport*/)
 {
     ClearCustomerValues();
     FormatCaptions();
@@ -449,12 +446,12 @@ void StatementReport::QuickRepBeforePrint(Report& /*sender*/, bool& /*printRepor
     BindTransactions();
 }
 
-void StatementReport::QuickRepAfterPrint(Report& /*sender*/) { ReleaseTables(); }
+void StatementReport::Release(Report& /*sender*/) { ReleaseTables(); }
 
 void StatementReport::ClearCustomerValues()
 {
-    for (Label* l : {qrlblCustNameValue, qrlblCustNameValueEx, qrlblFundAccoValue, qrlblAgencyValue, qrlblAgencyValueEx,
-                     qrlblAddressValue, qrlblAddressValueEx, qrlblEmailValue, qrlblEmailValueEx, qrlblPhoneValue})
+    for (Label* l : {customerNameValue, customerNameLowerLine, fundAccountValue, agencyValue, agencyLowerLine,
+                     addressValue, addressLowerLine, emailValue, emailLowerLine, phoneValue})
         l->caption.clear();
 }
 
@@ -463,11 +460,11 @@ void StatementReport::FormatCaptions()
     // Formatted from the captions as designed, so a second preparation (a
     // print from the preview window) gives the same texts as the first and
     // never reads a percent sign of an inserted text as a format.
-    qrlbl2->caption = Format(initialCaption2_, {periodStart_, periodEnd_});
-    qrlbl3->caption = Format(initialCaption3_, {periodEnd_});
-    qrlbl4->caption = Format(initialCaption4_, {periodStart_, periodEnd_});
+    periodLine->caption = Format(initialCaption2_, {periodStart_, periodEnd_});
+    balanceTitle->caption = Format(initialCaption3_, {periodEnd_});
+    transactionsTitle->caption = Format(initialCaption4_, {periodStart_, periodEnd_});
     // The greeting gets its name from the customer record; without one it greets no name.
-    qrlbl1->caption = Format(initialCaption1_, {});
+    greeting->caption = Format(initialCaption1_, {});
 }
 
 void StatementReport::ReadCustomerRecord()
@@ -489,23 +486,23 @@ void StatementReport::ReadCustomerRecord()
     ForEachCustomerField(line, separator_, qualifier_, [this](int field, std::string_view value) {
         switch (field) {
         case CustomerField::Address:
-            FitToLabels(value, 230, qrlblAddressValue, qrlblAddressValueEx, nullptr);
+            FitToLabels(value, 230, addressValue, addressLowerLine, nullptr);
             break;
         case CustomerField::Name:
-            qrlbl1->caption = Format(initialCaption1_, {value});
-            FitToLabels(value, 230, qrlblCustNameValue, qrlblCustNameValueEx, nullptr);
+            greeting->caption = Format(initialCaption1_, {value});
+            FitToLabels(value, 230, customerNameValue, customerNameLowerLine, nullptr);
             break;
         case CustomerField::FundAccount:
-            qrlblFundAccoValue->caption = std::string(value);
+            fundAccountValue->caption = std::string(value);
             break;
         case CustomerField::Agency:
-            FitToLabels(value, 120, qrlblAgencyValue, qrlblAgencyValueEx, nullptr);
+            FitToLabels(value, 120, agencyValue, agencyLowerLine, nullptr);
             break;
         case CustomerField::Phone:
-            qrlblPhoneValue->caption = std::string(value);
+            phoneValue->caption = std::string(value);
             break;
         case CustomerField::Email:
-            FitToLabels(value, 155, qrlblEmailValue, qrlblEmailValueEx, nullptr);
+            FitToLabels(value, 155, emailValue, emailLowerLine, nullptr);
             break;
         default:
             break;
@@ -524,14 +521,14 @@ void StatementReport::BuildTables()
 
 void StatementReport::BindHoldings()
 {
-    QRSubDetail1->dataSet = holdings_.get();
+    holdingRows->dataSet = holdings_.get();
     for (FieldText* t : holdingTexts_)
         t->SetDataSet(holdings_.get());
 }
 
 void StatementReport::BindTransactions()
 {
-    QRSubDetail2->dataSet = transactions_.get();
+    transactionRows->dataSet = transactions_.get();
     for (FieldText* t : transactionTexts_)
         t->SetDataSet(transactions_.get());
 }
@@ -550,12 +547,12 @@ void StatementReport::ReleaseTables()
     }
 }
 
-void StatementReport::QRBand3BeforePrint(Band& /*sender*/, bool& printBand)
+void StatementReport::ContinuedHeadingBeforePrint(Band& /*sender*/, bool& printBand)
 {
     // The transaction headings repeat on a new page only once the holdings are
     // done and transactions remain.
-    const RecordTable* holdings = qrdbtext3->DataSet();
-    const RecordTable* transactions = qrdbtext10->DataSet();
+    const RecordTable* holdings = holdingAgency->DataSet();
+    const RecordTable* transactions = transactionAgency->DataSet();
     printBand = holdings && transactions && holdings->Eof() && !transactions->Eof();
 }
 
@@ -574,11 +571,11 @@ void StatementReport::TwoLineCell(FieldText& sender, std::string& value, const T
 
 // Each cell control's print handler shows its part of the cell: the one its
 // row in kTwoLineCells gave the control.
-void StatementReport::qrdbtext5Print(FieldText& s, std::string& v) { qrdbtext5->onPrint(s, v); }
-void StatementReport::qrdbtext51Print(FieldText& s, std::string& v) { qrdbtext51->onPrint(s, v); }
-void StatementReport::qrdbtext52Print(FieldText& s, std::string& v) { qrdbtext52->onPrint(s, v); }
-void StatementReport::qrdbtext12Print(FieldText& s, std::string& v) { qrdbtext12->onPrint(s, v); }
-void StatementReport::qrdbtext121Print(FieldText& s, std::string& v) { qrdbtext121->onPrint(s, v); }
-void StatementReport::qrdbtext122Print(FieldText& s, std::string& v) { qrdbtext122->onPrint(s, v); }
+void StatementReport::FundNameLinePrint(FieldText& s, std::string& v) { fundNameLine->onPrint(s, v); }
+void StatementReport::FundNameUpperLinePrint(FieldText& s, std::string& v) { fundNameUpperLine->onPrint(s, v); }
+void StatementReport::FundNameLowerLinePrint(FieldText& s, std::string& v) { fundNameLowerLine->onPrint(s, v); }
+void StatementReport::KindLinePrint(FieldText& s, std::string& v) { kindLine->onPrint(s, v); }
+void StatementReport::KindUpperLinePrint(FieldText& s, std::string& v) { kindUpperLine->onPrint(s, v); }
+void StatementReport::KindLowerLinePrint(FieldText& s, std::string& v) { kindLowerLine->onPrint(s, v); }
 
 } // namespace orv

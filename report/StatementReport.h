@@ -52,15 +52,15 @@ public:
     std::unique_ptr<RecordTable> holdings_;
     std::unique_ptr<RecordTable> transactions_;
 
-    void QuickRepBeforePrint(Report& sender, bool& printReport);
-    void QuickRepAfterPrint(Report& sender);
-    void QRBand3BeforePrint(Band& sender, bool& printBand);
-    void qrdbtext5Print(FieldText& sender, std::string& value);
-    void qrdbtext51Print(FieldText& sender, std::string& value);
-    void qrdbtext52Print(FieldText& sender, std::string& value);
-    void qrdbtext12Print(FieldText& sender, std::string& value);
-    void qrdbtext121Print(FieldText& sender, std::string& value);
-    void qrdbtext122Print(FieldText& sender, std::string& value);
+    void Prepare(Report& sender, bool& printReport);
+    void Release(Report& sender);
+    void ContinuedHeadingBeforePrint(Band& sender, bool& printBand);
+    void FundNameLinePrint(FieldText& sender, std::string& value);
+    void FundNameUpperLinePrint(FieldText& sender, std::string& value);
+    void FundNameLowerLinePrint(FieldText& sender, std::string& value);
+    void KindLinePrint(FieldText& sender, std::string& value);
+    void KindUpperLinePrint(FieldText& sender, std::string& value);
+    void KindLowerLinePrint(FieldText& sender, std::string& value);
 
     void ClearCustomerValues();
 
@@ -69,38 +69,38 @@ public:
     Band* BandNamed(std::string_view name) const;
 
     // Bands.
-    Band* qrbndGroupHeaderBand1 = nullptr;
-    DetailBand* QRSubDetail1 = nullptr;
-    Band* GroupFooterBand1 = nullptr;
-    Band* QRBand1 = nullptr;
-    DetailBand* QRSubDetail2 = nullptr;
-    Band* qrbnd2 = nullptr;
-    Band* QRBand5 = nullptr;
-    Band* QRBand3 = nullptr;
+    Band* customerBlock = nullptr;
+    DetailBand* holdingRows = nullptr;
+    Band* holdingsFooter = nullptr;
+    Band* transactionsHeader = nullptr;
+    DetailBand* transactionRows = nullptr;
+    Band* pageHeader = nullptr;
+    Band* pageFooter = nullptr;
+    Band* continuedHeading = nullptr;
 
     // Controls the code works with; every other control is reached by ControlNamed().
-    Label* qrlbl1 = nullptr;
-    Label* qrlbl2 = nullptr;
-    Label* qrlbl3 = nullptr;
-    Label* qrlbl4 = nullptr;
-    Label* qrlblCustNameValue = nullptr;
-    Label* qrlblCustNameValueEx = nullptr;
-    Label* qrlblFundAccoValue = nullptr;
-    Label* qrlblAgencyValue = nullptr;
-    Label* qrlblAgencyValueEx = nullptr;
-    Label* qrlblAddressValue = nullptr;
-    Label* qrlblAddressValueEx = nullptr;
-    Label* qrlblEmailValue = nullptr;
-    Label* qrlblEmailValueEx = nullptr;
-    Label* qrlblPhoneValue = nullptr;
-    FieldText* qrdbtext3 = nullptr;
-    FieldText* qrdbtext10 = nullptr;
-    FieldText* qrdbtext5 = nullptr;
-    FieldText* qrdbtext51 = nullptr;
-    FieldText* qrdbtext52 = nullptr;
-    FieldText* qrdbtext12 = nullptr;
-    FieldText* qrdbtext121 = nullptr;
-    FieldText* qrdbtext122 = nullptr;
+    Label* greeting = nullptr;
+    Label* periodLine = nullptr;
+    Label* balanceTitle = nullptr;
+    Label* transactionsTitle = nullptr;
+    Label* customerNameValue = nullptr;
+    Label* customerNameLowerLine = nullptr;
+    Label* fundAccountValue = nullptr;
+    Label* agencyValue = nullptr;
+    Label* agencyLowerLine = nullptr;
+    Label* addressValue = nullptr;
+    Label* addressLowerLine = nullptr;
+    Label* emailValue = nullptr;
+    Label* emailLowerLine = nullptr;
+    Label* phoneValue = nullptr;
+    FieldText* holdingAgency = nullptr;
+    FieldText* transactionAgency = nullptr;
+    FieldText* fundNameLine = nullptr;
+    FieldText* fundNameUpperLine = nullptr;
+    FieldText* fundNameLowerLine = nullptr;
+    FieldText* kindLine = nullptr;
+    FieldText* kindUpperLine = nullptr;
+    FieldText* kindLowerLine = nullptr;
 
 private:
     void BuildComponents();

@@ -393,7 +393,7 @@ struct Table {
 
 std::unique_ptr<orv::FieldText> DBText(orv::RecordTable* data)
 {
-    auto t = std::make_unique<orv::FieldText>("qrdbtextTest");
+    auto t = std::make_unique<orv::FieldText>("fieldText");
     t->SetDataSet(data);
     t->SetDataField("v");
     t->left = 81;

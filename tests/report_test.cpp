@@ -56,7 +56,7 @@ struct Prepared {
     void Prepare()
     {
         bool print = true;
-        report.QuickRepBeforePrint(report, print);
+        report.Prepare(report, print);
         EXPECT_TRUE(print) << "the preparation never cancels the run";
     }
 };
@@ -76,11 +76,11 @@ TEST(Preparation, PeriodCaptionsKeepTheTextsAsWrittenAndSurviveASecondPreparatio
         Prepared p(c.start, c.end, {Customer("a", "%s" + G("先生"), "1", "b", "2", "m")});
         for (int run = 0; run < 2; ++run) { // a print from the preview prepares again
             p.Prepare();
-            EXPECT_EQ(p.report.qrlbl2->caption,
+            EXPECT_EQ(p.report.periodLine->caption,
                       G("如下是您") + c.start + G("到") + c.end + G("的账单信息，请您查阅。"));
-            EXPECT_EQ(p.report.qrlbl3->caption, G("账户余额(截止至") + c.end + G(")："));
-            EXPECT_EQ(p.report.qrlbl4->caption, G("交易明细(") + c.start + G("至") + c.end + G(")："));
-            EXPECT_EQ(p.report.qrlbl1->caption, G("尊敬的%s先生，您好！"));
+            EXPECT_EQ(p.report.balanceTitle->caption, G("账户余额(截止至") + c.end + G(")："));
+            EXPECT_EQ(p.report.transactionsTitle->caption, G("交易明细(") + c.start + G("至") + c.end + G(")："));
+            EXPECT_EQ(p.report.greeting->caption, G("尊敬的%s先生，您好！"));
         }
     }
 }
@@ -94,16 +94,16 @@ TEST(Preparation, CustomerBlockTakesItsFieldsFromTheFirstCustomerRecord)
                 Customer("later", "later", "later", "later", "later", "later")});
     p.Prepare();
     EXPECT_EQ(p.report.headerLine_, 5);
-    EXPECT_EQ(p.report.qrlbl1->caption, G("尊敬的") + longName + G("，您好！")) << "the greeting has the whole name";
-    EXPECT_EQ(p.report.qrlblCustNameValue->caption + p.report.qrlblCustNameValueEx->caption, longName);
-    EXPECT_FALSE(p.report.qrlblCustNameValueEx->caption.empty());
-    EXPECT_EQ(p.report.qrlblCustNameValue->caption, Measure(longName, 230)[0]);
-    EXPECT_EQ(p.report.qrlblFundAccoValue->caption, account);
-    EXPECT_EQ(p.report.qrlblPhoneValue->caption, "0571-1");
-    EXPECT_EQ(p.report.qrlblAddressValue->caption, G("示例路1号"));
-    EXPECT_EQ(p.report.qrlblAddressValueEx->caption, "");
-    EXPECT_EQ(p.report.qrlblAgencyValue->caption, G("示例银行"));
-    EXPECT_EQ(p.report.qrlblEmailValue->caption, "a@b.c");
+    EXPECT_EQ(p.report.greeting->caption, G("尊敬的") + longName + G("，您好！")) << "the greeting has the whole name";
+    EXPECT_EQ(p.report.customerNameValue->caption + p.report.customerNameLowerLine->caption, longName);
+    EXPECT_FALSE(p.report.customerNameLowerLine->caption.empty());
+    EXPECT_EQ(p.report.customerNameValue->caption, Measure(longName, 230)[0]);
+    EXPECT_EQ(p.report.fundAccountValue->caption, account);
+    EXPECT_EQ(p.report.phoneValue->caption, "0571-1");
+    EXPECT_EQ(p.report.addressValue->caption, G("示例路1号"));
+    EXPECT_EQ(p.report.addressLowerLine->caption, "");
+    EXPECT_EQ(p.report.agencyValue->caption, G("示例银行"));
+    EXPECT_EQ(p.report.emailValue->caption, "a@b.c");
 }
 
 TEST(Preparation, MissingOrShortCustomerRecordsLeaveTheBlockEmptyOrPartial)
@@ -113,21 +113,21 @@ TEST(Preparation, MissingOrShortCustomerRecordsLeaveTheBlockEmptyOrPartial)
         Prepared p("s", "e", {"\"2\",\"h\"", "\"3\",\"t\""});
         p.Prepare();
         EXPECT_EQ(p.report.headerLine_, 0);
-        for (Label* l : {p.report.qrlblCustNameValue, p.report.qrlblFundAccoValue, p.report.qrlblPhoneValue,
-                         p.report.qrlblAddressValue, p.report.qrlblEmailValue})
+        for (Label* l : {p.report.customerNameValue, p.report.fundAccountValue, p.report.phoneValue,
+                         p.report.addressValue, p.report.emailValue})
             EXPECT_EQ(l->caption, "") << l->name;
-        EXPECT_EQ(p.report.qrlbl1->caption, G("尊敬的，您好！"));
+        EXPECT_EQ(p.report.greeting->caption, G("尊敬的，您好！"));
     }
     {
         // Twelve fields: the name, address, account and agency show; the rest stay empty.
         Prepared p("s", "e", {Customer("addr", "name", "acct", "agency", "phone", "mail", 12)});
         p.Prepare();
-        EXPECT_EQ(p.report.qrlblCustNameValue->caption, "name");
-        EXPECT_EQ(p.report.qrlblAddressValue->caption, "addr");
-        EXPECT_EQ(p.report.qrlblFundAccoValue->caption, "acct");
-        EXPECT_EQ(p.report.qrlblAgencyValue->caption, "agency");
-        EXPECT_EQ(p.report.qrlblPhoneValue->caption, "");
-        EXPECT_EQ(p.report.qrlblEmailValue->caption, "");
+        EXPECT_EQ(p.report.customerNameValue->caption, "name");
+        EXPECT_EQ(p.report.addressValue->caption, "addr");
+        EXPECT_EQ(p.report.fundAccountValue->caption, "acct");
+        EXPECT_EQ(p.report.agencyValue->caption, "agency");
+        EXPECT_EQ(p.report.phoneValue->caption, "");
+        EXPECT_EQ(p.report.emailValue->caption, "");
     }
     {
         // A second preparation clears what the first placed.
@@ -136,8 +136,8 @@ TEST(Preparation, MissingOrShortCustomerRecordsLeaveTheBlockEmptyOrPartial)
         p.lines.SetText("1\r\n0\r\ns\r\ne\r\n");
         p.report.lastRecordLine_ = p.lines.Count() - 1;
         p.Prepare();
-        EXPECT_EQ(p.report.qrlblCustNameValue->caption, "");
-        EXPECT_EQ(p.report.qrlblPhoneValue->caption, "");
+        EXPECT_EQ(p.report.customerNameValue->caption, "");
+        EXPECT_EQ(p.report.phoneValue->caption, "");
     }
 }
 
@@ -192,37 +192,37 @@ TEST(TwoLineCells, ShowTheTextOnceOrOnTwoLines)
         const auto measured = Measure(c.text, 170);
         ASSERT_EQ(measured.size(), c.lines) << c.text;
         std::string single = c.text, upper = c.text, lower = c.text;
-        r.qrdbtext5->width = 162;
-        r.qrdbtext5Print(*r.qrdbtext5, single);
-        r.qrdbtext51Print(*r.qrdbtext51, upper);
-        r.qrdbtext52Print(*r.qrdbtext52, lower);
+        r.fundNameLine->width = 162;
+        r.FundNameLinePrint(*r.fundNameLine, single);
+        r.FundNameUpperLinePrint(*r.fundNameUpperLine, upper);
+        r.FundNameLowerLinePrint(*r.fundNameLowerLine, lower);
         if (c.lines == 1) {
             EXPECT_EQ(single, c.text);
-            EXPECT_EQ(r.qrdbtext5->width, 152);
+            EXPECT_EQ(r.fundNameLine->width, 152);
             EXPECT_EQ(upper, "");
-            EXPECT_EQ(r.qrdbtext51->width, 0);
+            EXPECT_EQ(r.fundNameUpperLine->width, 0);
             EXPECT_EQ(lower, "");
-            EXPECT_EQ(r.qrdbtext52->width, 0);
+            EXPECT_EQ(r.fundNameLowerLine->width, 0);
         } else {
             EXPECT_EQ(single, "");
-            EXPECT_EQ(r.qrdbtext5->width, 0);
+            EXPECT_EQ(r.fundNameLine->width, 0);
             EXPECT_EQ(upper, measured[0]);
             EXPECT_EQ(lower, measured[1]);
-            EXPECT_EQ(r.qrdbtext51->width, 152);
-            EXPECT_EQ(r.qrdbtext52->width, 152);
+            EXPECT_EQ(r.fundNameUpperLine->width, 152);
+            EXPECT_EQ(r.fundNameLowerLine->width, 152);
         }
     }
     // The transaction type measures at 87 and prints 69 wide.
     std::string kind = G("基金转换转出确认"), upper = kind, lower = kind;
     const auto measured = Measure(kind, 87);
     ASSERT_EQ(measured.size(), 2u);
-    r.qrdbtext12Print(*r.qrdbtext12, kind);
-    r.qrdbtext121Print(*r.qrdbtext121, upper);
-    r.qrdbtext122Print(*r.qrdbtext122, lower);
-    EXPECT_EQ(r.qrdbtext12->width, 0);
+    r.KindLinePrint(*r.kindLine, kind);
+    r.KindUpperLinePrint(*r.kindUpperLine, upper);
+    r.KindLowerLinePrint(*r.kindLowerLine, lower);
+    EXPECT_EQ(r.kindLine->width, 0);
     EXPECT_EQ(upper, measured[0]);
     EXPECT_EQ(lower, measured[1]);
-    EXPECT_EQ(r.qrdbtext121->width, 69);
+    EXPECT_EQ(r.kindUpperLine->width, 69);
 }
 
 TEST(RepeatedHeading, PrintsOnlyWhenHoldingsAreDoneAndTransactionsRemain)
@@ -254,7 +254,7 @@ TEST(RepeatedHeading, PrintsOnlyWhenHoldingsAreDoneAndTransactionsRemain)
         for (int i = 0; i < c.transactionMoves; ++i)
             p.report.transactions_->Next();
         bool print = true;
-        p.report.QRBand3BeforePrint(*p.report.QRBand3, print);
+        p.report.ContinuedHeadingBeforePrint(*p.report.continuedHeading, print);
         EXPECT_EQ(print, c.prints) << c.holdings << " " << c.transactions << " " << c.holdingMoves << " "
                                    << c.transactionMoves;
     }
@@ -264,15 +264,15 @@ TEST(Release, FreesTheTablesAndUnbindsTheirControls)
 {
     Prepared p("s", "e", {"\"2\",\"h\"", "\"3\",\"t\""});
     p.Prepare();
-    EXPECT_EQ(p.report.QRSubDetail1->dataSet, p.report.holdings_.get());
-    EXPECT_EQ(p.report.qrdbtext10->DataSet(), p.report.transactions_.get());
-    EXPECT_EQ(p.report.qrdbtext10->DataField(), "c_col" + std::to_string(TransactionField::Agency));
-    p.report.QuickRepAfterPrint(p.report);
+    EXPECT_EQ(p.report.holdingRows->dataSet, p.report.holdings_.get());
+    EXPECT_EQ(p.report.transactionAgency->DataSet(), p.report.transactions_.get());
+    EXPECT_EQ(p.report.transactionAgency->DataField(), "c_col" + std::to_string(TransactionField::Agency));
+    p.report.Release(p.report);
     EXPECT_EQ(p.report.holdings_, nullptr);
     EXPECT_EQ(p.report.transactions_, nullptr);
-    EXPECT_EQ(p.report.QRSubDetail1->dataSet, nullptr);
-    EXPECT_EQ(p.report.qrdbtext3->DataSet(), nullptr);
-    EXPECT_EQ(p.report.qrdbtext10->DataSet(), nullptr);
+    EXPECT_EQ(p.report.holdingRows->dataSet, nullptr);
+    EXPECT_EQ(p.report.holdingAgency->DataSet(), nullptr);
+    EXPECT_EQ(p.report.transactionAgency->DataSet(), nullptr);
 }
 
 } // namespace
