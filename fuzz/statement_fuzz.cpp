@@ -275,9 +275,7 @@ inline FuzzRunResult RunStatementInput(const std::uint8_t* data, std::size_t siz
     }
     report.Release(report);
     check.Check(!report.holdings_ && !report.transactions_, "the release frees both tables");
-    check.Check(!report.holdingRows->dataSet && !report.transactionRows->dataSet, "the release unbinds the row bands");
-    check.Check(!report.holdingAgency->DataSet() && !report.transactionAgency->DataSet(),
-                "the release unbinds the row texts");
+    check.Check(!report.holdingRows->rows && !report.transactionRows->rows, "the release unbinds the row bands");
     report.jobLines_ = nullptr;
 
     result.failure = check.Failure();

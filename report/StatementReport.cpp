@@ -11,7 +11,8 @@
 #include "report/LineFitting.h"
 #include "statement/RecordFields.h"
 #include "statement/Records.h"
-#include "statement/StatementTables.h"
+#include "statement/StatementRecords.h"
+#include "report/RecordRows.h"
 
 namespace orv {
 
@@ -149,13 +150,6 @@ constexpr ControlRow kTransactionRow[] = {
     {"kindLowerLine", Style::Row, 615, 13, 69, 13, "", TransactionField::Kind},
 };
 
-// The order in which the preparation binds the transaction row's controls
-// (the holding row's are bound in the order of kHoldingRow).
-constexpr const char* kTransactionBindOrder[] = {"transactionDate",     "fundNameLine",      "fundNameUpperLine",
-                                                 "fundNameLowerLine",   "transactionShares", "transactionAmount",
-                                                 "transactionNetValue", "transactionFee",    "kindLine",
-                                                 "kindUpperLine",       "kindLowerLine",     "transactionAgency"};
-
 // The repeated transaction heading row of continuation pages.
 constexpr ControlRow kTransactionsHeading[] = {
     {"continuedDateBox", Style::HeadingBox, 20, 13, 60, 33, ""},
@@ -222,7 +216,7 @@ std::unique_ptr<Printable> MakeControl(const ControlRow& row, const QString& pic
     }
     case Style::Row: {
         auto text = std::make_unique<FieldText>(row.name);
-        text->SetDataField(StatementColumnName(row.field));
+        text->field = row.field;
         control = std::move(text);
         break;
     }
@@ -319,7 +313,7 @@ StatementReport::StatementReport()
     };
 }
 
-StatementReport::~StatementReport() { ReleaseTables(); }
+StatementReport::~StatementReport() { ReleaseRecords(); }
 
 void StatementReport::SetJob(const Job& job)
 {
@@ -362,6 +356,9 @@ void StatementReport::BuildComponents()
     auto fill = [this, &pictures](Band* band, const auto& rows) {
         for (const ControlRow& row : rows) {
             controls_.push_back(MakeControl(row, pictures));
+            // A field text shows the current row of the band it is on.
+            if (auto* text = dynamic_cast<FieldText*>(controls_.back().get()))
+                text->rowsOf = static_cast<DetailBand*>(band);
             band->controls.push_back(controls_.back().get());
         }
     };
@@ -380,10 +377,6 @@ void StatementReport::BuildComponents()
 
     auto label = [this](std::string_view name) { return Require<Label>(name); };
     auto text = [this](std::string_view name) { return Require<FieldText>(name); };
-    for (const ControlRow& row : kHoldingRow)
-        holdingTexts_.push_back(text(row.name));
-    for (const char* name : kTransactionBindOrder)
-        transactionTexts_.push_back(text(name));
     greeting = label("greeting");
     periodLine = label("periodLine");
     balanceTitle = label("balanceTitle");
@@ -439,14 +432,10 @@ void StatementReport::Prepare(Report& /*sender*/, bool& /*printReport*/)
     ClearCustomerValues();
     FormatCaptions();
     ReadCustomerRecord();
-    BuildTables();
-    FillStatementTables(*jobLines_, firstRecordLine_, lastRecordLine_, separator_, qualifier_, *holdings_,
-                        *transactions_);
-    BindHoldings();
-    BindTransactions();
+    ReadRecords();
 }
 
-void StatementReport::Release(Report& /*sender*/) { ReleaseTables(); }
+void StatementReport::Release(Report& /*sender*/) { ReleaseRecords(); }
 
 void StatementReport::ClearCustomerValues()
 {
@@ -469,91 +458,58 @@ void StatementReport::FormatCaptions()
 
 void StatementReport::ReadCustomerRecord()
 {
-    // The customer record is the first type-1 line of the record range.
     headerLine_ = 0;
     if (!jobLines_)
         return;
-    for (int i = firstRecordLine_; i <= lastRecordLine_; ++i) {
-        if (RecordType(jobLines_->LineView(i)) == '1') {
-            headerLine_ = i;
-            break;
-        }
-    }
+    const std::optional<Customer> customer =
+        ReadCustomer(*jobLines_, firstRecordLine_, lastRecordLine_, separator_, qualifier_);
     // Without a customer record the block keeps its cleared values.
-    if (headerLine_ == 0)
+    if (!customer || customer->line == 0)
         return;
-    const std::string line = jobLines_->Line(headerLine_);
-    ForEachCustomerField(line, separator_, qualifier_, [this](int field, std::string_view value) {
-        switch (field) {
-        case CustomerField::Address:
-            FitToLabels(value, 230, addressValue, addressLowerLine, nullptr);
-            break;
-        case CustomerField::Name:
-            greeting->caption = Format(initialCaption1_, {value});
-            FitToLabels(value, 230, customerNameValue, customerNameLowerLine, nullptr);
-            break;
-        case CustomerField::FundAccount:
-            fundAccountValue->caption = std::string(value);
-            break;
-        case CustomerField::Agency:
-            FitToLabels(value, 120, agencyValue, agencyLowerLine, nullptr);
-            break;
-        case CustomerField::Phone:
-            phoneValue->caption = std::string(value);
-            break;
-        case CustomerField::Email:
-            FitToLabels(value, 155, emailValue, emailLowerLine, nullptr);
-            break;
-        default:
-            break;
-        }
-    });
-}
-
-void StatementReport::BuildTables()
-{
-    ReleaseTables();
-    holdings_ = CreateStatementTable("mdtTemp2");
-    transactions_ = CreateStatementTable("mdtTemp3");
-    holdings_->Open();
-    transactions_->Open();
-}
-
-void StatementReport::BindHoldings()
-{
-    holdingRows->dataSet = holdings_.get();
-    for (FieldText* t : holdingTexts_)
-        t->SetDataSet(holdings_.get());
-}
-
-void StatementReport::BindTransactions()
-{
-    transactionRows->dataSet = transactions_.get();
-    for (FieldText* t : transactionTexts_)
-        t->SetDataSet(transactions_.get());
-}
-
-void StatementReport::ReleaseTables()
-{
-    if (holdings_) {
-        holdings_->Close();
-        DataSetFreed(holdings_.get());
-        holdings_.reset();
+    headerLine_ = customer->line;
+    // In field order: a value measured like the one before reuses its lines.
+    if (customer->address)
+        FitToLabels(*customer->address, 230, addressValue, addressLowerLine, nullptr);
+    if (customer->name) {
+        greeting->caption = Format(initialCaption1_, {*customer->name});
+        FitToLabels(*customer->name, 230, customerNameValue, customerNameLowerLine, nullptr);
     }
-    if (transactions_) {
-        transactions_->Close();
-        DataSetFreed(transactions_.get());
-        transactions_.reset();
-    }
+    if (customer->fundAccount)
+        fundAccountValue->caption = *customer->fundAccount;
+    if (customer->agency)
+        FitToLabels(*customer->agency, 120, agencyValue, agencyLowerLine, nullptr);
+    if (customer->phone)
+        phoneValue->caption = *customer->phone;
+    if (customer->email)
+        FitToLabels(*customer->email, 155, emailValue, emailLowerLine, nullptr);
+}
+
+void StatementReport::ReadRecords()
+{
+    ReleaseRecords();
+    static const LineStore noLines;
+    records_ = std::make_unique<StatementRecords>(ReadStatementRecords(
+        jobLines_ ? *jobLines_ : noLines, firstRecordLine_, lastRecordLine_, separator_, qualifier_));
+    holdings_ = std::make_unique<RecordRows>(records_->holdings);
+    transactions_ = std::make_unique<RecordRows>(records_->transactions);
+    holdingRows->Bind(holdings_.get());
+    transactionRows->Bind(transactions_.get());
+}
+
+void StatementReport::ReleaseRecords()
+{
+    holdingRows->Bind(nullptr);
+    transactionRows->Bind(nullptr);
+    holdings_.reset();
+    transactions_.reset();
+    records_.reset();
 }
 
 void StatementReport::ContinuedHeadingBeforePrint(Band& /*sender*/, bool& printBand)
 {
     // The transaction headings repeat on a new page only once the holdings are
     // done and transactions remain.
-    const RecordTable* holdings = holdingAgency->DataSet();
-    const RecordTable* transactions = transactionAgency->DataSet();
-    printBand = holdings && transactions && holdings->Eof() && !transactions->Eof();
+    printBand = holdingRows->RowsDone() && transactionRows->RowsLeft();
 }
 
 void StatementReport::TwoLineCell(FieldText& sender, std::string& value, const TwoLineCellSpec& cell)

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/data/RecordTable.h"
 #include "platform/engine/Report.h"
 #include "platform/engine/MeasureBox.h"
 #include "statement/Job.h"
+#include "report/RecordRows.h"
+#include "statement/StatementRecords.h"
 
 namespace orv {
 
@@ -49,8 +50,9 @@ public:
 
     // Set during preparation.
     int headerLine_ = 0;
-    std::unique_ptr<RecordTable> holdings_;
-    std::unique_ptr<RecordTable> transactions_;
+    std::unique_ptr<StatementRecords> records_;
+    std::unique_ptr<RecordRows> holdings_;
+    std::unique_ptr<RecordRows> transactions_;
 
     void Prepare(Report& sender, bool& printReport);
     void Release(Report& sender);
@@ -106,10 +108,8 @@ private:
     void BuildComponents();
     void FormatCaptions();
     void ReadCustomerRecord();
-    void BuildTables();
-    void BindHoldings();
-    void BindTransactions();
-    void ReleaseTables();
+    void ReadRecords();
+    void ReleaseRecords();
     void TwoLineCell(FieldText& sender, std::string& value, const TwoLineCellSpec& cell);
     template <typename T>
     T* Require(std::string_view name) const;
@@ -124,9 +124,7 @@ private:
         std::string text;
         std::vector<std::string> lines;
     };
-    Measurement lastMeasured_;             // the latest measurement
-    std::vector<FieldText*> holdingTexts_; // in their binding order
-    std::vector<FieldText*> transactionTexts_;
+    Measurement lastMeasured_; // the latest measurement
     std::vector<std::unique_ptr<Band>> bands_;
     std::vector<std::unique_ptr<Printable>> controls_;
     // The captions as designed; every preparation formats from these.

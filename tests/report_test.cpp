@@ -247,12 +247,8 @@ TEST(RepeatedHeading, PrintsOnlyWhenHoldingsAreDoneAndTransactionsRemain)
             records.push_back("\"3\",\"t\"");
         Prepared p("s", "e", records);
         p.Prepare();
-        p.report.holdings_->First();
-        for (int i = 0; i < c.holdingMoves; ++i)
-            p.report.holdings_->Next();
-        p.report.transactions_->First();
-        for (int i = 0; i < c.transactionMoves; ++i)
-            p.report.transactions_->Next();
+        p.report.holdingRows->row = std::size_t(c.holdingMoves);
+        p.report.transactionRows->row = std::size_t(c.transactionMoves);
         bool print = true;
         p.report.ContinuedHeadingBeforePrint(*p.report.continuedHeading, print);
         EXPECT_EQ(print, c.prints) << c.holdings << " " << c.transactions << " " << c.holdingMoves << " "
@@ -264,15 +260,15 @@ TEST(Release, FreesTheTablesAndUnbindsTheirControls)
 {
     Prepared p("s", "e", {"\"2\",\"h\"", "\"3\",\"t\""});
     p.Prepare();
-    EXPECT_EQ(p.report.holdingRows->dataSet, p.report.holdings_.get());
-    EXPECT_EQ(p.report.transactionAgency->DataSet(), p.report.transactions_.get());
-    EXPECT_EQ(p.report.transactionAgency->DataField(), "c_col" + std::to_string(TransactionField::Agency));
+    EXPECT_EQ(p.report.holdingRows->rows, p.report.holdings_.get());
+    EXPECT_EQ(p.report.transactionRows->rows, p.report.transactions_.get());
+    EXPECT_EQ(p.report.transactionAgency->rowsOf, p.report.transactionRows);
+    EXPECT_EQ(p.report.transactionAgency->field, TransactionField::Agency);
     p.report.Release(p.report);
     EXPECT_EQ(p.report.holdings_, nullptr);
     EXPECT_EQ(p.report.transactions_, nullptr);
-    EXPECT_EQ(p.report.holdingRows->dataSet, nullptr);
-    EXPECT_EQ(p.report.holdingAgency->DataSet(), nullptr);
-    EXPECT_EQ(p.report.transactionAgency->DataSet(), nullptr);
+    EXPECT_EQ(p.report.holdingRows->rows, nullptr);
+    EXPECT_EQ(p.report.transactionRows->rows, nullptr);
 }
 
 } // namespace
