@@ -88,8 +88,9 @@ public:
             inPage_ = false;
             return;
         }
-        Check(Is(bands.front(), report_.pageHeader) && bands.front().top == 0, "starts with the banner at 0");
-        Check(Is(bands.back(), report_.pageFooter) && bands.back().top == kBodyEnd,
+        Check(Is(bands.front(), report_.BandNamed("pageHeader")) && bands.front().top == 0,
+              "starts with the banner at 0");
+        Check(Is(bands.back(), report_.BandNamed("pageFooter")) && bands.back().top == kBodyEnd,
               "ends with the page footer at 2187");
         bool body = false;
         for (std::size_t i = 0; i < bands.size(); ++i) {
@@ -102,16 +103,16 @@ public:
             Check(b.type == band->bandType, "has its band's type");
             if (i > 0)
                 Check(b.top > bands[i - 1].top, "lies below the band before it");
-            if (band == report_.pageHeader) {
+            if (band == report_.BandNamed("pageHeader")) {
                 Check(i == 0, "banner only at the top");
                 continue;
             }
-            if (band == report_.pageFooter) {
+            if (band == report_.BandNamed("pageFooter")) {
                 Check(i + 1 == bands.size(), "page footer only at the bottom");
                 continue;
             }
             Check(b.top + band->RoundedHeight() <= kBodyEnd, "ends by 2187");
-            if (band == report_.continuedHeading) {
+            if (band == report_.BandNamed("continuedHeading")) {
                 Check(pages_ > 1, "repeated heading not on page 1");
                 Check(i == 1, "repeated heading right under the banner");
                 continue;
@@ -120,9 +121,9 @@ public:
                 body = true;
                 // The page opened for this band; the heading repeats once the
                 // holdings are done while transactions remain.
-                const bool heading = Is(bands[1], report_.continuedHeading);
+                const bool heading = Is(bands[1], report_.BandNamed("continuedHeading"));
                 if (pages_ > 1)
-                    Check(heading == (transactions_ > 0 && band != report_.holdingRows),
+                    Check(heading == (transactions_ > 0 && band != report_.BandNamed("holdingRows")),
                           "repeated heading there exactly when transactions follow the holdings");
             }
             Check(NextBody(band), "comes in the order of the body bands");
@@ -172,17 +173,17 @@ private:
     {
         const int holdingRows = holdings_ > 0 ? holdings_ : 1;
         const int transactionRows = transactions_ > 0 ? transactions_ : 1;
-        if (band == report_.customerBlock && stage_ == kNone)
+        if (band == report_.BandNamed("customerBlock") && stage_ == kNone)
             stage_ = kCustomer;
-        else if (band == report_.holdingRows &&
+        else if (band == report_.BandNamed("holdingRows") &&
                  (stage_ == kCustomer || (stage_ == kHoldingRows && rows_ < holdingRows))) {
             rows_ = stage_ == kCustomer ? 1 : rows_ + 1;
             stage_ = kHoldingRows;
-        } else if (band == report_.holdingsFooter && stage_ == kHoldingRows && rows_ == holdingRows)
+        } else if (band == report_.BandNamed("holdingsFooter") && stage_ == kHoldingRows && rows_ == holdingRows)
             stage_ = kGap;
-        else if (band == report_.transactionsHeader && stage_ == kGap)
+        else if (band == report_.BandNamed("transactionsHeader") && stage_ == kGap)
             stage_ = kTitle;
-        else if (band == report_.transactionRows &&
+        else if (band == report_.BandNamed("transactionRows") &&
                  (stage_ == kTitle || (stage_ == kTransactionRows && rows_ < transactionRows))) {
             rows_ = stage_ == kTitle ? 1 : rows_ + 1;
             stage_ = kTransactionRows;
@@ -273,10 +274,11 @@ inline FuzzRunResult RunStatementInput(const std::uint8_t* data, std::size_t siz
     } catch (...) {
         check.Fail("failure that is not a std::exception");
     }
-    report.Release(report);
-    check.Check(!report.holdings_ && !report.transactions_, "the release frees both tables");
-    check.Check(!report.holdingRows->rows && !report.transactionRows->rows, "the release unbinds the row bands");
-    report.jobLines_ = nullptr;
+    report.AfterPrint(report);
+    auto rows = [&report](const char* name) { return static_cast<orv::DetailBand*>(report.BandNamed(name))->rows; };
+    check.Check(!rows("holdingRows") && !rows("transactionRows"), "the release frees the records and unbinds them");
+    // The job's lines are this run's own.
+    report.SetJob(orv::Job{});
 
     result.failure = check.Failure();
     result.pages = check.Pages();

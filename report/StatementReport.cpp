@@ -301,12 +301,12 @@ T* StatementReport::Require(std::string_view name) const
 StatementReport::StatementReport()
 {
     BuildComponents();
-    BeforePrint = [this](Report& s, bool& p) { Prepare(s, p); };
-    AfterPrint = [this](Report& s) { Release(s); };
+    BeforePrint = [this](Report&, bool&) { Prepare(); };
+    AfterPrint = [this](Report&) { Release(); };
     // The statement is called 对账单_<fund account>_<period end>: its print
     // job, its PDF's title and the file a saved one is proposed as.
     DocumentNameParts = [this] {
-        return QStringList{QStringLiteral("对账单"), FromGbk(fundAccountValue->caption), FromGbk(Trim(periodEnd_))};
+        return QStringList{QStringLiteral("对账单"), FromGbk(fundAccountValue_->caption), FromGbk(Trim(periodEnd_))};
     };
     DocumentSubject = [this] {
         return QStringLiteral("基金对账单 %1 至 %2").arg(FromGbk(Trim(periodStart_)), FromGbk(Trim(periodEnd_)));
@@ -342,14 +342,14 @@ void StatementReport::BuildComponents()
             return b;
         throw std::logic_error("The report has no band " + std::string(name));
     };
-    customerBlock = band("customerBlock");
-    holdingRows = static_cast<DetailBand*>(band("holdingRows"));
-    holdingsFooter = band("holdingsFooter");
-    transactionsHeader = band("transactionsHeader");
-    transactionRows = static_cast<DetailBand*>(band("transactionRows"));
-    pageHeader = band("pageHeader");
-    pageFooter = band("pageFooter");
-    continuedHeading = band("continuedHeading");
+    customerBlock_ = band("customerBlock");
+    holdingRows_ = static_cast<DetailBand*>(band("holdingRows"));
+    holdingsFooter_ = band("holdingsFooter");
+    transactionsHeader_ = band("transactionsHeader");
+    transactionRows_ = static_cast<DetailBand*>(band("transactionRows"));
+    pageHeader_ = band("pageHeader");
+    pageFooter_ = band("pageFooter");
+    continuedHeading_ = band("continuedHeading");
 
     // Throws PictureError when a replacement picture cannot be used.
     const QString pictures = PicturesFolder();
@@ -362,51 +362,43 @@ void StatementReport::BuildComponents()
             band->controls.push_back(controls_.back().get());
         }
     };
-    fill(customerBlock, kCustomerBand);
-    fill(holdingRows, kHoldingRow);
-    fill(transactionsHeader, kTransactionsTitle);
-    fill(transactionRows, kTransactionRow);
-    fill(continuedHeading, kTransactionsHeading);
-    fill(pageHeader, kPageHeader);
-    fill(pageFooter, kPageFooter);
+    fill(customerBlock_, kCustomerBand);
+    fill(holdingRows_, kHoldingRow);
+    fill(transactionsHeader_, kTransactionsTitle);
+    fill(transactionRows_, kTransactionRow);
+    fill(continuedHeading_, kTransactionsHeading);
+    fill(pageHeader_, kPageHeader);
+    fill(pageFooter_, kPageFooter);
 
-    holdingRows->headerBand = customerBlock;
-    holdingRows->footerBand = holdingsFooter;
-    transactionRows->headerBand = transactionsHeader;
-    continuedHeading->BeforePrint = [this](Band& s, bool& p) { ContinuedHeadingBeforePrint(s, p); };
+    holdingRows_->headerBand = customerBlock_;
+    holdingRows_->footerBand = holdingsFooter_;
+    transactionRows_->headerBand = transactionsHeader_;
+    continuedHeading_->printsHere = [this] { return ContinuedHeadingPrints(); };
 
     auto label = [this](std::string_view name) { return Require<Label>(name); };
     auto text = [this](std::string_view name) { return Require<FieldText>(name); };
-    greeting = label("greeting");
-    periodLine = label("periodLine");
-    balanceTitle = label("balanceTitle");
-    transactionsTitle = label("transactionsTitle");
-    customerNameValue = label("customerNameValue");
-    customerNameLowerLine = label("customerNameLowerLine");
-    fundAccountValue = label("fundAccountValue");
-    agencyValue = label("agencyValue");
-    agencyLowerLine = label("agencyLowerLine");
-    addressValue = label("addressValue");
-    addressLowerLine = label("addressLowerLine");
-    emailValue = label("emailValue");
-    emailLowerLine = label("emailLowerLine");
-    phoneValue = label("phoneValue");
-    holdingAgency = text("holdingAgency");
-    transactionAgency = text("transactionAgency");
-    fundNameLine = text("fundNameLine");
-    fundNameUpperLine = text("fundNameUpperLine");
-    fundNameLowerLine = text("fundNameLowerLine");
-    kindLine = text("kindLine");
-    kindUpperLine = text("kindUpperLine");
-    kindLowerLine = text("kindLowerLine");
+    greeting_ = label("greeting");
+    periodLine_ = label("periodLine");
+    balanceTitle_ = label("balanceTitle");
+    transactionsTitle_ = label("transactionsTitle");
+    customerNameValue_ = label("customerNameValue");
+    customerNameLowerLine_ = label("customerNameLowerLine");
+    fundAccountValue_ = label("fundAccountValue");
+    agencyValue_ = label("agencyValue");
+    agencyLowerLine_ = label("agencyLowerLine");
+    addressValue_ = label("addressValue");
+    addressLowerLine_ = label("addressLowerLine");
+    emailValue_ = label("emailValue");
+    emailLowerLine_ = label("emailLowerLine");
+    phoneValue_ = label("phoneValue");
 
     for (const TwoLineCellSpec& cell : kTwoLineCells)
         text(cell.control)->onPrint = [this, &cell](FieldText& s, std::string& v) { TwoLineCell(s, v, cell); };
 
-    initialCaption1_ = greeting->caption;
-    initialCaption2_ = periodLine->caption;
-    initialCaption3_ = balanceTitle->caption;
-    initialCaption4_ = transactionsTitle->caption;
+    initialCaption1_ = greeting_->caption;
+    initialCaption2_ = periodLine_->caption;
+    initialCaption3_ = balanceTitle_->caption;
+    initialCaption4_ = transactionsTitle_->caption;
 }
 
 Printable* StatementReport::ControlNamed(std::string_view name) const
@@ -427,7 +419,7 @@ Band* StatementReport::BandNamed(std::string_view name) const
     return nullptr;
 }
 
-void StatementReport::Prepare(Report& /*sender*/, bool& /*printReport*/)
+void StatementReport::Prepare()
 {
     ClearCustomerValues();
     FormatCaptions();
@@ -435,12 +427,12 @@ void StatementReport::Prepare(Report& /*sender*/, bool& /*printReport*/)
     ReadRecords();
 }
 
-void StatementReport::Release(Report& /*sender*/) { ReleaseRecords(); }
+void StatementReport::Release() { ReleaseRecords(); }
 
 void StatementReport::ClearCustomerValues()
 {
-    for (Label* l : {customerNameValue, customerNameLowerLine, fundAccountValue, agencyValue, agencyLowerLine,
-                     addressValue, addressLowerLine, emailValue, emailLowerLine, phoneValue})
+    for (Label* l : {customerNameValue_, customerNameLowerLine_, fundAccountValue_, agencyValue_, agencyLowerLine_,
+                     addressValue_, addressLowerLine_, emailValue_, emailLowerLine_, phoneValue_})
         l->caption.clear();
 }
 
@@ -449,16 +441,15 @@ void StatementReport::FormatCaptions()
     // Formatted from the captions as designed, so a second preparation (a
     // print from the preview window) gives the same texts as the first and
     // never reads a percent sign of an inserted text as a format.
-    periodLine->caption = Format(initialCaption2_, {periodStart_, periodEnd_});
-    balanceTitle->caption = Format(initialCaption3_, {periodEnd_});
-    transactionsTitle->caption = Format(initialCaption4_, {periodStart_, periodEnd_});
+    periodLine_->caption = Format(initialCaption2_, {periodStart_, periodEnd_});
+    balanceTitle_->caption = Format(initialCaption3_, {periodEnd_});
+    transactionsTitle_->caption = Format(initialCaption4_, {periodStart_, periodEnd_});
     // The greeting gets its name from the customer record; without one it greets no name.
-    greeting->caption = Format(initialCaption1_, {});
+    greeting_->caption = Format(initialCaption1_, {});
 }
 
 void StatementReport::ReadCustomerRecord()
 {
-    headerLine_ = 0;
     if (!jobLines_)
         return;
     const std::optional<Customer> customer =
@@ -466,22 +457,21 @@ void StatementReport::ReadCustomerRecord()
     // Without a customer record the block keeps its cleared values.
     if (!customer || customer->line == 0)
         return;
-    headerLine_ = customer->line;
     // In field order: a value measured like the one before reuses its lines.
     if (customer->address)
-        FitToLabels(*customer->address, 230, addressValue, addressLowerLine, nullptr);
+        FitToLabels(*customer->address, 230, addressValue_, addressLowerLine_, nullptr);
     if (customer->name) {
-        greeting->caption = Format(initialCaption1_, {*customer->name});
-        FitToLabels(*customer->name, 230, customerNameValue, customerNameLowerLine, nullptr);
+        greeting_->caption = Format(initialCaption1_, {*customer->name});
+        FitToLabels(*customer->name, 230, customerNameValue_, customerNameLowerLine_, nullptr);
     }
     if (customer->fundAccount)
-        fundAccountValue->caption = *customer->fundAccount;
+        fundAccountValue_->caption = *customer->fundAccount;
     if (customer->agency)
-        FitToLabels(*customer->agency, 120, agencyValue, agencyLowerLine, nullptr);
+        FitToLabels(*customer->agency, 120, agencyValue_, agencyLowerLine_, nullptr);
     if (customer->phone)
-        phoneValue->caption = *customer->phone;
+        phoneValue_->caption = *customer->phone;
     if (customer->email)
-        FitToLabels(*customer->email, 155, emailValue, emailLowerLine, nullptr);
+        FitToLabels(*customer->email, 155, emailValue_, emailLowerLine_, nullptr);
 }
 
 void StatementReport::ReadRecords()
@@ -492,24 +482,22 @@ void StatementReport::ReadRecords()
         jobLines_ ? *jobLines_ : noLines, firstRecordLine_, lastRecordLine_, separator_, qualifier_));
     holdings_ = std::make_unique<RecordRows>(records_->holdings);
     transactions_ = std::make_unique<RecordRows>(records_->transactions);
-    holdingRows->Bind(holdings_.get());
-    transactionRows->Bind(transactions_.get());
+    holdingRows_->Bind(holdings_.get());
+    transactionRows_->Bind(transactions_.get());
 }
 
 void StatementReport::ReleaseRecords()
 {
-    holdingRows->Bind(nullptr);
-    transactionRows->Bind(nullptr);
+    holdingRows_->Bind(nullptr);
+    transactionRows_->Bind(nullptr);
     holdings_.reset();
     transactions_.reset();
     records_.reset();
 }
 
-void StatementReport::ContinuedHeadingBeforePrint(Band& /*sender*/, bool& printBand)
+bool StatementReport::ContinuedHeadingPrints() const
 {
-    // The transaction headings repeat on a new page only once the holdings are
-    // done and transactions remain.
-    printBand = holdingRows->RowsDone() && transactionRows->RowsLeft();
+    return holdingRows_->RowsDone() && transactionRows_->RowsLeft();
 }
 
 void StatementReport::TwoLineCell(FieldText& sender, std::string& value, const TwoLineCellSpec& cell)
@@ -524,14 +512,5 @@ void StatementReport::TwoLineCell(FieldText& sender, std::string& value, const T
         sender.width = 0;
     }
 }
-
-// Each cell control's print handler shows its part of the cell: the one its
-// row in kTwoLineCells gave the control.
-void StatementReport::FundNameLinePrint(FieldText& s, std::string& v) { fundNameLine->onPrint(s, v); }
-void StatementReport::FundNameUpperLinePrint(FieldText& s, std::string& v) { fundNameUpperLine->onPrint(s, v); }
-void StatementReport::FundNameLowerLinePrint(FieldText& s, std::string& v) { fundNameLowerLine->onPrint(s, v); }
-void StatementReport::KindLinePrint(FieldText& s, std::string& v) { kindLine->onPrint(s, v); }
-void StatementReport::KindUpperLinePrint(FieldText& s, std::string& v) { kindUpperLine->onPrint(s, v); }
-void StatementReport::KindLowerLinePrint(FieldText& s, std::string& v) { kindLowerLine->onPrint(s, v); }
 
 } // namespace orv

@@ -23,13 +23,6 @@ public:
     StatementReport();
     ~StatementReport() override;
 
-    // Set by the job run before generation.
-    std::string periodStart_;
-    std::string periodEnd_;
-    const LineStore* jobLines_ = nullptr; // the launcher's line store; not owned
-    int firstRecordLine_ = 4;
-    int lastRecordLine_ = -1;
-
     // Hands the job over as the job run does: the separator and qualifier,
     // the period, and the records from line 4 to the last line of the job's
     // lines (which must outlive the report's runs).
@@ -48,74 +41,42 @@ public:
     // gets no line keeps its caption.
     void FitToLabels(std::string_view text, int width, Label* first, Label* second, Label* third);
 
-    // Set during preparation.
-    int headerLine_ = 0;
-    std::unique_ptr<StatementRecords> records_;
-    std::unique_ptr<RecordRows> holdings_;
-    std::unique_ptr<RecordRows> transactions_;
-
-    void Prepare(Report& sender, bool& printReport);
-    void Release(Report& sender);
-    void ContinuedHeadingBeforePrint(Band& sender, bool& printBand);
-    void FundNameLinePrint(FieldText& sender, std::string& value);
-    void FundNameUpperLinePrint(FieldText& sender, std::string& value);
-    void FundNameLowerLinePrint(FieldText& sender, std::string& value);
-    void KindLinePrint(FieldText& sender, std::string& value);
-    void KindUpperLinePrint(FieldText& sender, std::string& value);
-    void KindLowerLinePrint(FieldText& sender, std::string& value);
-
-    void ClearCustomerValues();
-
     // A control or band by name; nullptr when there is none.
     Printable* ControlNamed(std::string_view name) const;
     Band* BandNamed(std::string_view name) const;
 
-    // Bands.
-    Band* customerBlock = nullptr;
-    DetailBand* holdingRows = nullptr;
-    Band* holdingsFooter = nullptr;
-    Band* transactionsHeader = nullptr;
-    DetailBand* transactionRows = nullptr;
-    Band* pageHeader = nullptr;
-    Band* pageFooter = nullptr;
-    Band* continuedHeading = nullptr;
-
-    // Controls the code works with; every other control is reached by ControlNamed().
-    Label* greeting = nullptr;
-    Label* periodLine = nullptr;
-    Label* balanceTitle = nullptr;
-    Label* transactionsTitle = nullptr;
-    Label* customerNameValue = nullptr;
-    Label* customerNameLowerLine = nullptr;
-    Label* fundAccountValue = nullptr;
-    Label* agencyValue = nullptr;
-    Label* agencyLowerLine = nullptr;
-    Label* addressValue = nullptr;
-    Label* addressLowerLine = nullptr;
-    Label* emailValue = nullptr;
-    Label* emailLowerLine = nullptr;
-    Label* phoneValue = nullptr;
-    FieldText* holdingAgency = nullptr;
-    FieldText* transactionAgency = nullptr;
-    FieldText* fundNameLine = nullptr;
-    FieldText* fundNameUpperLine = nullptr;
-    FieldText* fundNameLowerLine = nullptr;
-    FieldText* kindLine = nullptr;
-    FieldText* kindUpperLine = nullptr;
-    FieldText* kindLowerLine = nullptr;
-
 private:
     void BuildComponents();
+    // The preparation before each generation: the customer block, the
+    // period captions and the records; the release after a print frees the records.
+    void Prepare();
+    void Release();
+    void ClearCustomerValues();
     void FormatCaptions();
     void ReadCustomerRecord();
     void ReadRecords();
     void ReleaseRecords();
+    // The transaction headings repeat on a new page only once the holdings
+    // are done and transactions remain.
+    bool ContinuedHeadingPrints() const;
     void TwoLineCell(FieldText& sender, std::string& value, const TwoLineCellSpec& cell);
     template <typename T>
     T* Require(std::string_view name) const;
 
+    // The job.
+    std::string periodStart_;
+    std::string periodEnd_;
+    const LineStore* jobLines_ = nullptr; // the launcher's line store; not owned
+    int firstRecordLine_ = 4;
+    int lastRecordLine_ = -1;
     char separator_ = ',';
     char qualifier_ = '"';
+
+    // The records between preparation and release.
+    std::unique_ptr<StatementRecords> records_;
+    std::unique_ptr<RecordRows> holdings_;
+    std::unique_ptr<RecordRows> transactions_;
+
     MeasureBox ownMeasureBox_{"MemoText"};
     MeasureBox* measureBox_ = &ownMeasureBox_;
     struct Measurement {
@@ -125,8 +86,33 @@ private:
         std::vector<std::string> lines;
     };
     Measurement lastMeasured_; // the latest measurement
+
     std::vector<std::unique_ptr<Band>> bands_;
     std::vector<std::unique_ptr<Printable>> controls_;
+    // The bands and controls the code works with; every other control is
+    // reached by ControlNamed().
+    Band* customerBlock_ = nullptr;
+    DetailBand* holdingRows_ = nullptr;
+    Band* holdingsFooter_ = nullptr;
+    Band* transactionsHeader_ = nullptr;
+    DetailBand* transactionRows_ = nullptr;
+    Band* pageHeader_ = nullptr;
+    Band* pageFooter_ = nullptr;
+    Band* continuedHeading_ = nullptr;
+    Label* greeting_ = nullptr;
+    Label* periodLine_ = nullptr;
+    Label* balanceTitle_ = nullptr;
+    Label* transactionsTitle_ = nullptr;
+    Label* customerNameValue_ = nullptr;
+    Label* customerNameLowerLine_ = nullptr;
+    Label* fundAccountValue_ = nullptr;
+    Label* agencyValue_ = nullptr;
+    Label* agencyLowerLine_ = nullptr;
+    Label* addressValue_ = nullptr;
+    Label* addressLowerLine_ = nullptr;
+    Label* emailValue_ = nullptr;
+    Label* emailLowerLine_ = nullptr;
+    Label* phoneValue_ = nullptr;
     // The captions as designed; every preparation formats from these.
     std::string initialCaption1_, initialCaption2_, initialCaption3_, initialCaption4_;
 };

@@ -165,9 +165,9 @@ TEST(Composer, ABandThatDeclinesIsLeftOutAtThatPlace)
     DetailBand* d = r.Detail("D", 384, 4);
     // The column header declines on page 2 only; the second row declines too.
     int offered = 0;
-    column->BeforePrint = [&](Band&, bool& print) { print = ++offered != 1; };
+    column->printsHere = [&] { return ++offered != 1; };
     int rows = 0;
-    d->BeforePrint = [&](Band&, bool& print) { print = ++rows != 2; };
+    d->printsHere = [&] { return ++rows != 2; };
     EXPECT_EQ(r.Compose(), "1: H@0 D@254 D@1270 F@2716 | 2: H@0 D@254 F@2716");
     EXPECT_EQ(offered, 1) << "the column header is offered once per continuation page";
 }

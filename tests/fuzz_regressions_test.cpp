@@ -206,20 +206,20 @@ TEST(FuzzPlanCheck, CatchesEachKindOfBrokenPlan)
          "repeated heading there exactly when"},
         {"repeated heading on page 1",
          [&](auto& p) {
-             p[0].bands.insert(p[0].bands.begin() + 1,
-                               orv::BandPrint{Name(report.continuedHeading), orv::BandType::ColumnHeader, 700});
+             p[0].bands.insert(p[0].bands.begin() + 1, orv::BandPrint{Name(report.BandNamed("continuedHeading")),
+                                                                      orv::BandType::ColumnHeader, 700});
          },
          "repeated heading not on page 1"},
         {"a page footer inside the page",
          [&](auto& p) {
              p[0].bands.insert(p[0].bands.begin() + 2,
-                               orv::BandPrint{Name(report.pageFooter), orv::BandType::PageFooter, 1000});
+                               orv::BandPrint{Name(report.BandNamed("pageFooter")), orv::BandType::PageFooter, 1000});
          },
          "page footer only at the bottom"},
         {"a banner inside the page",
          [&](auto& p) {
              p[0].bands.insert(p[0].bands.begin() + 2,
-                               orv::BandPrint{Name(report.pageHeader), orv::BandType::PageHeader, 1000});
+                               orv::BandPrint{Name(report.BandNamed("pageHeader")), orv::BandType::PageHeader, 1000});
          },
          "banner only at the top"},
         {"a band of another type", [](auto& p) { p[1].bands[2].type = orv::BandType::SubDetail; },

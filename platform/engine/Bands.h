@@ -29,8 +29,8 @@ public:
     int height; // layout pixels
     QColor color = Qt::white;
     std::vector<Printable*> controls; // drawing order; owned by the report
-    // Runs before the band prints; clearing the flag suppresses the band for this place.
-    std::function<void(Band& sender, bool& printBand)> BeforePrint;
+    // Asked before the band prints at a place; false leaves it out there.
+    std::function<bool()> printsHere;
 };
 
 class DetailBand : public Band {

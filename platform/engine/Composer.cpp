@@ -86,12 +86,8 @@ private:
 
     void PrintBand(Band& band)
     {
-        if (band.BeforePrint) {
-            bool print = true;
-            band.BeforePrint(band, print);
-            if (!print)
-                return;
-        }
+        if (band.printsHere && !band.printsHere())
+            return;
         const int height = band.RoundedHeight();
         if (!open_ || height > SpaceLeft())
             OpenPage();
