@@ -26,7 +26,7 @@
 #include "report/LineFitting.h"
 #include "report/StatementReport.h"
 #include "statement/Records.h"
-#include "statement/StatementTables.h"
+#include "statement/StatementRecords.h"
 
 namespace {
 
@@ -86,24 +86,20 @@ void BM_SplitFields(benchmark::State& state)
 }
 BENCHMARK(BM_SplitFields);
 
-void BM_FillTables(benchmark::State& state)
+void BM_ReadRecords(benchmark::State& state)
 {
     LineStore memo;
     memo.LoadFromFile(gJobPath);
     int rows = 0;
     for (auto _ : state) {
-        auto holdings = CreateStatementTable("mdtTemp2");
-        auto transactions = CreateStatementTable("mdtTemp3");
-        holdings->Open();
-        transactions->Open();
-        FillStatementTables(memo, 4, memo.Count() - 1, ',', '"', *holdings, *transactions);
-        rows = holdings->RecordCount() + transactions->RecordCount();
+        const StatementRecords records = ReadStatementRecords(memo, 4, memo.Count() - 1, ',', '"');
+        rows = int(records.holdings.Count() + records.transactions.Count());
         benchmark::DoNotOptimize(rows);
     }
     state.counters["rows"] = rows;
     state.SetItemsProcessed(state.iterations() * rows);
 }
-BENCHMARK(BM_FillTables)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRecords)->Unit(benchmark::kMillisecond);
 
 void BM_MeasureLongFundName(benchmark::State& state)
 {

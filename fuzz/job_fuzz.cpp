@@ -19,9 +19,8 @@
 #include <vector>
 
 #include "platform/data/LineStore.h"
-#include "platform/data/RecordTable.h"
 #include "statement/Records.h"
-#include "statement/StatementTables.h"
+#include "statement/StatementRecords.h"
 
 namespace {
 
@@ -35,23 +34,19 @@ void Check(bool ok, const char* what)
 
 std::string Stored(const std::string& value) { return value.size() > 300 ? value.substr(0, 300) : value; }
 
-// Compares the table's rows with the records of its type.
-void CheckTable(orv::RecordTable& table, const std::vector<std::vector<std::string>>& records)
+// Compares the list's records with the records of its type.
+void CheckList(const orv::RecordList& list, const std::vector<std::vector<std::string>>& records)
 {
-    Check(table.RecordCount() == static_cast<int>(records.size()), "one row per record");
-    Check(table.Eof() == records.empty(), "end of data after filling");
-    size_t r = 0;
-    for (table.First(); !table.Eof(); table.Next(), ++r) {
-        Check(r < records.size(), "no extra rows");
+    Check(list.Count() == records.size(), "one record in the list per record line");
+    for (size_t r = 0; r < records.size(); ++r) {
         const std::vector<std::string>& fields = records[r];
-        for (int col = 0; col < 40; ++col) {
-            const std::string expected =
-                static_cast<size_t>(col) < fields.size() ? Stored(fields[static_cast<size_t>(col)]) : std::string();
-            Check(table.AsString(col) == expected, "column value");
-            Check(table.IsNull(col) == expected.empty(), "null exactly when empty");
+        const orv::RecordValues& values = list.Values(r);
+        for (int n = 1; n <= 40; ++n) {
+            const size_t col = static_cast<size_t>(n - 1);
+            const std::string expected = col < fields.size() ? Stored(fields[col]) : std::string();
+            Check(values.Field(n) == expected, "field value");
         }
     }
-    Check(r == records.size(), "every row walked");
 }
 
 } // namespace
@@ -109,22 +104,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
 
-    auto holdingTable = orv::CreateStatementTable("mdtTemp2");
-    auto transactionTable = orv::CreateStatementTable("mdtTemp3");
-    holdingTable->Open();
-    transactionTable->Open();
     try {
-        orv::FillStatementTables(lines, 4, lines.Count() - 1, sep, qual, *holdingTable, *transactionTable);
+        const orv::StatementRecords records = orv::ReadStatementRecords(lines, 4, lines.Count() - 1, sep, qual);
         Check(!tooManyFields, "a record of more than 40 fields must fail");
-        CheckTable(*holdingTable, holdings);
-        CheckTable(*transactionTable, transactions);
+        CheckList(records.holdings, holdings);
+        CheckList(records.transactions, transactions);
     } catch (const std::runtime_error& e) {
         const std::string message = e.what();
         Check(tooManyFields, "only a record of more than 40 fields fails");
         Check(message == "mdtTemp2: Field 'c_col41' not found" || message == "mdtTemp3: Field 'c_col41' not found",
               "the failure names the table and c_col41");
     }
-    holdingTable->Close();
-    transactionTable->Close();
     return 0;
 }

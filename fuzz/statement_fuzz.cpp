@@ -11,10 +11,10 @@
 //   not found", and then exactly for the table of the first holding or
 //   transaction record of more than 40 fields;
 // - pages are numbered 1, 2, 3, ... ;
-// - every page starts with the banner (qrbnd2) at 0 and ends with the page
-//   footer (QRBand5) at 2187, each once; band tops increase down the page and
+// - every page starts with the banner (pageHeader) at 0 and ends with the page
+//   footer (pageFooter) at 2187, each once; band tops increase down the page and
 //   every other band ends by 2187;
-// - the repeated transaction heading (QRBand3) is never on page 1, comes only
+// - the repeated transaction heading (continuedHeading) is never on page 1, comes only
 //   right under the banner, and is there exactly when transactions exist and
 //   the page does not open with a holding row;
 // - the body bands, read across all pages, are the customer block, one
@@ -88,8 +88,10 @@ public:
             inPage_ = false;
             return;
         }
-        Check(Is(bands.front(), report_.qrbnd2) && bands.front().top == 0, "starts with the banner at 0");
-        Check(Is(bands.back(), report_.QRBand5) && bands.back().top == kBodyEnd, "ends with the page footer at 2187");
+        Check(Is(bands.front(), report_.BandNamed("pageHeader")) && bands.front().top == 0,
+              "starts with the banner at 0");
+        Check(Is(bands.back(), report_.BandNamed("pageFooter")) && bands.back().top == kBodyEnd,
+              "ends with the page footer at 2187");
         bool body = false;
         for (std::size_t i = 0; i < bands.size(); ++i) {
             const orv::BandPrint& b = bands[i];
@@ -101,16 +103,16 @@ public:
             Check(b.type == band->bandType, "has its band's type");
             if (i > 0)
                 Check(b.top > bands[i - 1].top, "lies below the band before it");
-            if (band == report_.qrbnd2) {
+            if (band == report_.BandNamed("pageHeader")) {
                 Check(i == 0, "banner only at the top");
                 continue;
             }
-            if (band == report_.QRBand5) {
+            if (band == report_.BandNamed("pageFooter")) {
                 Check(i + 1 == bands.size(), "page footer only at the bottom");
                 continue;
             }
             Check(b.top + band->RoundedHeight() <= kBodyEnd, "ends by 2187");
-            if (band == report_.QRBand3) {
+            if (band == report_.BandNamed("continuedHeading")) {
                 Check(pages_ > 1, "repeated heading not on page 1");
                 Check(i == 1, "repeated heading right under the banner");
                 continue;
@@ -119,9 +121,9 @@ public:
                 body = true;
                 // The page opened for this band; the heading repeats once the
                 // holdings are done while transactions remain.
-                const bool heading = Is(bands[1], report_.QRBand3);
+                const bool heading = Is(bands[1], report_.BandNamed("continuedHeading"));
                 if (pages_ > 1)
-                    Check(heading == (transactions_ > 0 && band != report_.QRSubDetail1),
+                    Check(heading == (transactions_ > 0 && band != report_.BandNamed("holdingRows")),
                           "repeated heading there exactly when transactions follow the holdings");
             }
             Check(NextBody(band), "comes in the order of the body bands");
@@ -171,17 +173,17 @@ private:
     {
         const int holdingRows = holdings_ > 0 ? holdings_ : 1;
         const int transactionRows = transactions_ > 0 ? transactions_ : 1;
-        if (band == report_.qrbndGroupHeaderBand1 && stage_ == kNone)
+        if (band == report_.BandNamed("customerBlock") && stage_ == kNone)
             stage_ = kCustomer;
-        else if (band == report_.QRSubDetail1 &&
+        else if (band == report_.BandNamed("holdingRows") &&
                  (stage_ == kCustomer || (stage_ == kHoldingRows && rows_ < holdingRows))) {
             rows_ = stage_ == kCustomer ? 1 : rows_ + 1;
             stage_ = kHoldingRows;
-        } else if (band == report_.GroupFooterBand1 && stage_ == kHoldingRows && rows_ == holdingRows)
+        } else if (band == report_.BandNamed("holdingsFooter") && stage_ == kHoldingRows && rows_ == holdingRows)
             stage_ = kGap;
-        else if (band == report_.QRBand1 && stage_ == kGap)
+        else if (band == report_.BandNamed("transactionsHeader") && stage_ == kGap)
             stage_ = kTitle;
-        else if (band == report_.QRSubDetail2 &&
+        else if (band == report_.BandNamed("transactionRows") &&
                  (stage_ == kTitle || (stage_ == kTransactionRows && rows_ < transactionRows))) {
             rows_ = stage_ == kTitle ? 1 : rows_ + 1;
             stage_ = kTransactionRows;
@@ -272,11 +274,11 @@ inline FuzzRunResult RunStatementInput(const std::uint8_t* data, std::size_t siz
     } catch (...) {
         check.Fail("failure that is not a std::exception");
     }
-    report.QuickRepAfterPrint(report);
-    check.Check(!report.holdings_ && !report.transactions_, "the release frees both tables");
-    check.Check(!report.QRSubDetail1->dataSet && !report.QRSubDetail2->dataSet, "the release unbinds the row bands");
-    check.Check(!report.qrdbtext3->DataSet() && !report.qrdbtext10->DataSet(), "the release unbinds the row texts");
-    report.jobLines_ = nullptr;
+    report.AfterPrint(report);
+    auto rows = [&report](const char* name) { return static_cast<orv::DetailBand*>(report.BandNamed(name))->rows; };
+    check.Check(!rows("holdingRows") && !rows("transactionRows"), "the release frees the records and unbinds them");
+    // The job's lines are this run's own.
+    report.SetJob(orv::Job{});
 
     result.failure = check.Failure();
     result.pages = check.Pages();

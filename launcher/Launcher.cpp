@@ -22,10 +22,10 @@ Launcher::Launcher(std::vector<std::string> args)
     jobLines->SetText("MemoContent");
     // The box's designed width; every measurement sets its own width first.
     measureBox->SetWidth(232);
-    tmrAutoPrint = new QTimer(this);
-    tmrAutoPrint->setInterval(100);
-    connect(tmrAutoPrint, &QTimer::timeout, this, [this] { tmrAutoPrintTimer(tmrAutoPrint); });
-    tmrAutoPrint->start();
+    startTimer_ = new QTimer(this);
+    startTimer_->setInterval(100);
+    connect(startTimer_, &QTimer::timeout, this, [this] { RunNow(); });
+    startTimer_->start();
 }
 
 Launcher::~Launcher() = default;
@@ -59,9 +59,9 @@ void Launcher::WarmUp()
     warm_ = true;
 }
 
-void Launcher::tmrAutoPrintTimer(QObject* /*sender*/)
+void Launcher::RunNow()
 {
-    tmrAutoPrint->stop();
+    startTimer_->stop();
     // Failures end here, at the edge of the job run.
     running_ = true;
     RunOutcome outcome;
@@ -162,24 +162,19 @@ std::string Launcher::DeleteJobFile()
     return jobFile_->DeleteName(Argument(1));
 }
 
-// Closing runs the deletion once more; after a finished job it finds nothing to delete.
-void Launcher::FormCloseQuery(QObject* /*sender*/, bool& /*canClose*/) { DeleteJobFile(); }
-
 void Launcher::Interrupt(int /*signal*/)
 {
     if (running_)
         return;
-    tmrAutoPrint->stop();
+    startTimer_->stop();
     exitStatus_ = 1;
     emit finished(exitStatus_);
 }
 
 void Launcher::Close()
 {
-    bool canClose = true;
-    FormCloseQuery(this, canClose);
-    if (canClose)
-        emit finished(exitStatus_);
+    DeleteJobFile();
+    emit finished(exitStatus_);
 }
 
 } // namespace orv

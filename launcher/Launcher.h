@@ -1,5 +1,5 @@
 // The hidden launcher window: it owns the job's line store, the measuring box
-// and the one-shot timer whose first tick runs the job.
+// and the one-shot start timer that runs the job.
 #pragma once
 
 #include <QObject>
@@ -30,7 +30,6 @@ public:
     std::unique_ptr<LineStore> jobLines;
     // The measuring box of line fitting, lent to the report; its font and width are all that matter.
     std::unique_ptr<MeasureBox> measureBox;
-    QTimer* tmrAutoPrint = nullptr;
     // Where the report prints: CUPS unless set otherwise (tests).
     PrintSystem* printSystem;
 
@@ -41,18 +40,20 @@ public:
     // without this warms up first.
     void WarmUp();
 
-    // The job run (the timer's first tick).
-    void tmrAutoPrintTimer(QObject* sender);
+    // The job run, which the start timer begins once the message loop runs;
+    // calling it first runs the job at once and the timer then does nothing.
+    void RunNow();
     // Deletes the file named exactly by argument 1 (the path as given) if it
     // is still the job file that was read (see JobFile::DeleteName).
     // Returns "" when it is gone, otherwise why it stays.
     std::string DeleteJobFile();
-    void FormCloseQuery(QObject* sender, bool& canClose);
     // A signal came while the message loop turned: outside the job run the
     // program ends at once, keeping the job file; a job run in progress
     // stops by itself.
     void Interrupt(int signal);
-    // Closes the window, which ends the message loop with the job's exit status.
+    // Closes the window, which ends the message loop with the job's exit
+    // status; closing runs the deletion once more (after a finished job it
+    // finds nothing to delete).
     void Close();
 
     // 0: the job did what it asked; 1: a failure was reported; 2: nothing was
@@ -74,6 +75,8 @@ private:
     void Finish(const RunOutcome& outcome);
 
     std::vector<std::string> args_;
+    // Starts the job run 100 ms after the launcher is made, once.
+    QTimer* startTimer_ = nullptr;
     // The job file read, open and locked until the run has ended.
     std::unique_ptr<JobFile> jobFile_;
     // What the run did, for the line that says the job file could not be deleted.

@@ -1,6 +1,5 @@
 #include "report/StatementReport.h"
 
-#include <QImage>
 #include <stdexcept>
 
 #include "platform/data/Bytes.h"
@@ -9,241 +8,13 @@
 #include "platform/engine/Pictures.h"
 #include "platform/engine/MeasureBox.h"
 #include "report/LineFitting.h"
+#include "report/StatementLayout.h"
 #include "statement/RecordFields.h"
 #include "statement/Records.h"
-#include "statement/StatementTables.h"
+#include "statement/StatementRecords.h"
+#include "report/RecordRows.h"
 
 namespace orv {
-
-namespace {
-
-const QColor kOlive(128, 128, 0);
-
-// How a control looks; each style is one set of settings.
-enum class Style {
-    OliveTitle, // label: olive bold text on white, left-aligned
-    BlackBold,  // label: black bold text on white, left-aligned
-    HeadingBox, // shape: olive fill, no outline
-    Heading,    // label: white bold text centred on an olive box of its own
-    Rule,       // shape: white fill, outlined with the default pen
-    Row,        // data-bound text: report font, centred on white
-    Picture,    // image
-};
-
-struct ControlRow {
-    const char* name;
-    Style style;
-    int left, top, width, height; // width 0 on a label: it sizes itself to its caption
-    const char* text;             // caption (UTF-8 here, GBK in the report) or picture name
-    int field = 0;                // data-bound text: the record field it shows
-};
-
-struct BandRow {
-    const char* name;
-    BandType type;
-    int height;
-};
-
-// Bands in their order of definition.
-constexpr BandRow kBands[] = {
-    {"qrbndGroupHeaderBand1", BandType::GroupHeader, 245},
-    {"QRSubDetail1", BandType::SubDetail, 20},
-    {"GroupFooterBand1", BandType::GroupFooter, 21},
-    {"QRBand1", BandType::GroupHeader, 69},
-    {"QRSubDetail2", BandType::SubDetail, 27},
-    {"qrbnd2", BandType::PageHeader, 286},
-    {"QRBand5", BandType::PageFooter, 296},
-    {"QRBand3", BandType::ColumnHeader, 45},
-};
-
-// The customer block with the holdings heading row, in drawing order: a long
-// fund account is covered by the sales-agency caption and value drawn after
-// it, and each heading box comes before its labels.
-constexpr ControlRow kCustomerBand[] = {
-    {"QRShape45", Style::HeadingBox, 23, 213, 175, 33, ""},
-    {"qrlbl3", Style::OliveTitle, 68, 190, 0, 16, "账户余额(截止至%s)："},
-    {"qrlblCustName", Style::BlackBold, 27, 79, 0, 16, "客户名称："},
-    {"QRShape52", Style::HeadingBox, 674, 213, 99, 33, ""},
-    {"QRShape51", Style::HeadingBox, 392, 213, 75, 33, ""},
-    {"QRShape46", Style::HeadingBox, 601, 213, 72, 33, ""},
-    {"QRShape47", Style::HeadingBox, 262, 213, 129, 33, ""},
-    {"QRShape48", Style::HeadingBox, 468, 213, 132, 33, ""},
-    {"qrlblFundAccoValue", Style::BlackBold, 414, 79, 0, 16, "qrlblFundAccoValue"},
-    {"qrlblFundAcco", Style::BlackBold, 347, 79, 0, 16, "基金账号："},
-    {"qrlblAddress", Style::BlackBold, 27, 118, 0, 16, "联系地址："},
-    {"qrlbl1", Style::OliveTitle, 27, 24, 740, 16, "尊敬的%s，您好！"},
-    {"qrlbl5", Style::Heading, 27, 223, 168, 13, "基金名称"},
-    {"qrlbl6", Style::Heading, 604, 223, 65, 13, "分红方式"},
-    {"qrlbl7", Style::Heading, 265, 217, 122, 13, "当前份额"},
-    {"qrlbl8", Style::Heading, 395, 217, 69, 13, "截止日净值"},
-    {"qrlbl9", Style::Heading, 471, 217, 126, 13, "基金总市值"},
-    {"qrlbl14", Style::Heading, 677, 223, 92, 13, "销售机构"},
-    {"QRShape1", Style::HeadingBox, 199, 213, 62, 33, ""},
-    {"QRLabel1", Style::Heading, 202, 223, 56, 13, "基金代码"},
-    {"qrlblAddressValue", Style::BlackBold, 94, 118, 0, 16, "qrlblAddressValue"},
-    {"qrlblCustNameValue", Style::BlackBold, 94, 79, 0, 16, "qrlblCustNameValue"},
-    {"qrlbl2", Style::OliveTitle, 27, 50, 740, 16, "如下是您%s到%s的账单信息，请您查阅。"},
-    {"qrlblEmail", Style::BlackBold, 347, 118, 0, 16, "电子邮箱："},
-    {"qrlblEmailValue", Style::BlackBold, 414, 118, 0, 16, "qrlblEmailValue"},
-    {"qrlblAgencyValue", Style::BlackBold, 665, 79, 0, 16, "qrlblAgencyValue"},
-    {"qrlblAgency", Style::BlackBold, 598, 79, 0, 16, "销售机构："},
-    {"qrlblPhone", Style::BlackBold, 598, 118, 0, 16, "联系方式："},
-    {"qrlblPhoneValue", Style::BlackBold, 665, 118, 0, 16, "qrlblPhoneValue"},
-    {"qrlblCustNameValueEx", Style::BlackBold, 94, 95, 0, 16, "qrlblCustNameValueEx"},
-    {"qrlblAddressValueEx", Style::BlackBold, 94, 134, 0, 16, "qrlblAddressValueEx"},
-    {"qrlblAgencyValueEx", Style::BlackBold, 665, 95, 0, 16, "qrlblAgencyValueEx"},
-    {"qrlblEmailValueEx", Style::BlackBold, 414, 134, 0, 16, "qrlblEmailValueEx"},
-    {"QRImage5", Style::Picture, 29, 177, 30, 30, "icon-holdings"},
-    {"QRLabel15", Style::Heading, 471, 230, 126, 13, "(元)"},
-    {"QRLabel16", Style::Heading, 395, 230, 69, 13, "(元)"},
-    {"QRLabel17", Style::Heading, 265, 230, 122, 13, "(份)"},
-    {"QRShape9", Style::Rule, 23, 161, 749, 1, ""},
-};
-
-// A holding row: each text shows a field of the holding record.
-constexpr ControlRow kHoldingRow[] = {
-    {"qrdbtextFundName", Style::Row, 23, 3, 175, 13, "", HoldingField::FundName},
-    {"QRDBText1", Style::Row, 199, 3, 62, 13, "", HoldingField::FundCode},
-    {"qrdbtextSum", Style::Row, 262, 3, 129, 13, "", HoldingField::Shares},
-    {"qrdbtextVal", Style::Row, 392, 3, 75, 13, "", HoldingField::NetValue},
-    {"qrdbtextNet", Style::Row, 468, 3, 132, 13, "", HoldingField::MarketValue},
-    {"qrdbtextDivi", Style::Row, 601, 3, 72, 13, "", HoldingField::DividendMethod},
-    {"qrdbtext3", Style::Row, 674, 3, 99, 13, "", HoldingField::Agency},
-};
-
-// The transactions title and heading row.
-constexpr ControlRow kTransactionsTitle[] = {
-    {"QRImage6", Style::Picture, 29, 3, 30, 30, "icon-transactions"},
-    {"qrlbl4", Style::OliveTitle, 66, 17, 0, 16, "交易明细(%s至%s)："},
-    {"qrs11", Style::HeadingBox, 20, 37, 60, 33, ""},
-    {"qrs17", Style::HeadingBox, 81, 37, 162, 33, ""},
-    {"qrs16", Style::HeadingBox, 244, 37, 109, 33, ""},
-    {"qrs15", Style::HeadingBox, 354, 37, 109, 33, ""},
-    {"qrs14", Style::HeadingBox, 464, 37, 64, 33, ""},
-    {"qrs13", Style::HeadingBox, 529, 37, 85, 33, ""},
-    {"qrshp1", Style::HeadingBox, 615, 37, 69, 33, ""},
-    {"qrs12", Style::HeadingBox, 685, 37, 89, 33, ""},
-    {"qrlbl21", Style::Heading, 23, 47, 54, 13, "申请日期"},
-    {"QRLabel25", Style::Heading, 84, 47, 156, 13, "基金名称"},
-    {"QRLabel24", Style::Heading, 247, 42, 103, 13, "确认份额"},
-    {"QRLabel14", Style::Heading, 247, 55, 103, 13, "(份)"},
-    {"QRLabel9", Style::Heading, 357, 42, 103, 13, "确认金额"},
-    {"QRLabel13", Style::Heading, 357, 55, 103, 13, "(元)"},
-    {"qrlbl19", Style::Heading, 466, 42, 58, 13, "基金净值"},
-    {"QRLabel12", Style::Heading, 466, 55, 58, 13, "(元)"},
-    {"qrlbl20", Style::Heading, 532, 47, 78, 13, "手续费"},
-    {"QRLabel37", Style::Heading, 617, 47, 64, 13, "交易类型"},
-    {"qrlbl22", Style::Heading, 688, 47, 82, 13, "销售机构"},
-};
-
-// A transaction row, in drawing order: each two-line cell's single-line
-// control comes before its upper and lower controls.
-constexpr ControlRow kTransactionRow[] = {
-    {"qrdbtext5", Style::Row, 81, 7, 162, 13, "", TransactionField::FundName},
-    {"qrdbtext6", Style::Row, 244, 7, 109, 13, "", TransactionField::Shares},
-    {"qrdbtext7", Style::Row, 354, 7, 109, 13, "", TransactionField::Amount},
-    {"qrdbtext8", Style::Row, 464, 7, 64, 13, "", TransactionField::NetValue},
-    {"qrdbtext9", Style::Row, 529, 8, 85, 13, "", TransactionField::Fee},
-    {"qrdbtext10", Style::Row, 685, 7, 89, 13, "", TransactionField::Agency},
-    {"qrdbtext11", Style::Row, 19, 7, 60, 13, "", TransactionField::Date},
-    {"qrdbtext12", Style::Row, 615, 7, 69, 13, "", TransactionField::Kind},
-    {"qrdbtext51", Style::Row, 81, 1, 162, 13, "", TransactionField::FundName},
-    {"qrdbtext52", Style::Row, 81, 13, 162, 13, "", TransactionField::FundName},
-    {"qrdbtext121", Style::Row, 615, 1, 69, 13, "", TransactionField::Kind},
-    {"qrdbtext122", Style::Row, 615, 13, 69, 13, "", TransactionField::Kind},
-};
-
-// The order in which the preparation binds the transaction row's controls
-// (the holding row's are bound in the order of kHoldingRow).
-constexpr const char* kTransactionBindOrder[] = {"qrdbtext11", "qrdbtext5",   "qrdbtext51",  "qrdbtext52",
-                                                 "qrdbtext6",  "qrdbtext7",   "qrdbtext8",   "qrdbtext9",
-                                                 "qrdbtext12", "qrdbtext121", "qrdbtext122", "qrdbtext10"};
-
-// The repeated transaction heading row of continuation pages.
-constexpr ControlRow kTransactionsHeading[] = {
-    {"QRShape2", Style::HeadingBox, 20, 13, 60, 33, ""},
-    {"QRShape8", Style::HeadingBox, 81, 13, 162, 33, ""},
-    {"QRShape7", Style::HeadingBox, 244, 13, 109, 33, ""},
-    {"QRShape6", Style::HeadingBox, 354, 13, 109, 33, ""},
-    {"QRShape5", Style::HeadingBox, 464, 13, 64, 33, ""},
-    {"QRShape4", Style::HeadingBox, 529, 13, 85, 33, ""},
-    {"QRShape10", Style::HeadingBox, 615, 13, 69, 33, ""},
-    {"QRShape3", Style::HeadingBox, 685, 13, 89, 33, ""},
-    {"QRLabel8", Style::Heading, 23, 23, 54, 13, "申请日期"},
-    {"QRLabel5", Style::Heading, 84, 23, 156, 13, "基金名称"},
-    {"QRLabel4", Style::Heading, 247, 18, 103, 13, "确认份额"},
-    {"QRLabel20", Style::Heading, 247, 31, 103, 13, "(份)"},
-    {"QRLabel3", Style::Heading, 357, 18, 103, 13, "确认金额"},
-    {"QRLabel19", Style::Heading, 357, 31, 103, 13, "(元)"},
-    {"QRLabel2", Style::Heading, 466, 18, 58, 13, "基金净值"},
-    {"QRLabel18", Style::Heading, 466, 31, 58, 13, "(元)"},
-    {"QRLabel7", Style::Heading, 532, 23, 78, 13, "手续费"},
-    {"QRLabel11", Style::Heading, 617, 23, 64, 13, "交易类型"},
-    {"QRLabel10", Style::Heading, 688, 23, 82, 13, "销售机构"},
-};
-
-constexpr ControlRow kPageHeader[] = {
-    {"QRImage1", Style::Picture, 0, 0, 794, 286, "banner"},
-};
-
-// QRImage4 covers the top 7 pixels of QRImage3's box.
-constexpr ControlRow kPageFooter[] = {
-    {"QRImage3", Style::Picture, 0, 220, 794, 75, "logo"},
-    {"QRImage2", Style::Picture, 0, 6, 794, 99, "notice-important"},
-    {"QRImage4", Style::Picture, 0, 105, 794, 122, "notice-risk"},
-};
-
-std::string Gbk(const char* utf8) { return ToGbk(QString::fromUtf8(utf8)); }
-
-// `pictures`: the folder of replacement pictures (empty: the built-in ones).
-std::unique_ptr<Printable> MakeControl(const ControlRow& row, const QString& pictures)
-{
-    std::unique_ptr<Printable> control;
-    switch (row.style) {
-    case Style::OliveTitle:
-    case Style::BlackBold:
-    case Style::Heading: {
-        auto label = std::make_unique<Label>(row.name);
-        label->caption = Gbk(row.text);
-        label->autoSize = row.width == 0;
-        label->font.bold = true;
-        label->font.color = row.style == Style::OliveTitle ? kOlive
-                            : row.style == Style::Heading  ? QColor(Qt::white)
-                                                           : QColor(Qt::black);
-        label->color = row.style == Style::Heading ? kOlive : QColor(Qt::white);
-        label->alignment = row.style == Style::Heading ? Alignment::Center : Alignment::Left;
-        control = std::move(label);
-        break;
-    }
-    case Style::HeadingBox:
-    case Style::Rule: {
-        auto shape = std::make_unique<Shape>(row.name);
-        shape->brushColor = row.style == Style::HeadingBox ? kOlive : QColor(Qt::white);
-        shape->penCleared = row.style == Style::HeadingBox;
-        control = std::move(shape);
-        break;
-    }
-    case Style::Row: {
-        auto text = std::make_unique<FieldText>(row.name);
-        text->SetDataField(StatementColumnName(row.field));
-        control = std::move(text);
-        break;
-    }
-    case Style::Picture: {
-        auto image = std::make_unique<PictureBox>(row.name);
-        image->picture = ReportPicture(QString::fromUtf8(row.text), pictures);
-        control = std::move(image);
-        break;
-    }
-    }
-    control->left = row.left;
-    control->top = row.top;
-    control->width = row.width;
-    control->height = row.height;
-    return control;
-}
-
-} // namespace
 
 // The two-line cells of a transaction row: three controls in one cell, the
 // single-line one showing a text that measures one display line, the upper and
@@ -265,12 +36,12 @@ constexpr int kFundNameCell = 152, kKindCell = 69, kCellToBox = 18;
 
 // Each control's print handler is tied to its own row here.
 constexpr TwoLineCellSpec kTwoLineCells[] = {
-    {"qrdbtext5", kFundNameCell, kFundNameCell + kCellToBox, TwoLineCellSpec::OnlyLine},
-    {"qrdbtext51", kFundNameCell, kFundNameCell + kCellToBox, TwoLineCellSpec::FirstOfTwo},
-    {"qrdbtext52", kFundNameCell, kFundNameCell + kCellToBox, TwoLineCellSpec::SecondOfTwo},
-    {"qrdbtext12", kKindCell, kKindCell + kCellToBox, TwoLineCellSpec::OnlyLine},
-    {"qrdbtext121", kKindCell, kKindCell + kCellToBox, TwoLineCellSpec::FirstOfTwo},
-    {"qrdbtext122", kKindCell, kKindCell + kCellToBox, TwoLineCellSpec::SecondOfTwo},
+    {"fundNameLine", kFundNameCell, kFundNameCell + kCellToBox, TwoLineCellSpec::OnlyLine},
+    {"fundNameUpperLine", kFundNameCell, kFundNameCell + kCellToBox, TwoLineCellSpec::FirstOfTwo},
+    {"fundNameLowerLine", kFundNameCell, kFundNameCell + kCellToBox, TwoLineCellSpec::SecondOfTwo},
+    {"kindLine", kKindCell, kKindCell + kCellToBox, TwoLineCellSpec::OnlyLine},
+    {"kindUpperLine", kKindCell, kKindCell + kCellToBox, TwoLineCellSpec::FirstOfTwo},
+    {"kindLowerLine", kKindCell, kKindCell + kCellToBox, TwoLineCellSpec::SecondOfTwo},
 };
 
 } // namespace
@@ -310,19 +81,19 @@ T* StatementReport::Require(std::string_view name) const
 StatementReport::StatementReport()
 {
     BuildComponents();
-    BeforePrint = [this](Report& s, bool& p) { QuickRepBeforePrint(s, p); };
-    AfterPrint = [this](Report& s) { QuickRepAfterPrint(s); };
+    BeforePrint = [this](Report&, bool&) { Prepare(); };
+    AfterPrint = [this](Report&) { Release(); };
     // The statement is called 对账单_<fund account>_<period end>: its print
     // job, its PDF's title and the file a saved one is proposed as.
     DocumentNameParts = [this] {
-        return QStringList{QStringLiteral("对账单"), FromGbk(qrlblFundAccoValue->caption), FromGbk(Trim(periodEnd_))};
+        return QStringList{QStringLiteral("对账单"), FromGbk(fundAccountValue_->caption), FromGbk(Trim(periodEnd_))};
     };
     DocumentSubject = [this] {
         return QStringLiteral("基金对账单 %1 至 %2").arg(FromGbk(Trim(periodStart_)), FromGbk(Trim(periodEnd_)));
     };
 }
 
-StatementReport::~StatementReport() { ReleaseTables(); }
+StatementReport::~StatementReport() { ReleaseRecords(); }
 
 void StatementReport::SetJob(const Job& job)
 {
@@ -337,86 +108,56 @@ void StatementReport::SetJob(const Job& job)
 
 void StatementReport::BuildComponents()
 {
-    for (const BandRow& row : kBands) {
-        std::unique_ptr<Band> band;
-        if (row.type == BandType::SubDetail)
-            band = std::make_unique<DetailBand>(row.name, row.height);
-        else
-            band = std::make_unique<Band>(row.name, row.type, row.height);
+    // Throws PictureError when a replacement picture cannot be used.
+    StatementLayout layout = BuildStatementLayout(PicturesFolder());
+    for (auto& band : layout.bands) {
         bands.push_back(band.get());
         bands_.push_back(std::move(band));
     }
+    controls_ = std::move(layout.controls);
     auto band = [this](std::string_view name) {
         if (Band* b = BandNamed(name))
             return b;
         throw std::logic_error("The report has no band " + std::string(name));
     };
-    qrbndGroupHeaderBand1 = band("qrbndGroupHeaderBand1");
-    QRSubDetail1 = static_cast<DetailBand*>(band("QRSubDetail1"));
-    GroupFooterBand1 = band("GroupFooterBand1");
-    QRBand1 = band("QRBand1");
-    QRSubDetail2 = static_cast<DetailBand*>(band("QRSubDetail2"));
-    qrbnd2 = band("qrbnd2");
-    QRBand5 = band("QRBand5");
-    QRBand3 = band("QRBand3");
+    customerBlock_ = band("customerBlock");
+    holdingRows_ = static_cast<DetailBand*>(band("holdingRows"));
+    holdingsFooter_ = band("holdingsFooter");
+    transactionsHeader_ = band("transactionsHeader");
+    transactionRows_ = static_cast<DetailBand*>(band("transactionRows"));
+    pageHeader_ = band("pageHeader");
+    pageFooter_ = band("pageFooter");
+    continuedHeading_ = band("continuedHeading");
 
-    // Throws PictureError when a replacement picture cannot be used.
-    const QString pictures = PicturesFolder();
-    auto fill = [this, &pictures](Band* band, const auto& rows) {
-        for (const ControlRow& row : rows) {
-            controls_.push_back(MakeControl(row, pictures));
-            band->controls.push_back(controls_.back().get());
-        }
-    };
-    fill(qrbndGroupHeaderBand1, kCustomerBand);
-    fill(QRSubDetail1, kHoldingRow);
-    fill(QRBand1, kTransactionsTitle);
-    fill(QRSubDetail2, kTransactionRow);
-    fill(QRBand3, kTransactionsHeading);
-    fill(qrbnd2, kPageHeader);
-    fill(QRBand5, kPageFooter);
-
-    QRSubDetail1->headerBand = qrbndGroupHeaderBand1;
-    QRSubDetail1->footerBand = GroupFooterBand1;
-    QRSubDetail2->headerBand = QRBand1;
-    QRBand3->BeforePrint = [this](Band& s, bool& p) { QRBand3BeforePrint(s, p); };
+    holdingRows_->headerBand = customerBlock_;
+    holdingRows_->footerBand = holdingsFooter_;
+    transactionRows_->headerBand = transactionsHeader_;
+    continuedHeading_->printsHere = [this] { return ContinuedHeadingPrints(); };
 
     auto label = [this](std::string_view name) { return Require<Label>(name); };
     auto text = [this](std::string_view name) { return Require<FieldText>(name); };
-    for (const ControlRow& row : kHoldingRow)
-        holdingTexts_.push_back(text(row.name));
-    for (const char* name : kTransactionBindOrder)
-        transactionTexts_.push_back(text(name));
-    qrlbl1 = label("qrlbl1");
-    qrlbl2 = label("qrlbl2");
-    qrlbl3 = label("qrlbl3");
-    qrlbl4 = label("qrlbl4");
-    qrlblCustNameValue = label("qrlblCustNameValue");
-    qrlblCustNameValueEx = label("qrlblCustNameValueEx");
-    qrlblFundAccoValue = label("qrlblFundAccoValue");
-    qrlblAgencyValue = label("qrlblAgencyValue");
-    qrlblAgencyValueEx = label("qrlblAgencyValueEx");
-    qrlblAddressValue = label("qrlblAddressValue");
-    qrlblAddressValueEx = label("qrlblAddressValueEx");
-    qrlblEmailValue = label("qrlblEmailValue");
-    qrlblEmailValueEx = label("qrlblEmailValueEx");
-    qrlblPhoneValue = label("qrlblPhoneValue");
-    qrdbtext3 = text("qrdbtext3");
-    qrdbtext10 = text("qrdbtext10");
-    qrdbtext5 = text("qrdbtext5");
-    qrdbtext51 = text("qrdbtext51");
-    qrdbtext52 = text("qrdbtext52");
-    qrdbtext12 = text("qrdbtext12");
-    qrdbtext121 = text("qrdbtext121");
-    qrdbtext122 = text("qrdbtext122");
+    greeting_ = label("greeting");
+    periodLine_ = label("periodLine");
+    balanceTitle_ = label("balanceTitle");
+    transactionsTitle_ = label("transactionsTitle");
+    customerNameValue_ = label("customerNameValue");
+    customerNameLowerLine_ = label("customerNameLowerLine");
+    fundAccountValue_ = label("fundAccountValue");
+    agencyValue_ = label("agencyValue");
+    agencyLowerLine_ = label("agencyLowerLine");
+    addressValue_ = label("addressValue");
+    addressLowerLine_ = label("addressLowerLine");
+    emailValue_ = label("emailValue");
+    emailLowerLine_ = label("emailLowerLine");
+    phoneValue_ = label("phoneValue");
 
     for (const TwoLineCellSpec& cell : kTwoLineCells)
         text(cell.control)->onPrint = [this, &cell](FieldText& s, std::string& v) { TwoLineCell(s, v, cell); };
 
-    initialCaption1_ = qrlbl1->caption;
-    initialCaption2_ = qrlbl2->caption;
-    initialCaption3_ = qrlbl3->caption;
-    initialCaption4_ = qrlbl4->caption;
+    initialCaption1_ = greeting_->caption;
+    initialCaption2_ = periodLine_->caption;
+    initialCaption3_ = balanceTitle_->caption;
+    initialCaption4_ = transactionsTitle_->caption;
 }
 
 Printable* StatementReport::ControlNamed(std::string_view name) const
@@ -437,24 +178,20 @@ Band* StatementReport::BandNamed(std::string_view name) const
     return nullptr;
 }
 
-void StatementReport::QuickRepBeforePrint(Report& /*sender*/, bool& /*printReport*/)
+void StatementReport::Prepare()
 {
     ClearCustomerValues();
     FormatCaptions();
     ReadCustomerRecord();
-    BuildTables();
-    FillStatementTables(*jobLines_, firstRecordLine_, lastRecordLine_, separator_, qualifier_, *holdings_,
-                        *transactions_);
-    BindHoldings();
-    BindTransactions();
+    ReadRecords();
 }
 
-void StatementReport::QuickRepAfterPrint(Report& /*sender*/) { ReleaseTables(); }
+void StatementReport::Release() { ReleaseRecords(); }
 
 void StatementReport::ClearCustomerValues()
 {
-    for (Label* l : {qrlblCustNameValue, qrlblCustNameValueEx, qrlblFundAccoValue, qrlblAgencyValue, qrlblAgencyValueEx,
-                     qrlblAddressValue, qrlblAddressValueEx, qrlblEmailValue, qrlblEmailValueEx, qrlblPhoneValue})
+    for (Label* l : {customerNameValue_, customerNameLowerLine_, fundAccountValue_, agencyValue_, agencyLowerLine_,
+                     addressValue_, addressLowerLine_, emailValue_, emailLowerLine_, phoneValue_})
         l->caption.clear();
 }
 
@@ -463,100 +200,63 @@ void StatementReport::FormatCaptions()
     // Formatted from the captions as designed, so a second preparation (a
     // print from the preview window) gives the same texts as the first and
     // never reads a percent sign of an inserted text as a format.
-    qrlbl2->caption = Format(initialCaption2_, {periodStart_, periodEnd_});
-    qrlbl3->caption = Format(initialCaption3_, {periodEnd_});
-    qrlbl4->caption = Format(initialCaption4_, {periodStart_, periodEnd_});
+    periodLine_->caption = Format(initialCaption2_, {periodStart_, periodEnd_});
+    balanceTitle_->caption = Format(initialCaption3_, {periodEnd_});
+    transactionsTitle_->caption = Format(initialCaption4_, {periodStart_, periodEnd_});
     // The greeting gets its name from the customer record; without one it greets no name.
-    qrlbl1->caption = Format(initialCaption1_, {});
+    greeting_->caption = Format(initialCaption1_, {});
 }
 
 void StatementReport::ReadCustomerRecord()
 {
-    // The customer record is the first type-1 line of the record range.
-    headerLine_ = 0;
     if (!jobLines_)
         return;
-    for (int i = firstRecordLine_; i <= lastRecordLine_; ++i) {
-        if (RecordType(jobLines_->LineView(i)) == '1') {
-            headerLine_ = i;
-            break;
-        }
-    }
+    const std::optional<Customer> customer =
+        ReadCustomer(*jobLines_, firstRecordLine_, lastRecordLine_, separator_, qualifier_);
     // Without a customer record the block keeps its cleared values.
-    if (headerLine_ == 0)
+    if (!customer || customer->line == 0)
         return;
-    const std::string line = jobLines_->Line(headerLine_);
-    ForEachCustomerField(line, separator_, qualifier_, [this](int field, std::string_view value) {
-        switch (field) {
-        case CustomerField::Address:
-            FitToLabels(value, 230, qrlblAddressValue, qrlblAddressValueEx, nullptr);
-            break;
-        case CustomerField::Name:
-            qrlbl1->caption = Format(initialCaption1_, {value});
-            FitToLabels(value, 230, qrlblCustNameValue, qrlblCustNameValueEx, nullptr);
-            break;
-        case CustomerField::FundAccount:
-            qrlblFundAccoValue->caption = std::string(value);
-            break;
-        case CustomerField::Agency:
-            FitToLabels(value, 120, qrlblAgencyValue, qrlblAgencyValueEx, nullptr);
-            break;
-        case CustomerField::Phone:
-            qrlblPhoneValue->caption = std::string(value);
-            break;
-        case CustomerField::Email:
-            FitToLabels(value, 155, qrlblEmailValue, qrlblEmailValueEx, nullptr);
-            break;
-        default:
-            break;
-        }
-    });
-}
-
-void StatementReport::BuildTables()
-{
-    ReleaseTables();
-    holdings_ = CreateStatementTable("mdtTemp2");
-    transactions_ = CreateStatementTable("mdtTemp3");
-    holdings_->Open();
-    transactions_->Open();
-}
-
-void StatementReport::BindHoldings()
-{
-    QRSubDetail1->dataSet = holdings_.get();
-    for (FieldText* t : holdingTexts_)
-        t->SetDataSet(holdings_.get());
-}
-
-void StatementReport::BindTransactions()
-{
-    QRSubDetail2->dataSet = transactions_.get();
-    for (FieldText* t : transactionTexts_)
-        t->SetDataSet(transactions_.get());
-}
-
-void StatementReport::ReleaseTables()
-{
-    if (holdings_) {
-        holdings_->Close();
-        DataSetFreed(holdings_.get());
-        holdings_.reset();
+    // In field order: a value measured like the one before reuses its lines.
+    if (customer->address)
+        FitToLabels(*customer->address, 230, addressValue_, addressLowerLine_, nullptr);
+    if (customer->name) {
+        greeting_->caption = Format(initialCaption1_, {*customer->name});
+        FitToLabels(*customer->name, 230, customerNameValue_, customerNameLowerLine_, nullptr);
     }
-    if (transactions_) {
-        transactions_->Close();
-        DataSetFreed(transactions_.get());
-        transactions_.reset();
-    }
+    if (customer->fundAccount)
+        fundAccountValue_->caption = *customer->fundAccount;
+    if (customer->agency)
+        FitToLabels(*customer->agency, 120, agencyValue_, agencyLowerLine_, nullptr);
+    if (customer->phone)
+        phoneValue_->caption = *customer->phone;
+    if (customer->email)
+        FitToLabels(*customer->email, 155, emailValue_, emailLowerLine_, nullptr);
 }
 
-void StatementReport::QRBand3BeforePrint(Band& /*sender*/, bool& printBand)
+void StatementReport::ReadRecords()
 {
-    // The transaction headings repeat on a new page only once the holdings are
-    // done and transactions remain.
-    const RecordTable* holdings = qrdbtext3->DataSet();
-    const RecordTable* transactions = qrdbtext10->DataSet();
-    printBand = holdings && transactions && holdings->Eof() && !transactions->Eof();
+    ReleaseRecords();
+    static const LineStore noLines;
+    records_ = std::make_unique<StatementRecords>(ReadStatementRecords(
+        jobLines_ ? *jobLines_ : noLines, firstRecordLine_, lastRecordLine_, separator_, qualifier_));
+    holdings_ = std::make_unique<RecordRows>(records_->holdings);
+    transactions_ = std::make_unique<RecordRows>(records_->transactions);
+    holdingRows_->Bind(holdings_.get());
+    transactionRows_->Bind(transactions_.get());
+}
+
+void StatementReport::ReleaseRecords()
+{
+    holdingRows_->Bind(nullptr);
+    transactionRows_->Bind(nullptr);
+    holdings_.reset();
+    transactions_.reset();
+    records_.reset();
+}
+
+bool StatementReport::ContinuedHeadingPrints() const
+{
+    return holdingRows_->RowsDone() && transactionRows_->RowsLeft();
 }
 
 void StatementReport::TwoLineCell(FieldText& sender, std::string& value, const TwoLineCellSpec& cell)
@@ -571,14 +271,5 @@ void StatementReport::TwoLineCell(FieldText& sender, std::string& value, const T
         sender.width = 0;
     }
 }
-
-// Each cell control's print handler shows its part of the cell: the one its
-// row in kTwoLineCells gave the control.
-void StatementReport::qrdbtext5Print(FieldText& s, std::string& v) { qrdbtext5->onPrint(s, v); }
-void StatementReport::qrdbtext51Print(FieldText& s, std::string& v) { qrdbtext51->onPrint(s, v); }
-void StatementReport::qrdbtext52Print(FieldText& s, std::string& v) { qrdbtext52->onPrint(s, v); }
-void StatementReport::qrdbtext12Print(FieldText& s, std::string& v) { qrdbtext12->onPrint(s, v); }
-void StatementReport::qrdbtext121Print(FieldText& s, std::string& v) { qrdbtext121->onPrint(s, v); }
-void StatementReport::qrdbtext122Print(FieldText& s, std::string& v) { qrdbtext122->onPrint(s, v); }
 
 } // namespace orv

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/data/RecordTable.h"
 #include "platform/engine/Report.h"
 #include "platform/engine/MeasureBox.h"
 #include "statement/Job.h"
+#include "report/RecordRows.h"
+#include "statement/StatementRecords.h"
 
 namespace orv {
 
@@ -21,13 +22,6 @@ class StatementReport : public Report {
 public:
     StatementReport();
     ~StatementReport() override;
-
-    // Set by the job run before generation.
-    std::string periodStart_;
-    std::string periodEnd_;
-    const LineStore* jobLines_ = nullptr; // the launcher's line store; not owned
-    int firstRecordLine_ = 4;
-    int lastRecordLine_ = -1;
 
     // Hands the job over as the job run does: the separator and qualifier,
     // the period, and the records from line 4 to the last line of the job's
@@ -47,75 +41,42 @@ public:
     // gets no line keeps its caption.
     void FitToLabels(std::string_view text, int width, Label* first, Label* second, Label* third);
 
-    // Set during preparation.
-    int headerLine_ = 0;
-    std::unique_ptr<RecordTable> holdings_;
-    std::unique_ptr<RecordTable> transactions_;
-
-    void QuickRepBeforePrint(Report& sender, bool& printReport);
-    void QuickRepAfterPrint(Report& sender);
-    void QRBand3BeforePrint(Band& sender, bool& printBand);
-    void qrdbtext5Print(FieldText& sender, std::string& value);
-    void qrdbtext51Print(FieldText& sender, std::string& value);
-    void qrdbtext52Print(FieldText& sender, std::string& value);
-    void qrdbtext12Print(FieldText& sender, std::string& value);
-    void qrdbtext121Print(FieldText& sender, std::string& value);
-    void qrdbtext122Print(FieldText& sender, std::string& value);
-
-    void ClearCustomerValues();
-
     // A control or band by name; nullptr when there is none.
     Printable* ControlNamed(std::string_view name) const;
     Band* BandNamed(std::string_view name) const;
 
-    // Bands.
-    Band* qrbndGroupHeaderBand1 = nullptr;
-    DetailBand* QRSubDetail1 = nullptr;
-    Band* GroupFooterBand1 = nullptr;
-    Band* QRBand1 = nullptr;
-    DetailBand* QRSubDetail2 = nullptr;
-    Band* qrbnd2 = nullptr;
-    Band* QRBand5 = nullptr;
-    Band* QRBand3 = nullptr;
-
-    // Controls the code works with; every other control is reached by ControlNamed().
-    Label* qrlbl1 = nullptr;
-    Label* qrlbl2 = nullptr;
-    Label* qrlbl3 = nullptr;
-    Label* qrlbl4 = nullptr;
-    Label* qrlblCustNameValue = nullptr;
-    Label* qrlblCustNameValueEx = nullptr;
-    Label* qrlblFundAccoValue = nullptr;
-    Label* qrlblAgencyValue = nullptr;
-    Label* qrlblAgencyValueEx = nullptr;
-    Label* qrlblAddressValue = nullptr;
-    Label* qrlblAddressValueEx = nullptr;
-    Label* qrlblEmailValue = nullptr;
-    Label* qrlblEmailValueEx = nullptr;
-    Label* qrlblPhoneValue = nullptr;
-    FieldText* qrdbtext3 = nullptr;
-    FieldText* qrdbtext10 = nullptr;
-    FieldText* qrdbtext5 = nullptr;
-    FieldText* qrdbtext51 = nullptr;
-    FieldText* qrdbtext52 = nullptr;
-    FieldText* qrdbtext12 = nullptr;
-    FieldText* qrdbtext121 = nullptr;
-    FieldText* qrdbtext122 = nullptr;
-
 private:
     void BuildComponents();
+    // The preparation before each generation: the customer block, the
+    // period captions and the records; the release after a print frees the records.
+    void Prepare();
+    void Release();
+    void ClearCustomerValues();
     void FormatCaptions();
     void ReadCustomerRecord();
-    void BuildTables();
-    void BindHoldings();
-    void BindTransactions();
-    void ReleaseTables();
+    void ReadRecords();
+    void ReleaseRecords();
+    // The transaction headings repeat on a new page only once the holdings
+    // are done and transactions remain.
+    bool ContinuedHeadingPrints() const;
     void TwoLineCell(FieldText& sender, std::string& value, const TwoLineCellSpec& cell);
     template <typename T>
     T* Require(std::string_view name) const;
 
+    // The job.
+    std::string periodStart_;
+    std::string periodEnd_;
+    const LineStore* jobLines_ = nullptr; // the launcher's line store; not owned
+    int firstRecordLine_ = 4;
+    int lastRecordLine_ = -1;
     char separator_ = ',';
     char qualifier_ = '"';
+
+    // The records between preparation and release.
+    std::unique_ptr<StatementRecords> records_;
+    std::unique_ptr<RecordRows> holdings_;
+    std::unique_ptr<RecordRows> transactions_;
+
     MeasureBox ownMeasureBox_{"MemoText"};
     MeasureBox* measureBox_ = &ownMeasureBox_;
     struct Measurement {
@@ -124,11 +85,34 @@ private:
         std::string text;
         std::vector<std::string> lines;
     };
-    Measurement lastMeasured_;             // the latest measurement
-    std::vector<FieldText*> holdingTexts_; // in their binding order
-    std::vector<FieldText*> transactionTexts_;
+    Measurement lastMeasured_; // the latest measurement
+
     std::vector<std::unique_ptr<Band>> bands_;
     std::vector<std::unique_ptr<Printable>> controls_;
+    // The bands and controls the code works with; every other control is
+    // reached by ControlNamed().
+    Band* customerBlock_ = nullptr;
+    DetailBand* holdingRows_ = nullptr;
+    Band* holdingsFooter_ = nullptr;
+    Band* transactionsHeader_ = nullptr;
+    DetailBand* transactionRows_ = nullptr;
+    Band* pageHeader_ = nullptr;
+    Band* pageFooter_ = nullptr;
+    Band* continuedHeading_ = nullptr;
+    Label* greeting_ = nullptr;
+    Label* periodLine_ = nullptr;
+    Label* balanceTitle_ = nullptr;
+    Label* transactionsTitle_ = nullptr;
+    Label* customerNameValue_ = nullptr;
+    Label* customerNameLowerLine_ = nullptr;
+    Label* fundAccountValue_ = nullptr;
+    Label* agencyValue_ = nullptr;
+    Label* agencyLowerLine_ = nullptr;
+    Label* addressValue_ = nullptr;
+    Label* addressLowerLine_ = nullptr;
+    Label* emailValue_ = nullptr;
+    Label* emailLowerLine_ = nullptr;
+    Label* phoneValue_ = nullptr;
     // The captions as designed; every preparation formats from these.
     std::string initialCaption1_, initialCaption2_, initialCaption3_, initialCaption4_;
 };

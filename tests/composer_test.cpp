@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/data/RecordTable.h"
+#include "platform/engine/RowSource.h"
 #include "platform/engine/Bands.h"
 #include "platform/engine/Composer.h"
 #include "platform/engine/FontTable.h"
@@ -23,26 +23,28 @@ using orv::BandType;
 using orv::DetailBand;
 using orv::Page;
 
-// A table of `rows` rows with one column.
-std::unique_ptr<orv::RecordTable> Table(int rows)
-{
-    auto t = std::make_unique<orv::RecordTable>("t");
-    t->AddStringField("c", 10);
-    t->Open();
-    for (int i = 0; i < rows; ++i) {
-        t->Append();
-        t->SetAsString(0, std::to_string(i + 1));
-        t->Post();
+// `count` rows whose field 1 is the row's number from 1.
+class Rows : public orv::RowSource {
+public:
+    explicit Rows(int count) : count_(count) {}
+    std::size_t RowCount() const override { return std::size_t(count_); }
+    std::string_view Value(std::size_t row, int field) const override
+    {
+        text_ = field == 1 ? std::to_string(row + 1) : std::string();
+        return text_;
     }
-    return t;
-}
+
+private:
+    int count_;
+    mutable std::string text_;
+};
 
 // A made-up report: page header, page footer and column header (each of the
 // given pixel height, 0 for none) and sub-detail bands added in order.
 struct BandSet {
     std::vector<std::unique_ptr<Band>> owned;
     std::vector<Band*> order;
-    std::vector<std::unique_ptr<orv::RecordTable>> tables;
+    std::vector<std::unique_ptr<Rows>> tables;
 
     Band* Add(const std::string& name, BandType type, int height)
     {
@@ -56,8 +58,8 @@ struct BandSet {
     {
         auto* d = static_cast<DetailBand*>(Add(name, BandType::SubDetail, height));
         if (rows >= 0) {
-            tables.push_back(Table(rows));
-            d->dataSet = tables.back().get();
+            tables.push_back(std::make_unique<Rows>(rows));
+            d->Bind(tables.back().get());
         }
         return d;
     }
@@ -163,9 +165,9 @@ TEST(Composer, ABandThatDeclinesIsLeftOutAtThatPlace)
     DetailBand* d = r.Detail("D", 384, 4);
     // The column header declines on page 2 only; the second row declines too.
     int offered = 0;
-    column->BeforePrint = [&](Band&, bool& print) { print = ++offered != 1; };
+    column->printsHere = [&] { return ++offered != 1; };
     int rows = 0;
-    d->BeforePrint = [&](Band&, bool& print) { print = ++rows != 2; };
+    d->printsHere = [&] { return ++rows != 2; };
     EXPECT_EQ(r.Compose(), "1: H@0 D@254 D@1270 F@2716 | 2: H@0 D@254 F@2716");
     EXPECT_EQ(offered, 1) << "the column header is offered once per continuation page";
 }

@@ -20,7 +20,7 @@
 
 #include "platform/data/Bytes.h"
 #include "platform/data/Gbk.h"
-#include "platform/data/RecordTable.h"
+#include "platform/engine/Bands.h"
 #include "platform/engine/DocumentPainter.h"
 #include "platform/engine/FontTable.h"
 #include "platform/engine/PageBuilder.h"
@@ -373,29 +373,25 @@ TEST(Label, CutInsideACharacterDrawsTheWholeCharactersBeforeIt)
 
 // ------------------------------------------------------------ data-bound texts
 
-struct Table {
-    orv::RecordTable data{"mdtTest"};
-    // Rows of column "v"; an empty string is a null value.
-    explicit Table(const std::vector<std::string>& values)
+// A sub-detail band over rows whose field 2 holds the values given (field 1
+// holds "row"), standing on its first row.
+struct Table : orv::RowSource {
+    std::vector<std::string> values;
+    orv::DetailBand band{"rows", 20};
+    explicit Table(std::vector<std::string> rowValues) : values(std::move(rowValues)) { band.Bind(this); }
+    std::size_t RowCount() const override { return values.size(); }
+    std::string_view Value(std::size_t row, int field) const override
     {
-        data.AddStringField("k", 10);
-        data.AddStringField("v", 300);
-        data.Open();
-        for (const std::string& v : values) {
-            data.Append();
-            data.SetAsString(0, "row");
-            data.SetAsString(1, v);
-            data.Post();
-        }
-        data.First();
+        return field == 1 ? std::string_view("row") : field == 2 ? std::string_view(values[row]) : std::string_view();
     }
+    void Next() { ++band.row; }
 };
 
-std::unique_ptr<orv::FieldText> DBText(orv::RecordTable* data)
+std::unique_ptr<orv::FieldText> DBText(Table* table)
 {
-    auto t = std::make_unique<orv::FieldText>("qrdbtextTest");
-    t->SetDataSet(data);
-    t->SetDataField("v");
+    auto t = std::make_unique<orv::FieldText>("fieldText");
+    t->rowsOf = table ? &table->band : nullptr;
+    t->field = 2;
     t->left = 81;
     t->top = 7;
     t->width = 162;
@@ -406,7 +402,7 @@ std::unique_ptr<orv::FieldText> DBText(orv::RecordTable* data)
 TEST(DBText, PrintsTheCurrentRowCentred)
 {
     Table table({"abc", G("基金"), "x"});
-    auto t = DBText(&table.data);
+    auto t = DBText(&table);
     const std::vector<std::string> values = {"abc", G("基金"), "x"};
     for (const std::string& v : values) {
         const Printed p = PrintControl(*t, 50);
@@ -416,7 +412,7 @@ TEST(DBText, PrintsTheCurrentRowCentred)
         ASSERT_EQ(p.texts.size(), 1u);
         EXPECT_EQ(p.texts[0]->text, orv::FromGbk(v));
         EXPECT_NEAR(p.texts[0]->rect.x(), 81 + (162 - W(v)) / 2, 0.01);
-        table.data.Next();
+        table.Next();
     }
 }
 
@@ -424,7 +420,7 @@ TEST(DBText, LongValueWithoutSpacesIsCutNotWrapped)
 {
     const std::string v = G("某某某某某某某某某某某某某某某某某某某某混合型证券投资基金");
     Table table({v});
-    auto t = DBText(&table.data);
+    auto t = DBText(&table);
     t->width = 13 * 12; // room for exactly 13 characters
     t->height = 30;     // and for two lines: still only the cut first part prints
     const Printed p = PrintControl(*t);
@@ -435,7 +431,7 @@ TEST(DBText, LongValueWithoutSpacesIsCutNotWrapped)
 TEST(DBText, HandlerSeesTheTextAndMayReplaceIt)
 {
     Table table({"original"});
-    auto t = DBText(&table.data);
+    auto t = DBText(&table);
     std::vector<std::string> seen;
     t->onPrint = [&](orv::FieldText& sender, std::string& value) {
         EXPECT_EQ(&sender, t.get());
@@ -452,7 +448,7 @@ TEST(DBText, HandlerSeesTheTextAndMayReplaceIt)
 TEST(DBText, HandlerSettingWidthZeroAndEmptyTextDrawsNothing)
 {
     Table table({"abc"});
-    auto t = DBText(&table.data);
+    auto t = DBText(&table);
     t->onPrint = [](orv::FieldText& sender, std::string& value) {
         value.clear();
         sender.width = 0;
@@ -471,7 +467,7 @@ TEST(DBText, WidthSetByHandlerAppliesToThisPrint)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
         Table table({c.value});
-        auto t = DBText(&table.data);
+        auto t = DBText(&table);
         t->onPrint = [&](orv::FieldText& sender, std::string&) { sender.width = c.width; };
         const Printed p = PrintControl(*t);
         ASSERT_EQ(p.fills.size(), 1u);
@@ -485,7 +481,7 @@ TEST(DBText, WidthSetByHandlerAppliesToThisPrint)
 TEST(DBText, HandlerWidthAlsoCutsTheText)
 {
     Table table({"abcdefghijklmnop"});
-    auto t = DBText(&table.data);
+    auto t = DBText(&table);
     t->onPrint = [](orv::FieldText& sender, std::string&) { sender.width = 30; };
     const Printed p = PrintControl(*t);
     ASSERT_EQ(p.texts.size(), 1u);
@@ -496,7 +492,7 @@ TEST(DBText, HandlerWidthAlsoCutsTheText)
 TEST(DBText, HandlerMovingTheControlDoesNotMoveThisPrint)
 {
     Table table({"abc"});
-    auto t = DBText(&table.data);
+    auto t = DBText(&table);
     t->onPrint = [](orv::FieldText& sender, std::string&) {
         sender.left = 400;
         sender.top = 40;
@@ -511,19 +507,22 @@ TEST(DBText, EmptyValueCallsNoHandler)
     Table table({""});
     struct Case {
         const char* name;
-        orv::RecordTable* data;
-        const char* field;
+        Table* table;
+        int field;
+        bool pastTheRows = false;
     };
     const Case cases[] = {
-        {"null value", &table.data, "v"},
-        {"no data set", nullptr, "v"},
-        {"no field name", &table.data, ""},
+        {"empty value", &table, 2},
+        {"no band", nullptr, 2},
+        {"no field", &table, 0},
+        {"every row printed", &table, 2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        table.data.First();
-        auto t = DBText(c.data);
-        t->SetDataField(c.field);
+        table.values = {c.pastTheRows ? "abc" : ""};
+        table.band.row = c.pastTheRows ? 1 : 0;
+        auto t = DBText(c.table);
+        t->field = c.field;
         int calls = 0;
         t->onPrint = [&](orv::FieldText& sender, std::string&) {
             ++calls;
@@ -543,7 +542,7 @@ TEST(DBText, EmptyValueCallsNoHandler)
 TEST(DBText, HandlerWidthStaysForTheNextEmptyRow)
 {
     Table table({"abc", "", "de", ""});
-    auto t = DBText(&table.data);
+    auto t = DBText(&table);
     int calls = 0;
     t->onPrint = [&](orv::FieldText& sender, std::string& value) {
         ++calls;
@@ -556,13 +555,13 @@ TEST(DBText, HandlerWidthStaysForTheNextEmptyRow)
     };
     // Row 1: hidden; row 2 (empty): still width 0, nothing drawn.
     EXPECT_TRUE(PrintControl(*t).page.prims.empty());
-    table.data.Next();
+    table.Next();
     EXPECT_TRUE(PrintControl(*t).page.prims.empty());
-    table.data.Next();
+    table.Next();
     Printed p = PrintControl(*t);
     ASSERT_EQ(p.fills.size(), 1u);
     EXPECT_DOUBLE_EQ(p.fills[0]->rect.width(), 70);
-    table.data.Next();
+    table.Next();
     p = PrintControl(*t);
     ASSERT_EQ(p.fills.size(), 1u);
     EXPECT_DOUBLE_EQ(p.fills[0]->rect.width(), 70);
@@ -574,12 +573,12 @@ TEST(DBText, InvalidGbkValueDrawsReplacementCharacter)
 {
     Table table({"\xFF", "12\xFF"
                          "34"});
-    auto t = DBText(&table.data);
+    auto t = DBText(&table);
     for (int row = 0; row < 2; ++row) {
         const Printed p = PrintControl(*t);
         ASSERT_EQ(p.texts.size(), 1u);
         EXPECT_TRUE(p.texts[0]->text.contains(QChar(0xFFFD)));
-        table.data.Next();
+        table.Next();
     }
 }
 

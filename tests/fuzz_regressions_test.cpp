@@ -206,25 +206,25 @@ TEST(FuzzPlanCheck, CatchesEachKindOfBrokenPlan)
          "repeated heading there exactly when"},
         {"repeated heading on page 1",
          [&](auto& p) {
-             p[0].bands.insert(p[0].bands.begin() + 1,
-                               orv::BandPrint{Name(report.QRBand3), orv::BandType::ColumnHeader, 700});
+             p[0].bands.insert(p[0].bands.begin() + 1, orv::BandPrint{Name(report.BandNamed("continuedHeading")),
+                                                                      orv::BandType::ColumnHeader, 700});
          },
          "repeated heading not on page 1"},
         {"a page footer inside the page",
          [&](auto& p) {
              p[0].bands.insert(p[0].bands.begin() + 2,
-                               orv::BandPrint{Name(report.QRBand5), orv::BandType::PageFooter, 1000});
+                               orv::BandPrint{Name(report.BandNamed("pageFooter")), orv::BandType::PageFooter, 1000});
          },
          "page footer only at the bottom"},
         {"a banner inside the page",
          [&](auto& p) {
              p[0].bands.insert(p[0].bands.begin() + 2,
-                               orv::BandPrint{Name(report.qrbnd2), orv::BandType::PageHeader, 1000});
+                               orv::BandPrint{Name(report.BandNamed("pageHeader")), orv::BandType::PageHeader, 1000});
          },
          "banner only at the top"},
         {"a band of another type", [](auto& p) { p[1].bands[2].type = orv::BandType::SubDetail; },
          "has its band's type"},
-        {"an unknown band", [](auto& p) { p[1].bands[2].band = "QRBand9"; }, "is a band of the report"},
+        {"an unknown band", [](auto& p) { p[1].bands[2].band = "noSuchBand"; }, "is a band of the report"},
         // The same pages, told of other record counts.
         {"more holding rows than holdings", [](auto&) {}, "order of the body bands", 13, 3},
         {"fewer transaction rows than transactions", [](auto&) {}, "every body band printed", 14, 4},

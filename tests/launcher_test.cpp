@@ -54,7 +54,7 @@ protected:
         form.printSystem = &printer;
         if (warm)
             form.WarmUp();
-        form.tmrAutoPrintTimer(form.tmrAutoPrint);
+        form.RunNow();
         separator = form.Separator();
         qualifier = form.Qualifier();
         return form.ExitStatus();
@@ -223,9 +223,7 @@ TEST_F(JobRun, DeletionUsesTheUntrimmedPath)
     EXPECT_TRUE(QFileInfo(QString::fromStdString(folder)).isDir());
 
     Launcher form({folder});
-    bool canClose = true;
-    form.FormCloseQuery(&form, canClose);
-    EXPECT_TRUE(canClose);
+    form.Close();
     EXPECT_TRUE(QFileInfo(QString::fromStdString(folder)).isDir());
 }
 
@@ -267,6 +265,12 @@ void WhenPreviewShows(std::function<void(PreviewWindow*)> act)
 }
 
 // The report run's events in order, as the report's handlers see them.
+// The rows a sub-detail band of the report is bound to.
+const orv::RowSource* Rows(const StatementReport& report, const char* band)
+{
+    return static_cast<const orv::DetailBand*>(report.BandNamed(band))->rows;
+}
+
 class ReportEvents : public ::testing::Test {
 protected:
     void SetUp() override
@@ -282,8 +286,8 @@ protected:
         report.AfterPrint = [this, release](Report& s) {
             printer.log.push_back("release");
             release(s);
-            EXPECT_EQ(report.holdings_, nullptr);
-            EXPECT_EQ(report.transactions_, nullptr);
+            EXPECT_EQ(Rows(report, "holdingRows"), nullptr);
+            EXPECT_EQ(Rows(report, "transactionRows"), nullptr);
         };
     }
 
@@ -314,7 +318,7 @@ TEST_F(ReportEvents, PreviewPrintCommandRunsCompleteNewGenerations)
     WhenPreviewShows([&](PreviewWindow* window) {
         EXPECT_EQ(window->windowTitle(), QStringLiteral("Print Preview"));
         EXPECT_EQ(window->PageCount(), 1);
-        EXPECT_NE(report.holdings_, nullptr) << "preview keeps its tables: closing fires no release";
+        EXPECT_NE(Rows(report, "holdingRows"), nullptr) << "preview keeps its records: closing fires no release";
         window->PrintCommand();
         window->PrintCommand();
         window->close();

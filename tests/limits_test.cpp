@@ -111,4 +111,54 @@ TEST_F(Limits, JobOfTheLargestSizeTakesAtMostThreeTimesItsSize)
     EXPECT_EQ(PdfPages(pdf), 1);
 }
 
+TEST_F(Limits, JobOfMinimalTransactionRecordsTakesAtMostThreeTimesItsSize)
+{
+#ifdef ORVANE_TEST_SANITIZED
+    GTEST_SKIP() << "the sanitizers' own memory is no measure of the program's";
+#endif
+    // The most records a job can have: 256 MiB of the shortest transaction
+    // record there is ("3 and a line break, three bytes). Printing tens of
+    // millions of rows would take days, so the job ends with a record of 41
+    // fields, which fails the statement once every record before it has been
+    // read: the run's peak is then the memory that all its records take.
+    const std::string head = "1\r\n0\r\n2026-01-01\r\n2026-06-30\r\n";
+    std::string last = "\"3\"";
+    for (int n = 2; n <= 41; ++n)
+        last += ",\"v\"";
+    last += "\r\n";
+    const std::string dir = MakeTempDir();
+    ASSERT_FALSE(dir.empty());
+    const std::string job = dir + "/records.job";
+    std::uint64_t written = 0;
+    {
+        std::ofstream out(job, std::ios::binary);
+        out << head;
+        std::string block;
+        for (int i = 0; i < (1 << 20) / 3; ++i)
+            block += "\"3\n";
+        std::uint64_t left = orv::kJobFileLimit - head.size() - last.size();
+        while (left > 0) {
+            const std::size_t n = std::size_t(std::min<std::uint64_t>(left, block.size()));
+            // Whole records only: what is left over after them is line breaks.
+            const std::size_t whole = n - n % 3;
+            out.write(block.data(), std::streamsize(whole));
+            out << std::string(n - whole, '\n');
+            left -= n;
+        }
+        out << last;
+        ASSERT_TRUE(out.good());
+        written = std::uint64_t(out.tellp());
+    }
+    ASSERT_EQ(written, orv::kJobFileLimit);
+
+    const Measured run = RunMeasured(job, cups_->Env());
+    EXPECT_EQ(run.exitCode, 1) << "(-1: did not end)";
+    // A failed run keeps its job file.
+    EXPECT_TRUE(FileExists(job));
+    const long limitKiB = long(orv::kJobFileLimit >> 10);
+    EXPECT_LE(run.peakKiB, 3 * limitKiB) << "peak " << run.peakKiB / 1024 << " MiB for a job of " << (limitKiB >> 10)
+                                         << " MiB";
+    ::unlink(job.c_str());
+}
+
 } // namespace

@@ -7,7 +7,7 @@
 //   starts, at 2970 - 783.167 = 2187 (rounded), and the footer is placed there
 //   on every page, the last one too; a band that does not fit the space left
 //   opens a new page; from page 2 on the repeated transactions heading
-//   (QRBand3, 119) is offered right under the page header and prints only when
+//   (continuedHeading, 119) is offered right under the page header and prints only when
 //   the holdings are at end of data and the transactions are not.
 //   Heights: customer block 648, holding row 53, gap 56, transactions title
 //   183, transaction row 71.
@@ -102,7 +102,7 @@ public:
     Plan& Page()
     {
         ++page_;
-        return BandNamed("qrbnd2", 0);
+        return BandNamed("pageHeader", 0);
     }
     Plan& BandNamed(const std::string& name, int top)
     {
@@ -111,13 +111,13 @@ public:
     }
     Plan& Rows(const std::string& name, int firstTop, int count)
     {
-        const int step = name == "QRSubDetail1" ? 53 : 71;
+        const int step = name == "holdingRows" ? 53 : 71;
         for (int i = 0; i < count; ++i)
             BandNamed(name, firstTop + i * step);
         return *this;
     }
     // Closes the page: the footer at the bottom of the paper.
-    Plan& Footer() { return BandNamed("QRBand5", 2187); }
+    Plan& Footer() { return BandNamed("pageFooter", 2187); }
     std::vector<Placed> Done() const { return out_; }
 
 private:
@@ -140,11 +140,11 @@ std::vector<Case> Cases()
     c.push_back({"CustomerBlockOnly", 0, 0,
                  Plan()
                      .Page()
-                     .BandNamed("qrbndGroupHeaderBand1", 757)
-                     .BandNamed("QRSubDetail1", 1405)
-                     .BandNamed("GroupFooterBand1", 1458)
-                     .BandNamed("QRBand1", 1514)
-                     .BandNamed("QRSubDetail2", 1697)
+                     .BandNamed("customerBlock", 757)
+                     .BandNamed("holdingRows", 1405)
+                     .BandNamed("holdingsFooter", 1458)
+                     .BandNamed("transactionsHeader", 1514)
+                     .BandNamed("transactionRows", 1697)
                      .Footer()
                      .Done()});
 
@@ -152,13 +152,13 @@ std::vector<Case> Cases()
     c.push_back({"ThirteenHoldingsNoTransactions", 13, 0,
                  Plan()
                      .Page()
-                     .BandNamed("qrbndGroupHeaderBand1", 757)
-                     .Rows("QRSubDetail1", 1405, 13)
-                     .BandNamed("GroupFooterBand1", 2094)
+                     .BandNamed("customerBlock", 757)
+                     .Rows("holdingRows", 1405, 13)
+                     .BandNamed("holdingsFooter", 2094)
                      .Footer()
                      .Page()
-                     .BandNamed("QRBand1", 757)
-                     .BandNamed("QRSubDetail2", 940)
+                     .BandNamed("transactionsHeader", 757)
+                     .BandNamed("transactionRows", 940)
                      .Footer()
                      .Done()});
 
@@ -168,13 +168,13 @@ std::vector<Case> Cases()
     c.push_back({"FourteenHoldingsNoTransactions", 14, 0,
                  Plan()
                      .Page()
-                     .BandNamed("qrbndGroupHeaderBand1", 757)
-                     .Rows("QRSubDetail1", 1405, 14)
+                     .BandNamed("customerBlock", 757)
+                     .Rows("holdingRows", 1405, 14)
                      .Footer()
                      .Page()
-                     .BandNamed("GroupFooterBand1", 757)
-                     .BandNamed("QRBand1", 813)
-                     .BandNamed("QRSubDetail2", 996)
+                     .BandNamed("holdingsFooter", 757)
+                     .BandNamed("transactionsHeader", 813)
+                     .BandNamed("transactionRows", 996)
                      .Footer()
                      .Done()});
 
@@ -184,14 +184,14 @@ std::vector<Case> Cases()
     c.push_back({"FourteenHoldingsWithTransactions", 14, 3,
                  Plan()
                      .Page()
-                     .BandNamed("qrbndGroupHeaderBand1", 757)
-                     .Rows("QRSubDetail1", 1405, 14)
+                     .BandNamed("customerBlock", 757)
+                     .Rows("holdingRows", 1405, 14)
                      .Footer()
                      .Page()
-                     .BandNamed("QRBand3", 757)
-                     .BandNamed("GroupFooterBand1", 876)
-                     .BandNamed("QRBand1", 932)
-                     .Rows("QRSubDetail2", 1115, 3)
+                     .BandNamed("continuedHeading", 757)
+                     .BandNamed("holdingsFooter", 876)
+                     .BandNamed("transactionsHeader", 932)
+                     .Rows("transactionRows", 1115, 3)
                      .Footer()
                      .Done()});
 
@@ -199,14 +199,14 @@ std::vector<Case> Cases()
     c.push_back({"FifteenHoldingsWithTransactions", 15, 2,
                  Plan()
                      .Page()
-                     .BandNamed("qrbndGroupHeaderBand1", 757)
-                     .Rows("QRSubDetail1", 1405, 14)
+                     .BandNamed("customerBlock", 757)
+                     .Rows("holdingRows", 1405, 14)
                      .Footer()
                      .Page()
-                     .BandNamed("QRSubDetail1", 757)
-                     .BandNamed("GroupFooterBand1", 810)
-                     .BandNamed("QRBand1", 866)
-                     .Rows("QRSubDetail2", 1049, 2)
+                     .BandNamed("holdingRows", 757)
+                     .BandNamed("holdingsFooter", 810)
+                     .BandNamed("transactionsHeader", 866)
+                     .Rows("transactionRows", 1049, 2)
                      .Footer()
                      .Done()});
 
@@ -215,14 +215,14 @@ std::vector<Case> Cases()
     c.push_back({"TitleLastOnPageOne", 10, 1,
                  Plan()
                      .Page()
-                     .BandNamed("qrbndGroupHeaderBand1", 757)
-                     .Rows("QRSubDetail1", 1405, 10)
-                     .BandNamed("GroupFooterBand1", 1935)
-                     .BandNamed("QRBand1", 1991)
+                     .BandNamed("customerBlock", 757)
+                     .Rows("holdingRows", 1405, 10)
+                     .BandNamed("holdingsFooter", 1935)
+                     .BandNamed("transactionsHeader", 1991)
                      .Footer()
                      .Page()
-                     .BandNamed("QRBand3", 757)
-                     .BandNamed("QRSubDetail2", 876)
+                     .BandNamed("continuedHeading", 757)
+                     .BandNamed("transactionRows", 876)
                      .Footer()
                      .Done()});
 
@@ -232,14 +232,14 @@ std::vector<Case> Cases()
     c.push_back({"BreakJustBeforeTransactionsTitle", 11, 2,
                  Plan()
                      .Page()
-                     .BandNamed("qrbndGroupHeaderBand1", 757)
-                     .Rows("QRSubDetail1", 1405, 11)
-                     .BandNamed("GroupFooterBand1", 1988)
+                     .BandNamed("customerBlock", 757)
+                     .Rows("holdingRows", 1405, 11)
+                     .BandNamed("holdingsFooter", 1988)
                      .Footer()
                      .Page()
-                     .BandNamed("QRBand3", 757)
-                     .BandNamed("QRBand1", 876)
-                     .Rows("QRSubDetail2", 1059, 2)
+                     .BandNamed("continuedHeading", 757)
+                     .BandNamed("transactionsHeader", 876)
+                     .Rows("transactionRows", 1059, 2)
                      .Footer()
                      .Done()});
 
@@ -248,13 +248,13 @@ std::vector<Case> Cases()
     c.push_back({"BreakJustBeforeTransactionsTitleNoTransactions", 11, 0,
                  Plan()
                      .Page()
-                     .BandNamed("qrbndGroupHeaderBand1", 757)
-                     .Rows("QRSubDetail1", 1405, 11)
-                     .BandNamed("GroupFooterBand1", 1988)
+                     .BandNamed("customerBlock", 757)
+                     .Rows("holdingRows", 1405, 11)
+                     .BandNamed("holdingsFooter", 1988)
                      .Footer()
                      .Page()
-                     .BandNamed("QRBand1", 757)
-                     .BandNamed("QRSubDetail2", 940)
+                     .BandNamed("transactionsHeader", 757)
+                     .BandNamed("transactionRows", 940)
                      .Footer()
                      .Done()});
 
@@ -263,23 +263,23 @@ std::vector<Case> Cases()
     c.push_back({"TransactionsOverSeveralPages", 0, 6 + 18 + 18 + 2,
                  Plan()
                      .Page()
-                     .BandNamed("qrbndGroupHeaderBand1", 757)
-                     .BandNamed("QRSubDetail1", 1405)
-                     .BandNamed("GroupFooterBand1", 1458)
-                     .BandNamed("QRBand1", 1514)
-                     .Rows("QRSubDetail2", 1697, 6)
+                     .BandNamed("customerBlock", 757)
+                     .BandNamed("holdingRows", 1405)
+                     .BandNamed("holdingsFooter", 1458)
+                     .BandNamed("transactionsHeader", 1514)
+                     .Rows("transactionRows", 1697, 6)
                      .Footer()
                      .Page()
-                     .BandNamed("QRBand3", 757)
-                     .Rows("QRSubDetail2", 876, 18)
+                     .BandNamed("continuedHeading", 757)
+                     .Rows("transactionRows", 876, 18)
                      .Footer()
                      .Page()
-                     .BandNamed("QRBand3", 757)
-                     .Rows("QRSubDetail2", 876, 18)
+                     .BandNamed("continuedHeading", 757)
+                     .Rows("transactionRows", 876, 18)
                      .Footer()
                      .Page()
-                     .BandNamed("QRBand3", 757)
-                     .Rows("QRSubDetail2", 876, 2)
+                     .BandNamed("continuedHeading", 757)
+                     .Rows("transactionRows", 876, 2)
                      .Footer()
                      .Done()});
 
@@ -287,15 +287,15 @@ std::vector<Case> Cases()
     c.push_back({"TransactionsFillingPageTwoExactly", 0, 6 + 18,
                  Plan()
                      .Page()
-                     .BandNamed("qrbndGroupHeaderBand1", 757)
-                     .BandNamed("QRSubDetail1", 1405)
-                     .BandNamed("GroupFooterBand1", 1458)
-                     .BandNamed("QRBand1", 1514)
-                     .Rows("QRSubDetail2", 1697, 6)
+                     .BandNamed("customerBlock", 757)
+                     .BandNamed("holdingRows", 1405)
+                     .BandNamed("holdingsFooter", 1458)
+                     .BandNamed("transactionsHeader", 1514)
+                     .Rows("transactionRows", 1697, 6)
                      .Footer()
                      .Page()
-                     .BandNamed("QRBand3", 757)
-                     .Rows("QRSubDetail2", 876, 18)
+                     .BandNamed("continuedHeading", 757)
+                     .Rows("transactionRows", 876, 18)
                      .Footer()
                      .Done()});
 
@@ -304,17 +304,17 @@ std::vector<Case> Cases()
     c.push_back({"HoldingsOverTwoPagesThenTransactions", 14 + 26, 1,
                  Plan()
                      .Page()
-                     .BandNamed("qrbndGroupHeaderBand1", 757)
-                     .Rows("QRSubDetail1", 1405, 14)
+                     .BandNamed("customerBlock", 757)
+                     .Rows("holdingRows", 1405, 14)
                      .Footer()
                      .Page()
-                     .Rows("QRSubDetail1", 757, 26)
+                     .Rows("holdingRows", 757, 26)
                      .Footer()
                      .Page()
-                     .BandNamed("QRBand3", 757)
-                     .BandNamed("GroupFooterBand1", 876)
-                     .BandNamed("QRBand1", 932)
-                     .BandNamed("QRSubDetail2", 1115)
+                     .BandNamed("continuedHeading", 757)
+                     .BandNamed("holdingsFooter", 876)
+                     .BandNamed("transactionsHeader", 932)
+                     .BandNamed("transactionRows", 1115)
                      .Footer()
                      .Done()});
 
@@ -322,18 +322,18 @@ std::vector<Case> Cases()
     c.push_back({"HoldingsAndTransactionsBothContinue", 20, 20,
                  Plan()
                      .Page()
-                     .BandNamed("qrbndGroupHeaderBand1", 757)
-                     .Rows("QRSubDetail1", 1405, 14)
+                     .BandNamed("customerBlock", 757)
+                     .Rows("holdingRows", 1405, 14)
                      .Footer()
                      .Page()
-                     .Rows("QRSubDetail1", 757, 6)
-                     .BandNamed("GroupFooterBand1", 1075)
-                     .BandNamed("QRBand1", 1131)
-                     .Rows("QRSubDetail2", 1314, 12)
+                     .Rows("holdingRows", 757, 6)
+                     .BandNamed("holdingsFooter", 1075)
+                     .BandNamed("transactionsHeader", 1131)
+                     .Rows("transactionRows", 1314, 12)
                      .Footer()
                      .Page()
-                     .BandNamed("QRBand3", 757)
-                     .Rows("QRSubDetail2", 876, 8)
+                     .BandNamed("continuedHeading", 757)
+                     .Rows("transactionRows", 876, 8)
                      .Footer()
                      .Done()});
     return c;
@@ -357,14 +357,10 @@ TEST_P(PagePlan, BandsLandOnTheirPagesAndTops)
 TEST_P(PagePlan, EveryBandHasItsKind)
 {
     const std::map<std::string, BandType> kinds = {
-        {"qrbnd2", BandType::PageHeader},
-        {"QRBand3", BandType::ColumnHeader},
-        {"qrbndGroupHeaderBand1", BandType::GroupHeader},
-        {"QRSubDetail1", BandType::SubDetail},
-        {"GroupFooterBand1", BandType::GroupFooter},
-        {"QRBand1", BandType::GroupHeader},
-        {"QRSubDetail2", BandType::SubDetail},
-        {"QRBand5", BandType::PageFooter},
+        {"pageHeader", BandType::PageHeader},      {"continuedHeading", BandType::ColumnHeader},
+        {"customerBlock", BandType::GroupHeader},  {"holdingRows", BandType::SubDetail},
+        {"holdingsFooter", BandType::GroupFooter}, {"transactionsHeader", BandType::GroupHeader},
+        {"transactionRows", BandType::SubDetail},  {"pageFooter", BandType::PageFooter},
     };
     const Case& c = GetParam();
     Statement s(c.holdings, c.transactions);

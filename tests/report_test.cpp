@@ -40,6 +40,26 @@ std::vector<std::string> Measure(std::string_view text, int width)
     return orv::MeasureLines(box, text, width);
 }
 
+// The report's controls and bands, reached by the names it gives them.
+const std::string& Caption(const StatementReport& report, const char* label)
+{
+    return dynamic_cast<const Label&>(*report.ControlNamed(label)).caption;
+}
+FieldText& Text(const StatementReport& report, const char* name)
+{
+    return dynamic_cast<FieldText&>(*report.ControlNamed(name));
+}
+DetailBand& Rows(const StatementReport& report, const char* band)
+{
+    return dynamic_cast<DetailBand&>(*report.BandNamed(band));
+}
+// A two-line cell control's print handler on `value`, as a print gives it.
+void PrintCell(const StatementReport& report, const char* name, std::string& value)
+{
+    FieldText& text = Text(report, name);
+    text.onPrint(text, value);
+}
+
 struct Prepared {
     LineStore lines;
     StatementReport report;
@@ -56,7 +76,7 @@ struct Prepared {
     void Prepare()
     {
         bool print = true;
-        report.QuickRepBeforePrint(report, print);
+        report.BeforePrint(report, print);
         EXPECT_TRUE(print) << "the preparation never cancels the run";
     }
 };
@@ -76,11 +96,11 @@ TEST(Preparation, PeriodCaptionsKeepTheTextsAsWrittenAndSurviveASecondPreparatio
         Prepared p(c.start, c.end, {Customer("a", "%s" + G("先生"), "1", "b", "2", "m")});
         for (int run = 0; run < 2; ++run) { // a print from the preview prepares again
             p.Prepare();
-            EXPECT_EQ(p.report.qrlbl2->caption,
+            EXPECT_EQ(Caption(p.report, "periodLine"),
                       G("如下是您") + c.start + G("到") + c.end + G("的账单信息，请您查阅。"));
-            EXPECT_EQ(p.report.qrlbl3->caption, G("账户余额(截止至") + c.end + G(")："));
-            EXPECT_EQ(p.report.qrlbl4->caption, G("交易明细(") + c.start + G("至") + c.end + G(")："));
-            EXPECT_EQ(p.report.qrlbl1->caption, G("尊敬的%s先生，您好！"));
+            EXPECT_EQ(Caption(p.report, "balanceTitle"), G("账户余额(截止至") + c.end + G(")："));
+            EXPECT_EQ(Caption(p.report, "transactionsTitle"), G("交易明细(") + c.start + G("至") + c.end + G(")："));
+            EXPECT_EQ(Caption(p.report, "greeting"), G("尊敬的%s先生，您好！"));
         }
     }
 }
@@ -93,17 +113,17 @@ TEST(Preparation, CustomerBlockTakesItsFieldsFromTheFirstCustomerRecord)
                {"\"2\",\"h\"", Customer(G("示例路1号"), longName, account, G("示例银行"), "0571-1", "a@b.c"),
                 Customer("later", "later", "later", "later", "later", "later")});
     p.Prepare();
-    EXPECT_EQ(p.report.headerLine_, 5);
-    EXPECT_EQ(p.report.qrlbl1->caption, G("尊敬的") + longName + G("，您好！")) << "the greeting has the whole name";
-    EXPECT_EQ(p.report.qrlblCustNameValue->caption + p.report.qrlblCustNameValueEx->caption, longName);
-    EXPECT_FALSE(p.report.qrlblCustNameValueEx->caption.empty());
-    EXPECT_EQ(p.report.qrlblCustNameValue->caption, Measure(longName, 230)[0]);
-    EXPECT_EQ(p.report.qrlblFundAccoValue->caption, account);
-    EXPECT_EQ(p.report.qrlblPhoneValue->caption, "0571-1");
-    EXPECT_EQ(p.report.qrlblAddressValue->caption, G("示例路1号"));
-    EXPECT_EQ(p.report.qrlblAddressValueEx->caption, "");
-    EXPECT_EQ(p.report.qrlblAgencyValue->caption, G("示例银行"));
-    EXPECT_EQ(p.report.qrlblEmailValue->caption, "a@b.c");
+    EXPECT_EQ(Caption(p.report, "greeting"), G("尊敬的") + longName + G("，您好！"))
+        << "the greeting has the whole name";
+    EXPECT_EQ(Caption(p.report, "customerNameValue") + Caption(p.report, "customerNameLowerLine"), longName);
+    EXPECT_FALSE(Caption(p.report, "customerNameLowerLine").empty());
+    EXPECT_EQ(Caption(p.report, "customerNameValue"), Measure(longName, 230)[0]);
+    EXPECT_EQ(Caption(p.report, "fundAccountValue"), account);
+    EXPECT_EQ(Caption(p.report, "phoneValue"), "0571-1");
+    EXPECT_EQ(Caption(p.report, "addressValue"), G("示例路1号"));
+    EXPECT_EQ(Caption(p.report, "addressLowerLine"), "");
+    EXPECT_EQ(Caption(p.report, "agencyValue"), G("示例银行"));
+    EXPECT_EQ(Caption(p.report, "emailValue"), "a@b.c");
 }
 
 TEST(Preparation, MissingOrShortCustomerRecordsLeaveTheBlockEmptyOrPartial)
@@ -112,32 +132,30 @@ TEST(Preparation, MissingOrShortCustomerRecordsLeaveTheBlockEmptyOrPartial)
         // No customer record: nothing of line 0 ("1") is read as one.
         Prepared p("s", "e", {"\"2\",\"h\"", "\"3\",\"t\""});
         p.Prepare();
-        EXPECT_EQ(p.report.headerLine_, 0);
-        for (Label* l : {p.report.qrlblCustNameValue, p.report.qrlblFundAccoValue, p.report.qrlblPhoneValue,
-                         p.report.qrlblAddressValue, p.report.qrlblEmailValue})
-            EXPECT_EQ(l->caption, "") << l->name;
-        EXPECT_EQ(p.report.qrlbl1->caption, G("尊敬的，您好！"));
+        for (const char* label : {"customerNameValue", "fundAccountValue", "phoneValue", "addressValue", "emailValue"})
+            EXPECT_EQ(Caption(p.report, label), "") << label;
+        EXPECT_EQ(Caption(p.report, "greeting"), G("尊敬的，您好！"));
     }
     {
         // Twelve fields: the name, address, account and agency show; the rest stay empty.
         Prepared p("s", "e", {Customer("addr", "name", "acct", "agency", "phone", "mail", 12)});
         p.Prepare();
-        EXPECT_EQ(p.report.qrlblCustNameValue->caption, "name");
-        EXPECT_EQ(p.report.qrlblAddressValue->caption, "addr");
-        EXPECT_EQ(p.report.qrlblFundAccoValue->caption, "acct");
-        EXPECT_EQ(p.report.qrlblAgencyValue->caption, "agency");
-        EXPECT_EQ(p.report.qrlblPhoneValue->caption, "");
-        EXPECT_EQ(p.report.qrlblEmailValue->caption, "");
+        EXPECT_EQ(Caption(p.report, "customerNameValue"), "name");
+        EXPECT_EQ(Caption(p.report, "addressValue"), "addr");
+        EXPECT_EQ(Caption(p.report, "fundAccountValue"), "acct");
+        EXPECT_EQ(Caption(p.report, "agencyValue"), "agency");
+        EXPECT_EQ(Caption(p.report, "phoneValue"), "");
+        EXPECT_EQ(Caption(p.report, "emailValue"), "");
     }
     {
         // A second preparation clears what the first placed.
         Prepared p("s", "e", {Customer("addr", "name", "acct", "agency", "phone", "mail")});
         p.Prepare();
         p.lines.SetText("1\r\n0\r\ns\r\ne\r\n");
-        p.report.lastRecordLine_ = p.lines.Count() - 1;
+        p.report.SetJob(JobOf(p.lines, {}));
         p.Prepare();
-        EXPECT_EQ(p.report.qrlblCustNameValue->caption, "");
-        EXPECT_EQ(p.report.qrlblPhoneValue->caption, "");
+        EXPECT_EQ(Caption(p.report, "customerNameValue"), "");
+        EXPECT_EQ(Caption(p.report, "phoneValue"), "");
     }
 }
 
@@ -192,37 +210,37 @@ TEST(TwoLineCells, ShowTheTextOnceOrOnTwoLines)
         const auto measured = Measure(c.text, 170);
         ASSERT_EQ(measured.size(), c.lines) << c.text;
         std::string single = c.text, upper = c.text, lower = c.text;
-        r.qrdbtext5->width = 162;
-        r.qrdbtext5Print(*r.qrdbtext5, single);
-        r.qrdbtext51Print(*r.qrdbtext51, upper);
-        r.qrdbtext52Print(*r.qrdbtext52, lower);
+        Text(r, "fundNameLine").width = 162;
+        PrintCell(r, "fundNameLine", single);
+        PrintCell(r, "fundNameUpperLine", upper);
+        PrintCell(r, "fundNameLowerLine", lower);
         if (c.lines == 1) {
             EXPECT_EQ(single, c.text);
-            EXPECT_EQ(r.qrdbtext5->width, 152);
+            EXPECT_EQ(Text(r, "fundNameLine").width, 152);
             EXPECT_EQ(upper, "");
-            EXPECT_EQ(r.qrdbtext51->width, 0);
+            EXPECT_EQ(Text(r, "fundNameUpperLine").width, 0);
             EXPECT_EQ(lower, "");
-            EXPECT_EQ(r.qrdbtext52->width, 0);
+            EXPECT_EQ(Text(r, "fundNameLowerLine").width, 0);
         } else {
             EXPECT_EQ(single, "");
-            EXPECT_EQ(r.qrdbtext5->width, 0);
+            EXPECT_EQ(Text(r, "fundNameLine").width, 0);
             EXPECT_EQ(upper, measured[0]);
             EXPECT_EQ(lower, measured[1]);
-            EXPECT_EQ(r.qrdbtext51->width, 152);
-            EXPECT_EQ(r.qrdbtext52->width, 152);
+            EXPECT_EQ(Text(r, "fundNameUpperLine").width, 152);
+            EXPECT_EQ(Text(r, "fundNameLowerLine").width, 152);
         }
     }
     // The transaction type measures at 87 and prints 69 wide.
     std::string kind = G("基金转换转出确认"), upper = kind, lower = kind;
     const auto measured = Measure(kind, 87);
     ASSERT_EQ(measured.size(), 2u);
-    r.qrdbtext12Print(*r.qrdbtext12, kind);
-    r.qrdbtext121Print(*r.qrdbtext121, upper);
-    r.qrdbtext122Print(*r.qrdbtext122, lower);
-    EXPECT_EQ(r.qrdbtext12->width, 0);
+    PrintCell(r, "kindLine", kind);
+    PrintCell(r, "kindUpperLine", upper);
+    PrintCell(r, "kindLowerLine", lower);
+    EXPECT_EQ(Text(r, "kindLine").width, 0);
     EXPECT_EQ(upper, measured[0]);
     EXPECT_EQ(lower, measured[1]);
-    EXPECT_EQ(r.qrdbtext121->width, 69);
+    EXPECT_EQ(Text(r, "kindUpperLine").width, 69);
 }
 
 TEST(RepeatedHeading, PrintsOnlyWhenHoldingsAreDoneAndTransactionsRemain)
@@ -247,14 +265,9 @@ TEST(RepeatedHeading, PrintsOnlyWhenHoldingsAreDoneAndTransactionsRemain)
             records.push_back("\"3\",\"t\"");
         Prepared p("s", "e", records);
         p.Prepare();
-        p.report.holdings_->First();
-        for (int i = 0; i < c.holdingMoves; ++i)
-            p.report.holdings_->Next();
-        p.report.transactions_->First();
-        for (int i = 0; i < c.transactionMoves; ++i)
-            p.report.transactions_->Next();
-        bool print = true;
-        p.report.QRBand3BeforePrint(*p.report.QRBand3, print);
+        Rows(p.report, "holdingRows").row = std::size_t(c.holdingMoves);
+        Rows(p.report, "transactionRows").row = std::size_t(c.transactionMoves);
+        const bool print = p.report.BandNamed("continuedHeading")->printsHere();
         EXPECT_EQ(print, c.prints) << c.holdings << " " << c.transactions << " " << c.holdingMoves << " "
                                    << c.transactionMoves;
     }
@@ -264,15 +277,15 @@ TEST(Release, FreesTheTablesAndUnbindsTheirControls)
 {
     Prepared p("s", "e", {"\"2\",\"h\"", "\"3\",\"t\""});
     p.Prepare();
-    EXPECT_EQ(p.report.QRSubDetail1->dataSet, p.report.holdings_.get());
-    EXPECT_EQ(p.report.qrdbtext10->DataSet(), p.report.transactions_.get());
-    EXPECT_EQ(p.report.qrdbtext10->DataField(), "c_col" + std::to_string(TransactionField::Agency));
-    p.report.QuickRepAfterPrint(p.report);
-    EXPECT_EQ(p.report.holdings_, nullptr);
-    EXPECT_EQ(p.report.transactions_, nullptr);
-    EXPECT_EQ(p.report.QRSubDetail1->dataSet, nullptr);
-    EXPECT_EQ(p.report.qrdbtext3->DataSet(), nullptr);
-    EXPECT_EQ(p.report.qrdbtext10->DataSet(), nullptr);
+    ASSERT_NE(Rows(p.report, "holdingRows").rows, nullptr);
+    ASSERT_NE(Rows(p.report, "transactionRows").rows, nullptr);
+    EXPECT_EQ(Rows(p.report, "holdingRows").rows->RowCount(), 1u);
+    EXPECT_EQ(Rows(p.report, "transactionRows").rows->RowCount(), 1u);
+    EXPECT_EQ(Text(p.report, "transactionAgency").rowsOf, &Rows(p.report, "transactionRows"));
+    EXPECT_EQ(Text(p.report, "transactionAgency").field, TransactionField::Agency);
+    p.report.AfterPrint(p.report);
+    EXPECT_EQ(Rows(p.report, "holdingRows").rows, nullptr);
+    EXPECT_EQ(Rows(p.report, "transactionRows").rows, nullptr);
 }
 
 } // namespace

@@ -10,10 +10,9 @@
 
 #include "platform/engine/Plan.h"
 #include "platform/engine/Printables.h"
+#include "platform/engine/RowSource.h"
 
 namespace orv {
-
-class RecordTable;
 
 class Band {
 public:
@@ -30,14 +29,30 @@ public:
     int height; // layout pixels
     QColor color = Qt::white;
     std::vector<Printable*> controls; // drawing order; owned by the report
-    // Runs before the band prints; clearing the flag suppresses the band for this place.
-    std::function<void(Band& sender, bool& printBand)> BeforePrint;
+    // Asked before the band prints at a place; false leaves it out there.
+    std::function<bool()> printsHere;
 };
 
 class DetailBand : public Band {
 public:
     DetailBand(std::string name, int height) : Band(std::move(name), BandType::SubDetail, height) {}
-    RecordTable* dataSet = nullptr;
+    // The rows it prints, one band each; without any (none bound, or none
+    // there) it prints one row of empty values when printIfEmpty is set.
+    const RowSource* rows = nullptr;
+    // The row its run stands on: 0 as the run starts, one further after each
+    // row has printed, so RowCount() once every row has. Field texts read
+    // this row.
+    std::size_t row = 0;
+    // Binds the rows (nullptr: none), the run standing before the first.
+    void Bind(const RowSource* source)
+    {
+        rows = source;
+        row = 0;
+    }
+    // Every bound row has printed (at once when there are none).
+    bool RowsDone() const { return rows && row >= rows->RowCount(); }
+    // Bound rows remain to print.
+    bool RowsLeft() const { return rows && row < rows->RowCount(); }
     Band* headerBand = nullptr;
     Band* footerBand = nullptr;
     bool printIfEmpty = true;

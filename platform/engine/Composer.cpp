@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "platform/data/RecordTable.h"
 #include "platform/engine/Bands.h"
 #include "platform/engine/PageBuilder.h"
 
@@ -60,19 +59,19 @@ private:
     // Returns false when the run was cancelled.
     bool RunSubDetail(DetailBand& sub)
     {
-        RecordTable* data = sub.dataSet;
-        if (data)
-            data->First();
+        const RowSource* data = sub.rows;
+        sub.row = 0;
         if (sub.headerBand)
             PrintBand(*sub.headerBand);
-        if (!data || data->Eof()) {
-            // An empty table still prints one row, every value empty.
+        const std::size_t count = data ? data->RowCount() : 0;
+        if (count == 0) {
+            // No rows still prints one row, every value empty.
             if (sub.printIfEmpty)
                 PrintBand(sub);
         } else {
-            while (!data->Eof()) {
+            while (sub.row < count) {
                 PrintBand(sub);
-                data->Next();
+                ++sub.row;
                 ++rows_;
                 if (progress_ && !progress_(page_, rows_))
                     return false;
@@ -87,12 +86,8 @@ private:
 
     void PrintBand(Band& band)
     {
-        if (band.BeforePrint) {
-            bool print = true;
-            band.BeforePrint(band, print);
-            if (!print)
-                return;
-        }
+        if (band.printsHere && !band.printsHere())
+            return;
         const int height = band.RoundedHeight();
         if (!open_ || height > SpaceLeft())
             OpenPage();

@@ -8,7 +8,7 @@
 // - The sub-detail bands print in order: each one's header band, one band per
 //   row of its table (one row of empty values for an empty or missing table
 //   when its PrintIfEmpty says so), its footer band.
-// - A band whose BeforePrint clears its flag is left out at that place.
+// - A band whose printsHere says false is left out at that place.
 // - With the report's PrintIfEmpty cleared no sub-detail prints at all (and so
 //   no page is made).
 #pragma once

@@ -1,7 +1,7 @@
 #include "platform/engine/Printables.h"
 
 #include "platform/data/Gbk.h"
-#include "platform/data/RecordTable.h"
+#include "platform/engine/Bands.h"
 #include "platform/engine/PageBuilder.h"
 #include "platform/engine/TextLayout.h"
 
@@ -46,28 +46,13 @@ void TextControl::PrintText(PageBuilder& out, double bandTop, int left, int boxT
 
 void Label::Print(PageBuilder& out, double bandTop) { PrintText(out, bandTop, left, top, width, caption, autoSize); }
 
-void FieldText::SetDataSet(RecordTable* dataSet)
-{
-    dataSet_ = dataSet;
-    fieldIndex_ = -1;
-}
-
-void FieldText::SetDataField(std::string field)
-{
-    dataField_ = std::move(field);
-    fieldIndex_ = -1;
-}
-
 void FieldText::Print(PageBuilder& out, double bandTop)
 {
     // Position is taken before the handler runs; only the width is read after it.
     const int boxLeft = left, boxTop = top;
     std::string text;
-    if (dataSet_ && !dataField_.empty() && dataSet_->Active()) {
-        if (fieldIndex_ < 0)
-            fieldIndex_ = dataSet_->FieldByName(dataField_);
-        text = std::string(dataSet_->AsString(fieldIndex_));
-    }
+    if (rowsOf && field > 0 && rowsOf->rows && rowsOf->row < rowsOf->rows->RowCount())
+        text = std::string(rowsOf->rows->Value(rowsOf->row, field));
     if (!text.empty() && onPrint)
         onPrint(*this, text);
     // The width is read after the handler: a width it set applies to this print.

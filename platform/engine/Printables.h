@@ -14,7 +14,7 @@
 
 namespace orv {
 
-class RecordTable;
+class DetailBand;
 class PageBuilder;
 
 enum class Alignment { Left, Center };
@@ -67,17 +67,12 @@ public:
     // empty; may replace the text and change Width for this print.
     using PrintHandler = std::function<void(FieldText& sender, std::string& value)>;
 
-    void SetDataSet(RecordTable* dataSet);
-    RecordTable* DataSet() const { return dataSet_; }
-    void SetDataField(std::string field);
-    const std::string& DataField() const { return dataField_; }
+    // The band whose current row it shows, and the field of that row it
+    // shows; it shows nothing while either is unset or the band has no row.
+    const DetailBand* rowsOf = nullptr;
+    int field = 0;
 
     PrintHandler onPrint;
-
-private:
-    RecordTable* dataSet_ = nullptr;
-    std::string dataField_;
-    int fieldIndex_ = -1; // looked up on first print after a change
 };
 
 class Shape : public Printable {

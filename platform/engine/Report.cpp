@@ -21,21 +21,6 @@ bool Report::Generate(const PageConsumer& consume, const ProgressFn& progress)
     return true;
 }
 
-void Report::DataSetFreed(RecordTable* dataSet)
-{
-    for (Band* band : bands) {
-        if (band->bandType == BandType::SubDetail) {
-            auto* sub = static_cast<DetailBand*>(band);
-            if (sub->dataSet == dataSet)
-                sub->dataSet = nullptr;
-        }
-        for (Printable* c : band->controls) {
-            if (auto* t = dynamic_cast<FieldText*>(c); t && t->DataSet() == dataSet)
-                t->SetDataSet(nullptr);
-        }
-    }
-}
-
 void Report::PrepareFonts()
 {
     for (Band* band : bands) {

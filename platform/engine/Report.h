@@ -16,8 +16,6 @@
 
 namespace orv {
 
-class RecordTable;
-
 class Report {
 public:
     Report();
@@ -51,9 +49,6 @@ public:
     void PrepareFonts();
     // The fonts of every page this report makes; pages keep it alive.
     const std::shared_ptr<FontTable>& Fonts() const { return fonts_; }
-
-    // Forget every reference to a data set that is about to be freed.
-    void DataSetFreed(RecordTable* dataSet);
 
 private:
     std::shared_ptr<FontTable> fonts_;

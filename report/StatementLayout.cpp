@@ -1,0 +1,265 @@
+#include "report/StatementLayout.h"
+
+#include <QImage>
+
+#include "platform/data/Bytes.h"
+#include "platform/data/Gbk.h"
+#include "platform/engine/Pictures.h"
+#include "statement/RecordFields.h"
+
+namespace orv {
+
+namespace {
+
+const QColor kOlive(128, 128, 0);
+
+// How a control looks; each style is one set of settings.
+enum class Style {
+    OliveTitle, // label: olive bold text on white, left-aligned
+    BlackBold,  // label: black bold text on white, left-aligned
+    HeadingBox, // shape: olive fill, no outline
+    Heading,    // label: white bold text centred on an olive box of its own
+    Rule,       // shape: white fill, outlined with the default pen
+    Row,        // data-bound text: report font, centred on white
+    Picture,    // image
+};
+
+struct ControlRow {
+    const char* name;
+    Style style;
+    int left, top, width, height; // width 0 on a label: it sizes itself to its caption
+    const char* text;             // caption (UTF-8 here, GBK in the report) or picture name
+    int field = 0;                // data-bound text: the record field it shows
+};
+
+struct BandRow {
+    const char* name;
+    BandType type;
+    int height;
+};
+
+// Bands in their order of definition.
+constexpr BandRow kBands[] = {
+    {"customerBlock", BandType::GroupHeader, 245}, {"holdingRows", BandType::SubDetail, 20},
+    {"holdingsFooter", BandType::GroupFooter, 21}, {"transactionsHeader", BandType::GroupHeader, 69},
+    {"transactionRows", BandType::SubDetail, 27},  {"pageHeader", BandType::PageHeader, 286},
+    {"pageFooter", BandType::PageFooter, 296},     {"continuedHeading", BandType::ColumnHeader, 45},
+};
+
+// The customer block with the holdings heading row, in drawing order: a long
+// fund account is covered by the sales-agency caption and value drawn after
+// it, and each heading box comes before its labels.
+constexpr ControlRow kCustomerBand[] = {
+    {"holdingsFundNameBox", Style::HeadingBox, 23, 213, 175, 33, ""},
+    {"balanceTitle", Style::OliveTitle, 68, 190, 0, 16, "账户余额(截止至%s)："},
+    {"customerNameCaption", Style::BlackBold, 27, 79, 0, 16, "客户名称："},
+    {"holdingsAgencyBox", Style::HeadingBox, 674, 213, 99, 33, ""},
+    {"holdingsNetValueBox", Style::HeadingBox, 392, 213, 75, 33, ""},
+    {"holdingsDividendBox", Style::HeadingBox, 601, 213, 72, 33, ""},
+    {"holdingsSharesBox", Style::HeadingBox, 262, 213, 129, 33, ""},
+    {"holdingsMarketValueBox", Style::HeadingBox, 468, 213, 132, 33, ""},
+    {"fundAccountValue", Style::BlackBold, 414, 79, 0, 16, ""},
+    {"fundAccountCaption", Style::BlackBold, 347, 79, 0, 16, "基金账号："},
+    {"addressCaption", Style::BlackBold, 27, 118, 0, 16, "联系地址："},
+    {"greeting", Style::OliveTitle, 27, 24, 740, 16, "尊敬的%s，您好！"},
+    {"holdingsFundNameHeading", Style::Heading, 27, 223, 168, 13, "基金名称"},
+    {"holdingsDividendHeading", Style::Heading, 604, 223, 65, 13, "分红方式"},
+    {"holdingsSharesHeading", Style::Heading, 265, 217, 122, 13, "当前份额"},
+    {"holdingsNetValueHeading", Style::Heading, 395, 217, 69, 13, "截止日净值"},
+    {"holdingsMarketValueHeading", Style::Heading, 471, 217, 126, 13, "基金总市值"},
+    {"holdingsAgencyHeading", Style::Heading, 677, 223, 92, 13, "销售机构"},
+    {"holdingsFundCodeBox", Style::HeadingBox, 199, 213, 62, 33, ""},
+    {"holdingsFundCodeHeading", Style::Heading, 202, 223, 56, 13, "基金代码"},
+    {"addressValue", Style::BlackBold, 94, 118, 0, 16, ""},
+    {"customerNameValue", Style::BlackBold, 94, 79, 0, 16, ""},
+    {"periodLine", Style::OliveTitle, 27, 50, 740, 16, "如下是您%s到%s的账单信息，请您查阅。"},
+    {"emailCaption", Style::BlackBold, 347, 118, 0, 16, "电子邮箱："},
+    {"emailValue", Style::BlackBold, 414, 118, 0, 16, ""},
+    {"agencyValue", Style::BlackBold, 665, 79, 0, 16, ""},
+    {"agencyCaption", Style::BlackBold, 598, 79, 0, 16, "销售机构："},
+    {"phoneCaption", Style::BlackBold, 598, 118, 0, 16, "联系方式："},
+    {"phoneValue", Style::BlackBold, 665, 118, 0, 16, ""},
+    {"customerNameLowerLine", Style::BlackBold, 94, 95, 0, 16, ""},
+    {"addressLowerLine", Style::BlackBold, 94, 134, 0, 16, ""},
+    {"agencyLowerLine", Style::BlackBold, 665, 95, 0, 16, ""},
+    {"emailLowerLine", Style::BlackBold, 414, 134, 0, 16, ""},
+    {"holdingsIcon", Style::Picture, 29, 177, 30, 30, "icon-holdings"},
+    {"holdingsMarketValueUnit", Style::Heading, 471, 230, 126, 13, "(元)"},
+    {"holdingsNetValueUnit", Style::Heading, 395, 230, 69, 13, "(元)"},
+    {"holdingsSharesUnit", Style::Heading, 265, 230, 122, 13, "(份)"},
+    {"customerRule", Style::Rule, 23, 161, 749, 1, ""},
+};
+
+// A holding row: each text shows a field of the holding record.
+constexpr ControlRow kHoldingRow[] = {
+    {"holdingFundName", Style::Row, 23, 3, 175, 13, "", HoldingField::FundName},
+    {"holdingFundCode", Style::Row, 199, 3, 62, 13, "", HoldingField::FundCode},
+    {"holdingShares", Style::Row, 262, 3, 129, 13, "", HoldingField::Shares},
+    {"holdingNetValue", Style::Row, 392, 3, 75, 13, "", HoldingField::NetValue},
+    {"holdingMarketValue", Style::Row, 468, 3, 132, 13, "", HoldingField::MarketValue},
+    {"holdingDividendMethod", Style::Row, 601, 3, 72, 13, "", HoldingField::DividendMethod},
+    {"holdingAgency", Style::Row, 674, 3, 99, 13, "", HoldingField::Agency},
+};
+
+// The transactions title and heading row.
+constexpr ControlRow kTransactionsTitle[] = {
+    {"transactionsIcon", Style::Picture, 29, 3, 30, 30, "icon-transactions"},
+    {"transactionsTitle", Style::OliveTitle, 66, 17, 0, 16, "交易明细(%s至%s)："},
+    {"transactionsDateBox", Style::HeadingBox, 20, 37, 60, 33, ""},
+    {"transactionsFundNameBox", Style::HeadingBox, 81, 37, 162, 33, ""},
+    {"transactionsSharesBox", Style::HeadingBox, 244, 37, 109, 33, ""},
+    {"transactionsAmountBox", Style::HeadingBox, 354, 37, 109, 33, ""},
+    {"transactionsNetValueBox", Style::HeadingBox, 464, 37, 64, 33, ""},
+    {"transactionsFeeBox", Style::HeadingBox, 529, 37, 85, 33, ""},
+    {"transactionsKindBox", Style::HeadingBox, 615, 37, 69, 33, ""},
+    {"transactionsAgencyBox", Style::HeadingBox, 685, 37, 89, 33, ""},
+    {"transactionsDateHeading", Style::Heading, 23, 47, 54, 13, "申请日期"},
+    {"transactionsFundNameHeading", Style::Heading, 84, 47, 156, 13, "基金名称"},
+    {"transactionsSharesHeading", Style::Heading, 247, 42, 103, 13, "确认份额"},
+    {"transactionsSharesUnit", Style::Heading, 247, 55, 103, 13, "(份)"},
+    {"transactionsAmountHeading", Style::Heading, 357, 42, 103, 13, "确认金额"},
+    {"transactionsAmountUnit", Style::Heading, 357, 55, 103, 13, "(元)"},
+    {"transactionsNetValueHeading", Style::Heading, 466, 42, 58, 13, "基金净值"},
+    {"transactionsNetValueUnit", Style::Heading, 466, 55, 58, 13, "(元)"},
+    {"transactionsFeeHeading", Style::Heading, 532, 47, 78, 13, "手续费"},
+    {"transactionsKindHeading", Style::Heading, 617, 47, 64, 13, "交易类型"},
+    {"transactionsAgencyHeading", Style::Heading, 688, 47, 82, 13, "销售机构"},
+};
+
+// A transaction row, in drawing order: each two-line cell's single-line
+// control comes before its upper and lower controls.
+constexpr ControlRow kTransactionRow[] = {
+    {"fundNameLine", Style::Row, 81, 7, 162, 13, "", TransactionField::FundName},
+    {"transactionShares", Style::Row, 244, 7, 109, 13, "", TransactionField::Shares},
+    {"transactionAmount", Style::Row, 354, 7, 109, 13, "", TransactionField::Amount},
+    {"transactionNetValue", Style::Row, 464, 7, 64, 13, "", TransactionField::NetValue},
+    {"transactionFee", Style::Row, 529, 8, 85, 13, "", TransactionField::Fee},
+    {"transactionAgency", Style::Row, 685, 7, 89, 13, "", TransactionField::Agency},
+    {"transactionDate", Style::Row, 19, 7, 60, 13, "", TransactionField::Date},
+    {"kindLine", Style::Row, 615, 7, 69, 13, "", TransactionField::Kind},
+    {"fundNameUpperLine", Style::Row, 81, 1, 162, 13, "", TransactionField::FundName},
+    {"fundNameLowerLine", Style::Row, 81, 13, 162, 13, "", TransactionField::FundName},
+    {"kindUpperLine", Style::Row, 615, 1, 69, 13, "", TransactionField::Kind},
+    {"kindLowerLine", Style::Row, 615, 13, 69, 13, "", TransactionField::Kind},
+};
+
+// The repeated transaction heading row of continuation pages.
+constexpr ControlRow kTransactionsHeading[] = {
+    {"continuedDateBox", Style::HeadingBox, 20, 13, 60, 33, ""},
+    {"continuedFundNameBox", Style::HeadingBox, 81, 13, 162, 33, ""},
+    {"continuedSharesBox", Style::HeadingBox, 244, 13, 109, 33, ""},
+    {"continuedAmountBox", Style::HeadingBox, 354, 13, 109, 33, ""},
+    {"continuedNetValueBox", Style::HeadingBox, 464, 13, 64, 33, ""},
+    {"continuedFeeBox", Style::HeadingBox, 529, 13, 85, 33, ""},
+    {"continuedKindBox", Style::HeadingBox, 615, 13, 69, 33, ""},
+    {"continuedAgencyBox", Style::HeadingBox, 685, 13, 89, 33, ""},
+    {"continuedDateHeading", Style::Heading, 23, 23, 54, 13, "申请日期"},
+    {"continuedFundNameHeading", Style::Heading, 84, 23, 156, 13, "基金名称"},
+    {"continuedSharesHeading", Style::Heading, 247, 18, 103, 13, "确认份额"},
+    {"continuedSharesUnit", Style::Heading, 247, 31, 103, 13, "(份)"},
+    {"continuedAmountHeading", Style::Heading, 357, 18, 103, 13, "确认金额"},
+    {"continuedAmountUnit", Style::Heading, 357, 31, 103, 13, "(元)"},
+    {"continuedNetValueHeading", Style::Heading, 466, 18, 58, 13, "基金净值"},
+    {"continuedNetValueUnit", Style::Heading, 466, 31, 58, 13, "(元)"},
+    {"continuedFeeHeading", Style::Heading, 532, 23, 78, 13, "手续费"},
+    {"continuedKindHeading", Style::Heading, 617, 23, 64, 13, "交易类型"},
+    {"continuedAgencyHeading", Style::Heading, 688, 23, 82, 13, "销售机构"},
+};
+
+constexpr ControlRow kPageHeader[] = {
+    {"banner", Style::Picture, 0, 0, 794, 286, "banner"},
+};
+
+// riskNotice covers the top 7 pixels of logo's box.
+constexpr ControlRow kPageFooter[] = {
+    {"logo", Style::Picture, 0, 220, 794, 75, "logo"},
+    {"importantNotice", Style::Picture, 0, 6, 794, 99, "notice-important"},
+    {"riskNotice", Style::Picture, 0, 105, 794, 122, "notice-risk"},
+};
+
+std::string Gbk(const char* utf8) { return ToGbk(QString::fromUtf8(utf8)); }
+
+// `pictures`: the folder of replacement pictures (empty: the built-in ones).
+std::unique_ptr<Printable> MakeControl(const ControlRow& row, const QString& pictures)
+{
+    std::unique_ptr<Printable> control;
+    switch (row.style) {
+    case Style::OliveTitle:
+    case Style::BlackBold:
+    case Style::Heading: {
+        auto label = std::make_unique<Label>(row.name);
+        label->caption = Gbk(row.text);
+        label->autoSize = row.width == 0;
+        label->font.bold = true;
+        label->font.color = row.style == Style::OliveTitle ? kOlive
+                            : row.style == Style::Heading  ? QColor(Qt::white)
+                                                           : QColor(Qt::black);
+        label->color = row.style == Style::Heading ? kOlive : QColor(Qt::white);
+        label->alignment = row.style == Style::Heading ? Alignment::Center : Alignment::Left;
+        control = std::move(label);
+        break;
+    }
+    case Style::HeadingBox:
+    case Style::Rule: {
+        auto shape = std::make_unique<Shape>(row.name);
+        shape->brushColor = row.style == Style::HeadingBox ? kOlive : QColor(Qt::white);
+        shape->penCleared = row.style == Style::HeadingBox;
+        control = std::move(shape);
+        break;
+    }
+    case Style::Row: {
+        auto text = std::make_unique<FieldText>(row.name);
+        text->field = row.field;
+        control = std::move(text);
+        break;
+    }
+    case Style::Picture: {
+        auto image = std::make_unique<PictureBox>(row.name);
+        image->picture = ReportPicture(QString::fromUtf8(row.text), pictures);
+        control = std::move(image);
+        break;
+    }
+    }
+    control->left = row.left;
+    control->top = row.top;
+    control->width = row.width;
+    control->height = row.height;
+    return control;
+}
+
+} // namespace
+
+StatementLayout BuildStatementLayout(const QString& pictures)
+{
+    StatementLayout layout;
+    for (const BandRow& row : kBands) {
+        if (row.type == BandType::SubDetail)
+            layout.bands.push_back(std::make_unique<DetailBand>(row.name, row.height));
+        else
+            layout.bands.push_back(std::make_unique<Band>(row.name, row.type, row.height));
+    }
+    auto fill = [&layout, &pictures](const char* bandName, const auto& rows) {
+        Band* band = nullptr;
+        for (const auto& b : layout.bands) {
+            if (b->name == bandName)
+                band = b.get();
+        }
+        for (const ControlRow& row : rows) {
+            layout.controls.push_back(MakeControl(row, pictures));
+            // A field text shows the current row of the band it is on.
+            if (auto* text = dynamic_cast<FieldText*>(layout.controls.back().get()))
+                text->rowsOf = static_cast<DetailBand*>(band);
+            band->controls.push_back(layout.controls.back().get());
+        }
+    };
+    fill("customerBlock", kCustomerBand);
+    fill("holdingRows", kHoldingRow);
+    fill("transactionsHeader", kTransactionsTitle);
+    fill("transactionRows", kTransactionRow);
+    fill("continuedHeading", kTransactionsHeading);
+    fill("pageHeader", kPageHeader);
+    fill("pageFooter", kPageFooter);
+    return layout;
+}
+
+} // namespace orv
