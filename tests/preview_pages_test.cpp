@@ -288,10 +288,12 @@ protected:
     {
         lines.SetText(LongJob(kRows));
         report.SetJob(JobOf(lines, {}));
-        report.QRSubDetail2->BeforePrint = [this](Band&, bool&) {
+        // Counts the transaction rows as they are composed; a row always prints.
+        report.BandNamed("transactionRows")->printsHere = [this] {
             ++rows;
             if (rows == kActAt && act)
                 act();
+            return true;
         };
     }
 
