@@ -39,6 +39,7 @@
 #include "platform/system/ReportRuns.h"
 #include "report/StatementReport.h"
 #include "support/E2e.h"
+#include "support/PdfChecks.h"
 #include "support/StatementJobs.h"
 
 using namespace orv;
@@ -67,28 +68,6 @@ std::string PdfInfoField(const std::string& path, const std::string& field)
     return "(no " + field + ")";
 }
 
-// PDFBox's PDF/A-1b preflight (Debian's libpdfbox2-java) and qpdf's check.
-::testing::AssertionResult ValidPdfA1b(const std::string& path)
-{
-    std::string classPath;
-    for (const char* jar :
-         {"preflight", "pdfbox2", "fontbox2", "xmpbox", "commons-logging", "javax.activation", "jaxb-api"}) {
-        const std::string file = std::string("/usr/share/java/") + jar + ".jar";
-        if (!FileExists(file))
-            return ::testing::AssertionFailure() << file << " is missing (scripts/setup-debian.sh installs it)";
-        classPath += (classPath.empty() ? "" : ":") + file;
-    }
-    const RunResult preflight =
-        RunProgram("java", {"-cp", classPath, "org.apache.pdfbox.preflight.Validator_A1b", path}, {}, kToolTimeoutMs);
-    if (preflight.exitCode != 0 || preflight.out.find("is a valid PDF/A-1b file") == std::string::npos)
-        return ::testing::AssertionFailure() << "PDFBox preflight (exit " << preflight.exitCode << "):\n"
-                                             << preflight.out << preflight.err;
-    const RunResult check = RunProgram("qpdf", {"--check", path}, {}, kToolTimeoutMs);
-    if (check.exitCode != 0)
-        return ::testing::AssertionFailure() << "qpdf --check (exit " << check.exitCode << "):\n"
-                                             << check.out << check.err;
-    return ::testing::AssertionSuccess();
-}
 
 // ---------------------------------------------------------------------------
 // The options a job gets

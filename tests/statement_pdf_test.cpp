@@ -21,6 +21,7 @@
 #include "platform/data/Bytes.h"
 #include "platform/data/Gbk.h"
 #include "support/E2e.h"
+#include "support/PdfChecks.h"
 
 namespace {
 
@@ -238,25 +239,6 @@ int Ink(const QImage& image, const QRectF& area)
     return dark;
 }
 
-// PDFBox's PDF/A-1b preflight (Debian's libpdfbox2-java).
-::testing::AssertionResult ValidPdfA1b(const std::string& path)
-{
-    std::string classPath;
-    for (const char* jar :
-         {"preflight", "pdfbox2", "fontbox2", "xmpbox", "commons-logging", "javax.activation", "jaxb-api"}) {
-        const std::string file = std::string("/usr/share/java/") + jar + ".jar";
-        if (!FileExists(file))
-            return ::testing::AssertionFailure() << file << " is missing (scripts/setup-debian.sh installs it)";
-        classPath += (classPath.empty() ? "" : ":") + file;
-    }
-    // The Java preflight starts slowly on a loaded machine.
-    const RunResult preflight =
-        RunProgram("java", {"-cp", classPath, "org.apache.pdfbox.preflight.Validator_A1b", path}, {}, 120000);
-    if (preflight.exitCode != 0 || preflight.out.find("is a valid PDF/A-1b file") == std::string::npos)
-        return ::testing::AssertionFailure() << "PDFBox preflight (exit " << preflight.exitCode << "):\n"
-                                             << preflight.out << preflight.err;
-    return ::testing::AssertionSuccess();
-}
 
 // ---------------------------------------------------------------------------
 // Printing through the private print server
