@@ -68,7 +68,6 @@ std::string PdfInfoField(const std::string& path, const std::string& field)
     return "(no " + field + ")";
 }
 
-
 // ---------------------------------------------------------------------------
 // The options a job gets
 

@@ -239,7 +239,6 @@ int Ink(const QImage& image, const QRectF& area)
     return dark;
 }
 
-
 // ---------------------------------------------------------------------------
 // Printing through the private print server
 

@@ -22,8 +22,8 @@ inline ::testing::AssertionResult ValidPdfA1b(const std::string& path)
             return ::testing::AssertionFailure() << file << " is missing (scripts/setup-debian.sh installs it)";
         classPath += (classPath.empty() ? "" : ":") + file;
     }
-    const RunResult preflight =
-        RunProgram("java", {"-cp", classPath, "org.apache.pdfbox.preflight.Validator_A1b", path}, {}, kPdfToolTimeoutMs);
+    const RunResult preflight = RunProgram(
+        "java", {"-cp", classPath, "org.apache.pdfbox.preflight.Validator_A1b", path}, {}, kPdfToolTimeoutMs);
     if (preflight.exitCode != 0 || preflight.out.find("is a valid PDF/A-1b file") == std::string::npos)
         return ::testing::AssertionFailure() << "PDFBox preflight (exit " << preflight.exitCode << "):\n"
                                              << preflight.out << preflight.err;
