@@ -679,10 +679,30 @@ TEST_F(StatementPdf, ControlCharactersTakeTheirRoomAndDrawNothing)
 
     ASSERT_TRUE(ValidPdfA1b(controlled.pdf));
     ASSERT_EQ(controlled.pages, blanked.pages);
-    ASSERT_EQ(controlled.words.size(), blanked.words.size()) << Texts(controlled.words);
-    for (std::size_t i = 0; i < controlled.words.size(); ++i) {
-        const Word& a = controlled.words[i];
-        const Word& b = blanked.words[i];
+    // Whether pdftotext splits a word at a gap with no glyph in it, or at a
+    // blank, depends on poppler's version; joined across such gaps (less
+    // than two blanks' room), the two documents' words must be the same
+    // texts in the same boxes.
+    const auto joined = [](const std::vector<Word>& words) {
+        std::vector<Word> out;
+        for (Word w : words) {
+            w.text.erase(std::remove(w.text.begin(), w.text.end(), ' '), w.text.end());
+            if (!out.empty() && out.back().page == w.page && std::abs(out.back().yMin - w.yMin) < 0.01 &&
+                w.xMin >= out.back().xMax && w.xMin - out.back().xMax < 9.0) {
+                out.back().text += w.text;
+                out.back().xMax = w.xMax;
+                continue;
+            }
+            out.push_back(w);
+        }
+        return out;
+    };
+    const std::vector<Word> controlledWords = joined(controlled.words);
+    const std::vector<Word> blankedWords = joined(blanked.words);
+    ASSERT_EQ(controlledWords.size(), blankedWords.size()) << Texts(controlled.words);
+    for (std::size_t i = 0; i < controlledWords.size(); ++i) {
+        const Word& a = controlledWords[i];
+        const Word& b = blankedWords[i];
         SCOPED_TRACE(b.text);
         EXPECT_EQ(a.text, b.text);
         EXPECT_EQ(a.page, b.page);
