@@ -699,7 +699,7 @@ TEST_F(StatementPdf, ControlCharactersTakeTheirRoomAndDrawNothing)
     };
     const std::vector<Word> controlledWords = joined(controlled.words);
     const std::vector<Word> blankedWords = joined(blanked.words);
-    ASSERT_EQ(controlledWords.size(), blankedWords.size()) << Texts(controlled.words);
+    ASSERT_EQ(controlledWords.size(), blankedWords.size()) << Texts(controlledWords) << "---\n" << Texts(blankedWords);
     for (std::size_t i = 0; i < controlledWords.size(); ++i) {
         const Word& a = controlledWords[i];
         const Word& b = blankedWords[i];

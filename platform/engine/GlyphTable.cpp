@@ -133,16 +133,17 @@ const GlyphTable::Glyph& GlyphTable::Lookup(char32_t c)
     }
     if (slot->advance < 0) {
         Glyph g;
-        if (ControlNamed(c)) {
+        if (IsControl(c)) {
             // A control character in a field has no glyph: shaped, it would be
             // drawn as the face's missing-glyph box, which an archive's PDF may
-            // not show. It keeps the room the layout measured for it (that
-            // box's advance) and draws nothing.
+            // not show. It takes a blank's room (what Qt 6.4 measured for it;
+            // later Qts measure control characters otherwise, and the layout
+            // must not depend on that) and draws nothing.
             g = Glyph{};
             g.shown = c;
             g.plain = true;
             g.blank = true;
-            g.advance = float(QFontMetricsF(font_).horizontalAdvance(QChar(char16_t(c))));
+            g.advance = float(QFontMetricsF(font_).horizontalAdvance(QLatin1Char(' ')));
         } else if (!Find(c, g)) {
             if (c != u'\t' && c != kReplacementChar) {
                 // No face has it: the replacement character shows it.

@@ -57,7 +57,7 @@ public:
     static bool Plain(char32_t c);
     // C0 and C1 control characters and DEL: no face has a glyph for them.
     // A tab is no such character: shaping sets it at the next tab stop.
-    static bool ControlNamed(char32_t c) { return (c < 0x20 && c != u'\t') || (c >= 0x7F && c < 0xA0); }
+    static bool IsControl(char32_t c) { return (c < 0x20 && c != u'\t') || (c >= 0x7F && c < 0xA0); }
 
 private:
     bool Find(char32_t c, Glyph& g) const;

@@ -80,7 +80,8 @@ double MeasureBox::Advance(uint32_t key, std::string_view bytes)
         std::optional<QFontMetricsF>& metrics = bytes.size() > 1 ? chineseMetrics_ : metrics_;
         if (!metrics)
             metrics.emplace(bytes.size() > 1 ? MeasureChineseFont() : MeasureFont());
-        advance = metrics->horizontalAdvance(QChar(char16_t(g.shown)));
+        // A control character measures as the blank it is drawn as (GlyphTable).
+        advance = metrics->horizontalAdvance(GlyphTable::IsControl(g.shown) ? QChar(u' ') : QChar(char16_t(g.shown)));
     }
     advances_.emplace(key, advance);
     return advance;
