@@ -136,9 +136,10 @@ const GlyphTable::Glyph& GlyphTable::Lookup(char32_t c)
         if (IsControl(c)) {
             // A control character in a field has no glyph: shaped, it would be
             // drawn as the face's missing-glyph box, which an archive's PDF may
-            // not show. It takes a blank's room (what Qt 6.4 measured for it;
-            // later Qts measure control characters otherwise, and the layout
-            // must not depend on that) and draws nothing.
+            // not show. It takes a blank's room and draws nothing: in the
+            // statement's face a blank is as wide as the missing glyph, which
+            // is what Qt 6.4 measured a control character as (later Qts
+            // measure it otherwise, and the layout must not depend on that).
             g = Glyph{};
             g.shown = c;
             g.plain = true;
