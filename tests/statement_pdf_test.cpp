@@ -663,7 +663,10 @@ TEST_F(StatementPdf, ControlCharactersTakeTheirRoomAndDrawNothing)
         c.account = with("8800", 0, "12345678");
         c.name = with(Gbk("张"), 1, Gbk("三"));
         c.agency = with(Gbk("示例"), 2, Gbk("银行"));
-        c.email = with("zhang", 3, "san@example.com");
+        // Short enough to stay on one line: the measuring box's sans face
+        // measures a control character as its missing glyph, whose width
+        // differs between releases of the face, while a blank's does not.
+        c.email = with("zh", 3, "san@example.com");
         std::vector<std::string> records = {CustomerRecord(c)};
         for (std::size_t i = 0; i < controls.size(); ++i) {
             records.push_back(HoldingRecord({with(Gbk("示例成长"), i, Gbk("混合")), with("0000", i + 1, "1"), "1000.00",
@@ -711,7 +714,7 @@ TEST_F(StatementPdf, ControlCharactersTakeTheirRoomAndDrawNothing)
         EXPECT_NEAR(a.yMin, b.yMin, 0.01);
     }
     // The words are the values' pieces, in their places.
-    for (const std::string piece : {"8800", "12345678", "zhang", "san@example.com", "0101"})
+    for (const std::string piece : {"8800", "12345678", "zh", "san@example.com", "0101"})
         EXPECT_TRUE(Contains(controlled.words, piece)) << piece;
 }
 

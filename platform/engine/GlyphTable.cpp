@@ -136,10 +136,9 @@ const GlyphTable::Glyph& GlyphTable::Lookup(char32_t c)
         if (IsControl(c)) {
             // A control character in a field has no glyph: shaped, it would be
             // drawn as the face's missing-glyph box, which an archive's PDF may
-            // not show. It takes a blank's room and draws nothing: in the
-            // statement's face a blank is as wide as the missing glyph, which
-            // is what Qt 6.4 measured a control character as (later Qts
-            // measure it otherwise, and the layout must not depend on that).
+            // not show. It keeps the room the layout measures for it (the
+            // missing glyph's advance, which in the statement's face is a
+            // blank's) and draws nothing.
             g = Glyph{};
             g.shown = c;
             g.plain = true;

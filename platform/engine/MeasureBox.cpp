@@ -1,7 +1,5 @@
 #include "platform/engine/MeasureBox.h"
 
-#include <QRawFont>
-
 #include "platform/data/Gbk.h"
 #include "platform/engine/Fonts.h"
 
@@ -82,16 +80,7 @@ double MeasureBox::Advance(uint32_t key, std::string_view bytes)
         std::optional<QFontMetricsF>& metrics = bytes.size() > 1 ? chineseMetrics_ : metrics_;
         if (!metrics)
             metrics.emplace(bytes.size() > 1 ? MeasureChineseFont() : MeasureFont());
-        // A control character has no glyph: Qt 6.4 measured it as the face's
-        // missing glyph, and later Qts otherwise. The layout keeps 6.4's
-        // measure on every Qt.
-        if (GlyphTable::IsControl(g.shown))
-            advance = QRawFont::fromFont(bytes.size() > 1 ? MeasureChineseFont() : MeasureFont())
-                          .advancesForGlyphIndexes(QList<quint32>{0})
-                          .value(0)
-                          .x();
-        else
-            advance = metrics->horizontalAdvance(QChar(char16_t(g.shown)));
+        advance = metrics->horizontalAdvance(QChar(char16_t(g.shown)));
     }
     advances_.emplace(key, advance);
     return advance;
