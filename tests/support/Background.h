@@ -113,6 +113,25 @@ public:
         }
         return status_ < -1 ? -1 : status_;
     }
+    // Waits until the running program has used no CPU time for quietMs
+    // (it waits for input), for as long as it keeps working. False if it
+    // ended first.
+    bool WaitUntilIdle(int quietMs)
+    {
+        long last = CpuTicks();
+        auto lastWork = std::chrono::steady_clock::now();
+        while (Running()) {
+            const long now = CpuTicks();
+            if (now != last) {
+                last = now;
+                lastWork = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - lastWork >= std::chrono::milliseconds(quietMs)) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
     // Ends the whole process group: politely, then not.
     void Stop()
     {
