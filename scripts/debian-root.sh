@@ -43,6 +43,10 @@ keep=${ORVANE_ROOT_KEEP:-}
 if [ -z "$dir" ]; then
     dir=$(mktemp -d "/var/tmp/orvane-$suite-XXXXXX")
 fi
+mkdir -p "$dir"
+# The root's / as a machine's: the print server's jobs run as lp and must
+# enter it (mktemp makes the folder for its owner alone).
+chmod 0755 "$dir"
 mounted=()
 cleanup() {
     local status=$?
