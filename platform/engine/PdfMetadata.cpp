@@ -175,8 +175,17 @@ bool WriteMetadata(PdfFile& file, const QString& subject, QString& why)
 
     const QByteArray xmp = XmpPacket(fields);
     file.Replace(*metadata, PdfFile::StreamBody(PdfFile::WithLength(dictionary, xmp.size()), xmp));
+    // Qt 6.11 writes an empty /Author. PDF/A wants every entry of the
+    // information in the XMP packet too, and an empty author says nothing:
+    // it goes.
+    QByteArray newInfo = infoBody.toByteArray();
+    const bool emptyAuthor = newInfo.contains("\n/Author ()\n");
+    if (emptyAuthor)
+        newInfo.replace("\n/Author ()\n", "\n");
     if (!subject.isEmpty())
-        file.Replace(*info, "<<\n/Subject " + PdfText(fields.subject) + infoBody.sliced(2).toByteArray());
+        newInfo = "<<\n/Subject " + PdfText(fields.subject) + newInfo.sliced(2);
+    if (emptyAuthor || !subject.isEmpty())
+        file.Replace(*info, newInfo);
     return true;
 }
 
