@@ -27,7 +27,7 @@
 #include <stdexcept>
 
 #include "platform/engine/DocumentPainter.h"
-#include "platform/engine/PdfFilter.h"
+#include "platform/pdf/PdfFilter.h"
 #include "platform/engine/Pictures.h"
 
 namespace {

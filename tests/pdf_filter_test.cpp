@@ -21,10 +21,10 @@
 
 #include "platform/engine/DocumentPainter.h"
 #include "platform/engine/FontTable.h"
-#include "platform/engine/PdfDocument.h"
-#include "platform/engine/PdfFilter.h"
-#include "platform/engine/PdfMetadata.h"
-#include "platform/engine/PdfToUnicode.h"
+#include "platform/pdf/PdfDocument.h"
+#include "platform/pdf/PdfFilter.h"
+#include "platform/pdf/PdfMetadata.h"
+#include "platform/pdf/PdfToUnicode.h"
 #include "platform/engine/Pictures.h"
 #include "support/E2e.h"
 

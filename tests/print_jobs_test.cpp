@@ -29,9 +29,9 @@
 
 #include "platform/data/LineStore.h"
 #include "platform/engine/DocumentPainter.h"
-#include "platform/engine/PdfDocument.h"
-#include "platform/engine/PdfFilter.h"
-#include "platform/engine/PdfMetadata.h"
+#include "platform/pdf/PdfDocument.h"
+#include "platform/pdf/PdfFilter.h"
+#include "platform/pdf/PdfMetadata.h"
 #include "platform/system/PreviewWindow.h"
 #include "platform/print/PrintOptions.h"
 #include "platform/print/Printing.h"

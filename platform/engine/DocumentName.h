@@ -7,6 +7,13 @@
 
 namespace orv {
 
+// What a document says about itself: its title (DocumentName below) and,
+// for a statement, a subject.
+struct DocumentInfo {
+    QString title;   // the document's name; the print job is called so too
+    QString subject; // empty: none
+};
+
 // The longest name a file system takes, and the longest job name IPP sends,
 // in octets of UTF-8.
 inline constexpr qsizetype kNameBytes = 255;

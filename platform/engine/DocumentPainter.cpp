@@ -10,7 +10,7 @@
 
 #include "platform/engine/BoxIndex.h"
 #include "platform/engine/FontTable.h"
-#include "platform/engine/PdfFilter.h"
+#include "platform/engine/PdfPictures.h"
 #include "platform/engine/Pictures.h"
 #include "platform/engine/TextBatch.h"
 

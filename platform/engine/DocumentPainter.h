@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/engine/DrawnGlyphs.h"
-#include "platform/engine/PdfMetadata.h"
+#include "platform/engine/DocumentName.h"
 #include "platform/engine/Plan.h"
 
 class QPagedPaintDevice;
@@ -39,7 +39,7 @@ void SetUpA4(QPagedPaintDevice& device);
 // (what archives take: fonts embedded, colours with an output intent, the
 // metadata in XMP too), titled `info.title`, made by "Orvane <version>". The
 // subject is not Qt's to write: a pass over the finished PDF adds it
-// (PdfMetadata.h, run by FilterPdf).
+// (platform/pdf/PdfMetadata.h, run by FilterPdf).
 void SetUpPdfWriter(QPdfWriter& writer, const DocumentInfo& info = {});
 
 // Paints pages one after the other onto a paged device, a new page before

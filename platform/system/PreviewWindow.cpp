@@ -28,7 +28,7 @@
 
 #include "platform/data/Bytes.h"
 #include "platform/engine/DocumentPainter.h"
-#include "platform/engine/PdfDocument.h"
+#include "platform/pdf/PdfDocument.h"
 #include "platform/print/Signals.h"
 #include "platform/system/SavedPdf.h"
 #include "platform/system/Application.h"

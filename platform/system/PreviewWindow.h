@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/engine/PdfMetadata.h"
+#include "platform/engine/DocumentName.h"
 #include "platform/engine/Plan.h"
 #include "platform/print/Printing.h"
 #include "platform/print/RunOutcome.h"

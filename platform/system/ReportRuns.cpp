@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/engine/PdfDocument.h"
+#include "platform/pdf/PdfDocument.h"
 #include "platform/engine/Report.h"
 #include "platform/print/Stop.h"
 #include "platform/system/Application.h"

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "platform/engine/PdfMetadata.h"
+#include "platform/engine/DocumentName.h"
 #include "platform/print/Printing.h"
 #include "platform/print/RunOutcome.h"
 

@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "platform/data/Bytes.h"
-#include "platform/engine/PdfDocument.h"
+#include "platform/pdf/PdfDocument.h"
 
 namespace orv {
 

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "platform/engine/PdfMetadata.h"
+#include "platform/engine/DocumentName.h"
 #include "platform/system/PageStore.h"
 
 namespace orv {

@@ -16,11 +16,6 @@ namespace orv {
 
 class PdfFile;
 
-struct DocumentInfo {
-    QString title;   // the document's name; the print job is called so too
-    QString subject; // empty: none
-};
-
 // Puts `subject` (unless empty) in `file` (as Qt's PDF writer finished it) as
 // the document information's /Subject, and replaces the XMP metadata with a
 // packet of its own that says what the information dictionary says: title,

@@ -1,4 +1,4 @@
-#include "platform/engine/PdfMetadata.h"
+#include "platform/pdf/PdfMetadata.h"
 
 #include <QRegularExpression>
 #include <QXmlStreamWriter>
@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/engine/PdfFilter.h"
+#include "platform/pdf/PdfFilter.h"
 
 namespace orv {
 

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "platform/engine/DocumentPainter.h"
-#include "platform/engine/PdfFilter.h"
-#include "platform/engine/PdfMetadata.h"
+#include "platform/pdf/PdfFilter.h"
+#include "platform/pdf/PdfMetadata.h"
 
 namespace orv {
 

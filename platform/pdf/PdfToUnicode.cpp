@@ -1,10 +1,10 @@
-#include "platform/engine/PdfToUnicode.h"
+#include "platform/pdf/PdfToUnicode.h"
 
 #include <algorithm>
 #include <optional>
 #include <vector>
 
-#include "platform/engine/PdfFilter.h"
+#include "platform/pdf/PdfFilter.h"
 
 namespace orv {
 

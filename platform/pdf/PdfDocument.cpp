@@ -1,4 +1,4 @@
-#include "platform/engine/PdfDocument.h"
+#include "platform/pdf/PdfDocument.h"
 
 #include <new>
 
