@@ -35,6 +35,7 @@ void Launcher::WarmUp()
     // Fontconfig that could not read its configuration (no memory for it)
     // lists no faces and fails on the next question asked of it: the job
     // run's font check says why, and only if the job is a statement.
+    RequireLookupRoom();
     if (!QFontDatabase::families().contains(kSongFamily))
         return;
     try {

@@ -1,6 +1,7 @@
 #include "platform/engine/Fonts.h"
 
 #include "platform/data/MemoryProbe.h"
+#include "platform/data/Errors.h"
 
 #include <QFontDatabase>
 #include <QRawFont>
@@ -32,10 +33,18 @@ constexpr std::size_t kFaceFileBytes = std::size_t(64) << 20;
     // says nothing about the face.
     if (MemoryIsShort(kFaceFileBytes))
         throw std::bad_alloc();
-    throw std::runtime_error("no font for " + kSongFamily.toStdString() + why);
+    throw FontError("no font for " + kSongFamily.toStdString() + why);
 }
 
 } // namespace
+
+void RequireLookupRoom()
+{
+    // A match allocates a few hundred KiB at most (patterns, the
+    // substitution rules' values): 8 MiB free is room to spare.
+    if (MemoryIsShort(std::size_t(8) << 20))
+        throw std::bad_alloc();
+}
 
 void RequireLoaded(const QRawFont& raw)
 {
@@ -49,6 +58,7 @@ void RequireFonts()
     // is no use, since its glyphs are not the ones the layout was made for.
     QFont song(kSongFamily);
     song.setPixelSize(12);
+    RequireLookupRoom();
     const QRawFont raw = QRawFont::fromFont(song);
     if (!QFontDatabase::families().contains(kSongFamily))
         NoFont({});

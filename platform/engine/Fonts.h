@@ -34,11 +34,16 @@ inline const QStringList kFallbackFamilies = {QStringLiteral("HanaMinA"), QStrin
 // Sets up the substitutions; call once after the application object exists.
 void InstallFonts();
 
-// Throws std::runtime_error "no font for FAMILY" (and why, when it is
+// Throws FontError "no font for FAMILY" (and why, when it is
 // installed) when the face the report prints in is not installed, cannot be
 // loaded or has no Chinese characters: fontconfig would offer another face,
 // and the statement would print without its text.
 void RequireFonts();
+
+// Throws std::bad_alloc unless there is room for fontconfig to look a font
+// up: it does not check every allocation it makes while it matches one, and
+// one that fails can crash it. Every look-up of a face starts with this.
+void RequireLookupRoom();
 
 // Throws std::bad_alloc when `raw` did not load for want of memory; a face
 // that is missing or broken stays for the caller to judge.

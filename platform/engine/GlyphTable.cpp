@@ -11,8 +11,8 @@
 namespace orv {
 
 GlyphTable::GlyphTable(const QFont& font)
-    : font_(font), raw_(QRawFont::fromFont(font)), fallbacks_(std::size_t(kFallbackFamilies.size())),
-      widths_(std::size_t(kFallbackFamilies.size()) + 1)
+    : font_(font), raw_((RequireLookupRoom(), QRawFont::fromFont(font))),
+      fallbacks_(std::size_t(kFallbackFamilies.size())), widths_(std::size_t(kFallbackFamilies.size()) + 1)
 {
     RequireLoaded(raw_);
 }
@@ -34,6 +34,7 @@ const QRawFont& GlyphTable::Raw(std::uint8_t face) const
     if (!raw) {
         // A face that failed for want of memory must not leave its
         // characters to the next face or the replacement character.
+        RequireLookupRoom();
         QRawFont made = QRawFont::fromFont(MakeFallbackFont(kFallbackFamilies[face - 1], font_));
         RequireLoaded(made);
         raw = std::move(made);
