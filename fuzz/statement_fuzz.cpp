@@ -40,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/data/Errors.h"
 #include "platform/data/LineStore.h"
 #include "platform/engine/Plan.h"
 #include "report/StatementReport.h"
@@ -266,7 +267,7 @@ inline FuzzRunResult RunStatementInput(const std::uint8_t* data, std::size_t siz
             check.Fail("a record of more than 40 fields must fail: " + expectedError);
     } catch (const std::exception& e) {
         result.error = e.what();
-        if (typeid(e) != typeid(std::runtime_error))
+        if (typeid(e) != typeid(orv::JobError))
             check.Fail(std::string("failure of an unexpected kind: ") + e.what());
         if (result.error != expectedError)
             check.Fail("unexpected failure \"" + result.error + "\"; expected \"" + expectedError + "\"");

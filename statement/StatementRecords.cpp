@@ -6,6 +6,7 @@
 #include "platform/data/LineStore.h"
 #include "statement/RecordFields.h"
 #include "statement/Records.h"
+#include "platform/data/Errors.h"
 
 namespace orv {
 
@@ -128,8 +129,8 @@ StatementRecords ReadStatementRecords(const LineStore& lines, int first, int las
             continue;
         // The tables the statement once kept its records in named the failure.
         if (HasTooManyFields(line, sep))
-            throw std::runtime_error(std::string(type == '2' ? "mdtTemp2" : "mdtTemp3") + ": Field 'c_col" +
-                                     std::to_string(kRecordFields + 1) + "' not found");
+            throw JobError(std::string(type == '2' ? "mdtTemp2" : "mdtTemp3") + ": Field 'c_col" +
+                           std::to_string(kRecordFields + 1) + "' not found");
         (type == '2' ? records.holdings : records.transactions).Add(index);
     }
     return records;

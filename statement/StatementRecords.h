@@ -87,7 +87,7 @@ struct StatementRecords {
 std::optional<Customer> ReadCustomer(const LineStore& lines, int first, int last, char sep, char qual);
 
 // The holdings and transactions of lines first..last. Throws
-// std::runtime_error for a record of more than 40 fields, as described above.
+// JobError for a record of more than 40 fields, as described above.
 // The line store must outlive the lists and stay unchanged.
 StatementRecords ReadStatementRecords(const LineStore& lines, int first, int last, char sep, char qual);
 

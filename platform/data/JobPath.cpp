@@ -12,11 +12,13 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include "platform/data/Errors.h"
+
 namespace orv {
 
 void JobFile::CannotOpen(const std::string& path, const std::string& why)
 {
-    throw std::runtime_error("Cannot open file " + path + (why.empty() ? "" : ": " + why));
+    throw JobError("Cannot open file " + path + (why.empty() ? "" : ": " + why));
 }
 
 namespace {
@@ -205,7 +207,7 @@ void JobFile::Lock()
     while (result != 0 && errno == EINTR);
     if (result != 0) {
         if (errno == EWOULDBLOCK)
-            throw std::runtime_error(path_ + " is being printed by another run");
+            throw JobError(path_ + " is being printed by another run");
         // A file system without locks (some network mounts) runs unlocked, as
         // every run did before there was a lock.
         if (errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL)

@@ -100,7 +100,7 @@ inline constexpr std::uint64_t kJobFileLimit = std::uint64_t(256) << 20;
 // A job file open for reading; closed (and unlocked) when this goes.
 class JobFile {
 public:
-    // Opens `path` for reading. Throws std::runtime_error naming the path:
+    // Opens `path` for reading. Throws JobError naming the path:
     // "Cannot open file PATH" when it is missing, unreadable or a directory;
     // "Cannot open file PATH: REASON" when the system gives another reason
     // (too many open files, a name too long, ...); "Cannot open file PATH:
@@ -114,7 +114,7 @@ public:
     JobFile& operator=(const JobFile&) = delete;
 
     // Takes the exclusive lock a run holds on its job file while it works,
-    // without waiting. Throws std::runtime_error "PATH is being printed by
+    // without waiting. Throws JobError "PATH is being printed by
     // another run" when another run holds it, and "Cannot open file PATH"
     // when the name no longer leads to this file (the other run finished
     // and deleted it while this one waited for nothing). On a file system

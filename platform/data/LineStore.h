@@ -34,7 +34,7 @@ public:
     const std::string& Name() const;
 
     // Replaces the text with the file's raw bytes (no byte-order mark or code
-    // page handling). Throws std::runtime_error("Cannot open file " + path)
+    // page handling). Throws JobError("Cannot open file " + path)
     // when the file cannot be opened or read; a directory cannot be read, and
     // only a regular file of at most 256 MiB is (see JobFile). On
     // failure the store keeps its previous text.

@@ -13,6 +13,7 @@
 #include "platform/engine/PdfPictures.h"
 #include "platform/engine/Pictures.h"
 #include "platform/engine/TextBatch.h"
+#include "platform/data/Errors.h"
 
 namespace orv {
 
@@ -93,7 +94,7 @@ DocumentPainter::DocumentPainter(QPagedPaintDevice& device, PdfPictures* pdfPict
     : device_(device), pdfPictures_(pdfPictures), painter_(std::make_unique<QPainter>())
 {
     if (!painter_->begin(&device))
-        throw std::runtime_error("Cannot start the print document");
+        throw DocumentError("Cannot start the print document");
     const double scale = double(device.logicalDpiX()) / kLayoutDpi;
     painter_->scale(scale, scale);
 }
@@ -121,7 +122,7 @@ void DocumentPainter::Paint(const Page& page, const FontTable& fonts)
 void DocumentPainter::End()
 {
     if (!painter_->end())
-        throw std::runtime_error("Cannot end the print document");
+        throw DocumentError("Cannot end the print document");
 }
 
 void PaintDocument(QPagedPaintDevice& device, const PagePlan& document)

@@ -47,7 +47,7 @@ void SetUpPdfWriter(QPdfWriter& writer, const DocumentInfo& info = {});
 // run) is abandoned as it stands: its device is not written to again.
 class DocumentPainter {
 public:
-    // Begins painting; throws std::runtime_error when the device cannot be painted on.
+    // Begins painting; throws DocumentError when the device cannot be painted on.
     // `pdfPictures`: the device is a PDF writer whose pictures it chooses.
     explicit DocumentPainter(QPagedPaintDevice& device, PdfPictures* pdfPictures = nullptr);
     ~DocumentPainter();
@@ -55,7 +55,7 @@ public:
     DocumentPainter& operator=(const DocumentPainter&) = delete;
 
     void Paint(const Page& page, const FontTable& fonts);
-    // Ends the document; throws std::runtime_error when it cannot be completed.
+    // Ends the document; throws DocumentError when it cannot be completed.
     void End();
     // The glyphs painted from fallback faces so far (what a finished PDF of
     // these pages needs to map them back to characters, PdfToUnicode.h).

@@ -9,16 +9,11 @@
 #include <QImage>
 #include <QString>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
-namespace orv {
+#include "platform/data/Errors.h"
 
-// A picture file that cannot be used; the message names the file.
-class PictureError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+namespace orv {
 
 class Picture {
 public:

@@ -17,7 +17,7 @@ namespace orv {
 class PdfDocument {
 public:
     // A PDF writer set up as every output sets it up (SetUpPdfWriter, with
-    // `info`); throws std::runtime_error when it cannot be painted on.
+    // `info`); throws DocumentError when it cannot be painted on.
     // Pictures with stored rows go in as stored when `storedPictures` and
     // this Qt writes the layout the swap expects; otherwise Qt encodes their
     // pixels.
@@ -27,7 +27,7 @@ public:
 
     void Paint(const Page& page, const FontTable& fonts) { painter_->Paint(page, fonts); }
     // Ends the document and hands the finished file to `sink`, piece by piece
-    // (no second copy of it is made). Throws std::runtime_error when it cannot
+    // (no second copy of it is made). Throws DocumentError when it cannot
     // be completed; then nothing has reached the sink.
     void Finish(const PdfSink& sink);
 

@@ -12,6 +12,7 @@
 #include "platform/engine/Pictures.h"
 #include "platform/pdf/PdfMetadata.h"
 #include "platform/pdf/PdfToUnicode.h"
+#include "platform/data/Errors.h"
 
 namespace orv {
 
@@ -72,7 +73,7 @@ void FilterPdf(const QByteArray& pdf, const PdfPictures& pictures, const PdfAddi
     QString why;
     std::optional<PdfFile> file = PdfFile::Parse(pdf, why);
     if (swap && (!file || !SwapPictures(*file, pictures, why)))
-        throw std::runtime_error("The PDF writer's output is not laid out as expected (" + why.toStdString() + ")");
+        throw DocumentError("The PDF writer's output is not laid out as expected (" + why.toStdString() + ")");
     if (!file) {
         sink(pdf);
         return;

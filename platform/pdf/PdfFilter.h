@@ -30,7 +30,7 @@ struct PdfAdditions {
 };
 
 // The finished PDF, with every pass done, to `sink`; `pdf` unchanged when
-// it is not laid out as Qt writes it. Throws std::runtime_error, before anything reaches the
+// it is not laid out as Qt writes it. Throws DocumentError, before anything reaches the
 // sink, when stand-ins were drawn and cannot be swapped (the file as Qt wrote
 // it would show them, not the pictures). The metadata, colour space and
 // read-back passes only mend a sound file: a layout they do not know leaves the

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/print/ServerLink.h"
+#include "platform/data/Errors.h"
 
 namespace orv {
 
@@ -90,8 +91,8 @@ std::string CupsDefaultPrinter(bool& foundSilent)
     // the statement goes to the printer someone chose or nowhere.
     if (cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND && httpError(link.Http()) == 0) {
         if (const auto chosen = ChosenDefault())
-            throw std::runtime_error("The default printer " + chosen->name + " (chosen in " + chosen->source +
-                                     ") does not exist on the print server " + ServerName());
+            throw PrintError("The default printer " + chosen->name + " (chosen in " + chosen->source +
+                             ") does not exist on the print server " + ServerName());
     }
     // Where printers exist but no default is set anywhere, the first one is taken.
     cups_dest_t* dests = nullptr;

@@ -14,6 +14,7 @@
 #include "platform/print/RunOutcome.h"
 #include "platform/print/ServerLink.h"
 #include "platform/print/Stop.h"
+#include "platform/data/Errors.h"
 
 namespace orv {
 
@@ -95,7 +96,7 @@ private:
             link_->Fail("Cannot find printer " + printer);
         if (const char* state = cupsGetOption("printer-state", dest_->num_options, dest_->options);
             state && std::string(state) == "5")
-            throw std::runtime_error("Printer " + printer + " is stopped");
+            throw PrintError("Printer " + printer + " is stopped");
         info_ = link_->Exchange([&] { return cupsCopyDestInfo(http, dest_); });
         if (!info_)
             link_->Fail("Cannot query printer " + printer);
@@ -158,11 +159,11 @@ private:
         if (!answer || status > IPP_STATUS_OK_CONFLICTING)
             link_->Fail("Printer " + printer_ + " did not confirm the job");
         if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED)
-            throw std::runtime_error("Printer " + printer_ + " did not print the job: it was " +
-                                     (state == IPP_JSTATE_CANCELED ? "cancelled" : "aborted"));
+            throw PrintError("Printer " + printer_ + " did not print the job: it was " +
+                             (state == IPP_JSTATE_CANCELED ? "cancelled" : "aborted"));
         // A job still waiting has its document, or it was lost on the way.
         if ((state == IPP_JSTATE_PENDING || state == IPP_JSTATE_HELD) && documents == 0)
-            throw std::runtime_error("Printer " + printer_ + " did not receive the document");
+            throw PrintError("Printer " + printer_ + " did not receive the document");
     }
 
     void Release()

@@ -141,7 +141,7 @@ ServerLink::ServerLink(int connectMs, double silenceSeconds, bool stoppable)
     const std::string port = std::to_string(ippPort());
     http_addrlist_t* addresses = httpAddrGetList(cupsServer(), AF_UNSPEC, port.c_str());
     if (!addresses)
-        throw std::runtime_error("Cannot reach the print server " + ServerName() + ": " + LookUpReason());
+        throw PrintError("Cannot reach the print server " + ServerName() + ": " + LookUpReason());
     errno = 0;
     http_ = httpConnect2(cupsServer(), ippPort(), addresses, AF_UNSPEC, cupsEncryption(), 1, connectMs,
                          stoppable ? Signals::PendingFlag() : nullptr);
@@ -158,7 +158,7 @@ ServerLink::ServerLink(int connectMs, double silenceSeconds, bool stoppable)
         }
         const std::string reason = ConnectError(addresses);
         httpAddrFreeList(addresses);
-        throw std::runtime_error("Cannot reach the print server " + ServerName() + ": " + reason);
+        throw PrintError("Cannot reach the print server " + ServerName() + ": " + reason);
     }
     httpAddrFreeList(addresses);
     httpSetTimeout(http_, silenceSeconds, &ServerLink::GiveUp, this);
@@ -181,7 +181,7 @@ bool ServerLink::Lost() const
 void ServerLink::ThrowIfNoAnswer() const
 {
     if (Ended() || httpGetStatus(http_) == HTTP_STATUS_ERROR)
-        throw std::runtime_error(NoAnswer());
+        throw PrintError(NoAnswer());
 }
 
 std::string ServerLink::NoAnswer() const

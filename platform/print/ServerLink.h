@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "platform/print/Signals.h"
+#include "platform/data/Errors.h"
 
 namespace orv {
 
@@ -45,19 +46,6 @@ std::string CupsError(const std::string& what);
 // The print server as libcups understood its name: a socket path, or host
 // and port (an IPv6 address in brackets).
 std::string ServerName();
-
-// The print server took no connection within the bound.
-struct ConnectTimedOut : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// A signal (SIGTERM, SIGINT, SIGHUP) cut a wait on the print server short.
-// It unwinds a libcups call path the way any failure does; the run's stop
-// request (platform/print/Stop.h) already knows of the signal, and its
-// outcome is Interrupted, not this failure.
-struct StoppedBySignal : std::runtime_error {
-    StoppedBySignal() : std::runtime_error("Stopped by a signal") {}
-};
 
 // Ends an exchange that does not end by itself. libcups gives up on a
 // server that stays silent, but not on one that keeps sending, and it waits
@@ -143,7 +131,7 @@ public:
     // the cause, else `what` with libcups's reason.
     std::string Failure(const std::string& what) const { return Lost() ? NoAnswer() : CupsError(what); }
     // Throws that failure.
-    [[noreturn]] void Fail(const std::string& what) const { throw std::runtime_error(Failure(what)); }
+    [[noreturn]] void Fail(const std::string& what) const { throw PrintError(Failure(what)); }
     std::string NoAnswer() const;
 
 private:
