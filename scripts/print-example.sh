@@ -12,10 +12,16 @@ fail() {
     exit 1
 }
 
-scripts/setup-debian.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build --target orvane -j2
-[ -x build/orvane ] || fail "build/orvane was not built"
+# ORVANE_PROGRAM=PATH prints with a program already built or installed
+# (/usr/bin/orvane of the package) instead of building one.
+program=${ORVANE_PROGRAM:-}
+if [ -z "$program" ]; then
+    scripts/setup-debian.sh
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+    cmake --build build --target orvane -j2
+    program=build/orvane
+fi
+[ -x "$program" ] || fail "$program was not built"
 [ -f examples/statement.job ] || fail "examples/statement.job is missing"
 
 work=$(mktemp -d /tmp/orvane-example-XXXXXX)
@@ -34,7 +40,7 @@ export CUPS_SERVER=$work/cups/cups.sock
 # The program deletes its job file when done, so it gets a copy.
 cp examples/statement.job "$work/statement.job"
 status=0
-build/orvane "$work/statement.job" || status=$?
+"$program" "$work/statement.job" || status=$?
 [ "$status" -eq 0 ] || fail "orvane ended with exit status $status; nothing to collect"
 
 # The newest captured document (job-N.pdf with the highest N), if any.
