@@ -99,39 +99,14 @@ public:
     // Its exit status, or -1 if it still runs.
     int WaitWhileWorking(int idleMs)
     {
-        long last = CpuTicks();
-        auto lastProgress = std::chrono::steady_clock::now();
-        while (Running()) {
-            const long now = CpuTicks();
-            if (now != last) {
-                last = now;
-                lastProgress = std::chrono::steady_clock::now();
-            } else if (std::chrono::steady_clock::now() - lastProgress >= std::chrono::milliseconds(idleMs)) {
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        if (WaitForQuiet(idleMs, 100))
+            return -1;
         return status_ < -1 ? -1 : status_;
     }
     // Waits until the running program has used no CPU time for quietMs
     // (it waits for input), for as long as it keeps working. False if it
     // ended first.
-    bool WaitUntilIdle(int quietMs)
-    {
-        long last = CpuTicks();
-        auto lastWork = std::chrono::steady_clock::now();
-        while (Running()) {
-            const long now = CpuTicks();
-            if (now != last) {
-                last = now;
-                lastWork = std::chrono::steady_clock::now();
-            } else if (std::chrono::steady_clock::now() - lastWork >= std::chrono::milliseconds(quietMs)) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
+    bool WaitUntilIdle(int quietMs) { return WaitForQuiet(quietMs, 50); }
     // Ends the whole process group: politely, then not.
     void Stop()
     {
@@ -148,6 +123,24 @@ public:
     }
 
 private:
+    // Watches the program's CPU time every pollMs: true once it has used
+    // none for quietMs while still running, false when it ends first.
+    bool WaitForQuiet(int quietMs, int pollMs)
+    {
+        long last = CpuTicks();
+        auto lastWork = std::chrono::steady_clock::now();
+        while (Running()) {
+            const long now = CpuTicks();
+            if (now != last) {
+                last = now;
+                lastWork = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - lastWork >= std::chrono::milliseconds(quietMs)) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
+        }
+        return false;
+    }
     // User and system time the program has used so far, in clock ticks (-1 once gone).
     long CpuTicks() const
     {
