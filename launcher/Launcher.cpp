@@ -150,16 +150,16 @@ void Launcher::Finish(const RunOutcome& outcome)
     }
     // The status stays: the job did what it asked, and a caller that ran it
     // again would print it twice. The line tells who must remove the file.
-    if (const std::string why = DeleteJobFile(); !why.empty())
-        Application::ShowNotice(did_ + ", but could not delete " + Argument(1) + ": " + why);
+    if (const std::optional<std::string> why = DeleteJobFile())
+        Application::ShowNotice(did_ + ", but could not delete " + Argument(1) + ": " + *why);
     Close();
 }
 
-std::string Launcher::DeleteJobFile()
+std::optional<std::string> Launcher::DeleteJobFile()
 {
     // Nothing was read, so nothing is ours to delete.
     if (!jobFile_)
-        return {};
+        return std::nullopt;
     return jobFile_->DeleteName(Argument(1));
 }
 

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QTimer>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,8 @@ public:
     void RunNow();
     // Deletes the file named exactly by argument 1 (the path as given) if it
     // is still the job file that was read (see JobFile::DeleteName).
-    // Returns "" when it is gone, otherwise why it stays.
-    std::string DeleteJobFile();
+    // Returns nothing when it is gone, otherwise why it stays.
+    std::optional<std::string> DeleteJobFile();
     // A signal came while the message loop turned: outside the job run the
     // program ends at once, keeping the job file; a job run in progress
     // stops by itself.

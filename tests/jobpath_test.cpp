@@ -302,10 +302,10 @@ TEST(JobFile, OnlyAnUnchangedFileIsDeleted)
     struct Case {
         const char* what;
         std::function<bool(const std::string&, const struct stat&)> change;
-        const char* why;
+        const char* why; // nullptr: deleted
     };
     const std::vector<Case> cases = {
-        {"untouched", [](const std::string&, const struct stat&) { return true; }, ""},
+        {"untouched", [](const std::string&, const struct stat&) { return true; }, nullptr},
         {"longer",
          [](const std::string& path, const struct stat&) {
              return bool(std::ofstream(path, std::ios::binary | std::ios::app) << "x");
@@ -325,8 +325,8 @@ TEST(JobFile, OnlyAnUnchangedFileIsDeleted)
         struct stat st {};
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
         ASSERT_TRUE(c.change(path, st));
-        EXPECT_EQ(file.DeleteName(path), c.why);
-        EXPECT_EQ(fs::exists(path), *c.why != '\0');
+        EXPECT_EQ(file.DeleteName(path), c.why ? std::optional<std::string>(c.why) : std::nullopt);
+        EXPECT_EQ(fs::exists(path), c.why != nullptr);
     }
 }
 

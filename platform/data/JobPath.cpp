@@ -222,13 +222,13 @@ void JobFile::Lock()
         CannotOpen(path_);
 }
 
-std::string JobFile::DeleteName(const std::string& name) const
+std::optional<std::string> JobFile::DeleteName(const std::string& name) const
 {
     struct stat st {};
     if (::lstat(name.c_str(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? std::string() : std::strerror(errno);
+        return errno == ENOENT || errno == ENOTDIR ? std::nullopt : std::optional<std::string>(std::strerror(errno));
     if (S_ISDIR(st.st_mode))
-        return {};
+        return std::nullopt;
     if (S_ISLNK(st.st_mode)) {
         if (SystemFolder(name))
             return "it is a system link";
@@ -243,7 +243,7 @@ std::string JobFile::DeleteName(const std::string& name) const
         return "it was changed after it was read";
     if (::unlink(name.c_str()) != 0)
         return std::strerror(errno);
-    return {};
+    return std::nullopt;
 }
 
 } // namespace orv

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <sys/stat.h>
@@ -129,12 +130,12 @@ public:
     // Deletes `name` (the job path as given) if it still leads to the file
     // that was read, unchanged since it was opened (same size, modification
     // and change times: a file rewritten in place holds a statement not
-    // printed yet). Returns "" when it was deleted or there is nothing of
-    // that name (a folder counts as nothing); otherwise why it stays: the
+    // printed yet). Returns nothing when it was deleted or there is nothing
+    // of that name (a folder counts as nothing); otherwise why it stays: the
     // system's reason ("Permission denied", "Read-only file system", ...),
     // "it is no longer the file that was read", "it was changed after it
     // was read", or "it is a system link" for a link on /dev or /proc.
-    std::string DeleteName(const std::string& name) const;
+    std::optional<std::string> DeleteName(const std::string& name) const;
 
     // What a file of this st_mode is, when it is neither a regular file nor
     // a directory ("a FIFO", ...); empty otherwise.
