@@ -6,11 +6,23 @@
 # takes a root and a build per release. Run as root, from this checkout (the
 # roots clone its HEAD).
 #
-#   scripts/compare-releases.sh [SUITE...]     (default: trixie testing)
+#   scripts/compare-releases.sh [--package] [SUITE...]   (default: trixie testing)
+#
+# With --package, each root builds the Debian package instead, installs it
+# with apt-get as a user would (apt must find every dependency it names in
+# that release) and prints the example with the installed /usr/bin/orvane.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
 cd "$root"
+inside='scripts/print-example.sh'
+if [ "${1:-}" = --package ]; then
+    shift
+    inside='scripts/make-package.sh &&
+        apt-get install -y --no-install-recommends ./out/orvane_*.deb &&
+        dpkg -s orvane | grep -E "^(Version|Depends):" &&
+        ORVANE_PROGRAM=/usr/bin/orvane scripts/print-example.sh'
+fi
 suites=("$@")
 [ "${#suites[@]}" -gt 0 ] || suites=(trixie testing)
 
@@ -21,7 +33,7 @@ scripts/print-example.sh
 cp out/statement.pdf "$out/bookworm.pdf"
 for suite in "${suites[@]}"; do
     ORVANE_ROOT_OUT=$out scripts/debian-root.sh "$suite" \
-        sh -c "scripts/print-example.sh && cp out/statement.pdf /out/$suite.pdf"
+        sh -c "$inside && cp out/statement.pdf /out/$suite.pdf"
 done
 
 classpath=$(printf '/usr/share/java/%s.jar:' preflight pdfbox2 fontbox2 xmpbox commons-logging javax.activation jaxb-api)
