@@ -30,7 +30,8 @@ out=$(mktemp -d /tmp/orvane-releases-XXXXXX)
 echo "compare-releases: the PDFs and their words go to $out"
 
 scripts/print-example.sh
-cp out/statement.pdf "$out/bookworm.pdf"
+# Named "here", not after this release: a root of this release may be compared too.
+cp out/statement.pdf "$out/here.pdf"
 for suite in "${suites[@]}"; do
     ORVANE_ROOT_OUT=$out scripts/debian-root.sh "$suite" \
         sh -c "$inside && cp out/statement.pdf /out/$suite.pdf"
@@ -51,11 +52,12 @@ for pdf in "$out"/*.pdf; do
     pdftotext -bbox "$pdf" - | grep -E '<(page|word) ' >"$out/$name.words"
 done
 for words in "$out"/*.words; do
-    if cmp -s "$out/bookworm.words" "$words"; then
-        echo "compare-releases: $(basename "$words" .words): the same $(grep -c '<word ' "$words") words at the same places"
+    [ "$words" != "$out/here.words" ] || continue
+    if cmp -s "$out/here.words" "$words"; then
+        echo "compare-releases: $(basename "$words" .words): the same $(grep -c '<word ' "$words") words at the same places as here"
     else
-        echo "compare-releases: $(basename "$words" .words) differs from bookworm:" >&2
-        diff "$out/bookworm.words" "$words" | head -n 20 >&2
+        echo "compare-releases: $(basename "$words" .words) differs from the example printed here:" >&2
+        diff "$out/here.words" "$words" | head -n 20 >&2
         failed=1
     fi
 done
