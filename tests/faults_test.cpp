@@ -190,6 +190,70 @@ TEST_F(Faults, PrintServerGoneFailsTheRunAndKeepsTheJobFile)
 }
 
 // ---------------------------------------------------------------------------
+// The temporary folder
+
+// The job file is copied to TMPDIR before it is read, and the document is
+// written there before it is sent. A TMPDIR that cannot take them fails the
+// run with the reason and keeps the job file; a print job already made is
+// cancelled, and nothing of the document reaches the printer.
+TEST_F(Faults, TemporaryFolderThatCannotTakeTheWorkFailsTheRunAndKeepsTheJobFile)
+{
+    // A file system of the run's own, seen by it alone (unshare -m).
+    const std::string probe = MakeTempDir();
+    if (RunProgram("unshare", {"-rm", "sh", "-c", "mount -t tmpfs -o size=64k orvane-test \"$0\"", probe}, {},
+                   kRunTimeoutMs)
+            .exitCode != 0)
+        GTEST_SKIP() << "cannot mount a file system of our own here (unshare -rm)";
+
+    struct Case {
+        const char* name;
+        const char* options; // of the tmpfs mounted on the folder
+        const char* tmpdir;  // TMPDIR below it
+        bool jobMade;        // whether the print job exists when it fails
+        std::string failure; // after "Orvane: Cannot ", with MOUNT for the folder
+    };
+    const std::string job = WriteTempFile(StatementJob());
+    ASSERT_FALSE(job.empty());
+    const std::vector<Case> cases = {
+        {"no such folder", "size=1m", "/missing", false,
+         "open file " + job + ": cannot copy it to MOUNT/missing: No such file or directory."},
+        {"a read-only folder", "ro", "", false,
+         "open file " + job + ": cannot copy it to MOUNT: Read-only file system."},
+        // Room for the job's copy (one page), not for the document.
+        {"a full disk", "size=8k", "", true, "write the print document in MOUNT: No space left on device."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string mount = MakeTempDir();
+        const std::string runtime = MakeTempDir();
+        ASSERT_FALSE(mount.empty());
+        ASSERT_FALSE(runtime.empty());
+        const size_t jobsBefore = cups_->JobIds().size();
+        const size_t pdfsBefore = cups_->CapturedPdfs().size();
+        const RunResult run = RunProgram("unshare",
+                                         {"-rm", "sh", "-c",
+                                          "mount -t tmpfs -o \"$1\" orvane-test \"$0\" || exit 90; "
+                                          "exec env TMPDIR=\"$0$2\" XDG_RUNTIME_DIR=\"$3\" \"$4\" \"$5\"",
+                                          mount, c.options, c.tmpdir, runtime, ORVANE_BINARY, job},
+                                         cups_->Env(), kRunTimeoutMs);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        ASSERT_TRUE(OneFailureLine(run));
+        std::string failure = c.failure;
+        failure.replace(failure.find("MOUNT"), 5, mount);
+        EXPECT_EQ(Lines(run.err)[0], "Orvane: Cannot " + failure);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(ReadFile(job), StatementJob()) << "the job file was not kept";
+        EXPECT_TRUE(cups_->WaitUntilIdle(kPrintTimeoutMs)) << "a job stays pending";
+        EXPECT_EQ(cups_->CapturedPdfs().size(), pdfsBefore) << "part of the statement printed";
+        const std::vector<int> jobs = cups_->JobIds();
+        ASSERT_EQ(jobs.size(), jobsBefore + (c.jobMade ? 1 : 0));
+        if (c.jobMade) {
+            EXPECT_EQ(cups_->JobAttributes(jobs.back())["job-state"], "canceled");
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Job files
 
 TEST_F(Faults, JobFileThatCannotBeReadFailsTheRun)

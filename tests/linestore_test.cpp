@@ -47,6 +47,16 @@ std::vector<LoadCase> LoadCases()
 {
     const std::string long5000(5000, 'x');
     std::string longMixed = std::string(4095, 'a') + "\xD6\xD0" + "tail";
+    constexpr size_t kStep = size_t(4) << 20;
+    // 9 MiB of 1000-byte lines, each starting with its number.
+    std::string manyLines;
+    Lines manyLinesRead;
+    for (int i = 0; manyLines.size() < 9 * (size_t(1) << 20); ++i) {
+        std::string line = std::to_string(i);
+        line.resize(998, '.');
+        manyLines += line + "\r\n";
+        manyLinesRead.push_back(line);
+    }
     return {
         {"empty text", "", {}},
         {"one line without a break", "1", {"1"}},
@@ -79,10 +89,18 @@ std::vector<LoadCase> LoadCases()
         {"line read with its first 4096 bytes", long5000 + "\r\nnext", {std::string(4096, 'x'), "next"}},
         {"line of exactly 4096 bytes", std::string(4096, 'y') + "\n", {std::string(4096, 'y')}},
         {"4096-byte cut inside a double-byte character", longMixed, {std::string(4095, 'a') + "\xD6"}},
+        // Long texts are split a few MiB at a time: breaks and NULs at and
+        // across those steps.
+        {"CR LF across the 4 MiB step", std::string(kStep - 1, 'a') + "\r\nb", {std::string(4096, 'a'), "b"}},
+        {"lone CR just before the 4 MiB step", std::string(kStep - 1, 'a') + "\rb", {std::string(4096, 'a'), "b"}},
+        {"NUL after the 4 MiB step",
+         std::string(kStep + 5, 'a') + "\nb" + Bytes("\0c\nd"),
+         {std::string(4096, 'a'), "b"}},
+        {"lines across many steps", manyLines, manyLinesRead},
     };
 }
 
-TEST(MemoTest, SetTextAndLoadFromFileBreakLinesAlike)
+TEST(LineStoreTest, SetTextAndLoadFromFileBreakLinesAlike)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -100,7 +118,26 @@ TEST(MemoTest, SetTextAndLoadFromFileBreakLinesAlike)
     }
 }
 
-TEST(MemoTest, ReadingOutsideTheLinesGivesEmptyText)
+// The store reads its own copy of a job file: the file changed or cut short
+// afterwards (by the program that wrote it) changes nothing read from it.
+TEST(LineStoreTest, JobFileChangedAfterLoadingReadsAsLoaded)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += "line " + std::to_string(i) + "\r\n";
+    const std::string path = WriteFile(dir, "job.txt", text);
+    orv::LineStore store;
+    store.LoadFromFile(path);
+    ASSERT_EQ(store.Count(), 20000);
+    WriteFile(dir, "job.txt", "other\r\n"); // truncates it in place
+    EXPECT_EQ(store.Line(0), "line 0");
+    EXPECT_EQ(store.Line(19999), "line 19999");
+    EXPECT_EQ(store.LineView(12345), "line 12345");
+}
+
+TEST(LineStoreTest, ReadingOutsideTheLinesGivesEmptyText)
 {
     orv::LineStore memo;
     memo.SetText("a\r\nb");
@@ -116,7 +153,7 @@ TEST(MemoTest, ReadingOutsideTheLinesGivesEmptyText)
     EXPECT_EQ(empty.Line(0), "");
 }
 
-TEST(MemoTest, SetTextReplacesAndAddAppendsOneLine)
+TEST(LineStoreTest, SetTextReplacesAndAddAppendsOneLine)
 {
     orv::LineStore memo("MemoContent");
     EXPECT_EQ(memo.Name(), "MemoContent");
@@ -133,7 +170,7 @@ TEST(MemoTest, SetTextReplacesAndAddAppendsOneLine)
     EXPECT_EQ(AllLines(memo), Lines{"after clear"});
 }
 
-TEST(MemoTest, ManyLinesKeepTheirOwnBytes)
+TEST(LineStoreTest, ManyLinesKeepTheirOwnBytes)
 {
     // Lines of different lengths and breaks: each must come back exactly,
     // whatever the buffer held next to it.
@@ -160,7 +197,7 @@ TEST(MemoTest, ManyLinesKeepTheirOwnBytes)
     }
 }
 
-TEST(MemoTest, AddedTextWithBreaksBecomesLinesAsInTheTextBox)
+TEST(LineStoreTest, AddedTextWithBreaksBecomesLinesAsInTheTextBox)
 {
     orv::LineStore memo;
     memo.SetText("a\r");
@@ -169,7 +206,7 @@ TEST(MemoTest, AddedTextWithBreaksBecomesLinesAsInTheTextBox)
     EXPECT_EQ(AllLines(memo), (Lines{"a", "b", "c", "d", ""}));
 }
 
-TEST(MemoTest, OpenFailureNamesThePathAndKeepsTheOldText)
+TEST(LineStoreTest, OpenFailureNamesThePathAndKeepsTheOldText)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

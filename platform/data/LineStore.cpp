@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/data/JobPath.h"
+#include "platform/data/SpoolFile.h"
 
 namespace orv {
 
@@ -16,9 +17,16 @@ namespace {
 
 bool IsBreak(char c) { return c == '\n' || c == '\r'; }
 
+// How much of a mapped copy is read between two let-gos: a let-go costs a
+// walk over the mapping, the bytes cost memory until it.
+constexpr std::size_t kLetGoEvery = std::size_t(4) << 20;
+
 } // namespace
 
 LineStore::LineStore(std::string name) : name_(std::move(name)) {}
+LineStore::~LineStore() = default;
+LineStore::LineStore(LineStore&&) noexcept = default;
+LineStore& LineStore::operator=(LineStore&&) noexcept = default;
 
 const std::string& LineStore::Name() const { return name_; }
 
@@ -30,11 +38,16 @@ void LineStore::LoadFromFile(const std::string& path)
 
 bool LineStore::LoadFromFile(const JobFile& file, const std::function<bool()>& stop)
 {
-    // One buffer sized from the file's length, filled by one read; the read
-    // only goes on for a file that grew meanwhile, and never past the limit.
-    std::string buf;
+    auto spool = std::make_unique<SpoolFile>();
+    const auto cannotCopy = [&] {
+        JobFile::CannotOpen(file.Path(),
+                            "cannot copy it to " + spool->Folder() + ": " + std::strerror(spool->Failure()));
+    };
+    if (spool->Failure())
+        cannotCopy();
+    // The copy only goes on for a file that grew meanwhile, and never past the limit.
     int error = 0;
-    switch (ReadRegularFile(file.Fd(), file.Size(), kJobFileLimit, buf, error, stop)) {
+    switch (spool->CopyFrom(file.Fd(), kJobFileLimit, error, stop)) {
     case FileFault::None:
         break;
     case FileFault::Stopped:
@@ -44,20 +57,30 @@ bool LineStore::LoadFromFile(const JobFile& file, const std::function<bool()>& s
     default:
         JobFile::CannotOpen(file.Path(), JobFile::ReasonOf(error));
     }
+    if (!spool->Map()) {
+        if (spool->Failure() == ENOMEM)
+            throw std::bad_alloc();
+        cannotCopy();
+    }
 
-    buffer_ = std::move(buf);
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    mappedSize_ = spool->Mapped().size();
+    spool_ = std::move(spool);
     SplitLines(0);
     return true;
 }
 
 void LineStore::SetText(std::string_view bytes)
 {
+    spool_.reset();
     buffer_.assign(bytes.data(), bytes.size());
     SplitLines(0);
 }
 
 void LineStore::Clear()
 {
+    spool_.reset();
     buffer_.clear();
     buffer_.shrink_to_fit();
     count_ = 0;
@@ -69,6 +92,10 @@ void LineStore::Clear()
 
 void LineStore::Add(std::string_view line)
 {
+    if (spool_) {
+        buffer_.assign(Text());
+        spool_.reset();
+    }
     // The last line so far may end without a break: give it one first.
     if (!buffer_.empty() && !IsBreak(buffer_.back()))
         buffer_ += '\n';
@@ -88,16 +115,34 @@ std::string_view LineStore::LineView(int index) const
         return {};
     const std::size_t start = LineStart(static_cast<std::size_t>(index));
     lastEnd_ = LineEnd(start);
+    Read(lastEnd_ - start + 1);
     const std::size_t len = std::min(lastEnd_ - start, kMaxLineBytes);
-    return std::string_view(buffer_.data() + start, len);
+    return Text().substr(start, len);
+}
+
+std::string_view LineStore::Text() const
+{
+    return spool_ ? spool_->Mapped().substr(0, mappedSize_) : std::string_view(buffer_);
+}
+
+void LineStore::Read(std::size_t bytes) const
+{
+    if (!spool_)
+        return;
+    unreleased_ += bytes;
+    if (unreleased_ >= kLetGoEvery) {
+        spool_->LetGo();
+        unreleased_ = 0;
+    }
 }
 
 std::size_t LineStore::LineEnd(std::size_t start) const
 {
     // A plain walk: most lines are short (and empty ones the most numerous),
     // where a library search costs more in calls than it saves.
-    const char* const data = buffer_.data();
-    const std::size_t size = buffer_.size();
+    const std::string_view text = Text();
+    const char* const data = text.data();
+    const std::size_t size = text.size();
     std::size_t end = start;
     while (end < size && data[end] != '\n' && data[end] != '\r')
         ++end;
@@ -107,7 +152,8 @@ std::size_t LineStore::LineEnd(std::size_t start) const
 std::size_t LineStore::NextLine(std::size_t start) const
 {
     const std::size_t end = start == lastStart_ && lastEnd_ != kUnknown ? lastEnd_ : LineEnd(start);
-    if (end + 1 < buffer_.size() && buffer_[end] == '\r' && buffer_[end + 1] == '\n')
+    const std::string_view text = Text();
+    if (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n')
         return end + 2; // CR LF is one break
     return end + 1;
 }
@@ -132,39 +178,62 @@ std::size_t LineStore::LineStart(std::size_t index) const
 
 void LineStore::SplitLines(std::size_t from)
 {
+    // Each pass goes over the text a few MiB at a time, so that a mapped
+    // copy's pages are let go as it goes (Read).
     if (from == 0) {
         // Nothing after a NUL byte is text.
-        if (const void* nul = std::memchr(buffer_.data(), '\0', buffer_.size()))
-            buffer_.resize(static_cast<std::size_t>(static_cast<const char*>(nul) - buffer_.data()));
+        const std::string_view text = Text();
+        for (std::size_t at = 0; at < text.size(); at += kLetGoEvery) {
+            const std::size_t length = std::min(kLetGoEvery, text.size() - at);
+            const void* nul = std::memchr(text.data() + at, '\0', length);
+            Read(length);
+            if (!nul)
+                continue;
+            const auto end = static_cast<std::size_t>(static_cast<const char*>(nul) - text.data());
+            if (spool_)
+                mappedSize_ = end;
+            else
+                buffer_.resize(end);
+            break;
+        }
         count_ = 0;
         marks_.clear();
         lastLine_ = lastStart_ = 0;
         lastEnd_ = kUnknown;
     }
-    const char* const data = buffer_.data();
-    const std::size_t size = buffer_.size();
+    const std::string_view text = Text();
+    const char* const data = text.data();
+    const std::size_t size = text.size();
 
     if (from == 0) {
         // Count first so the marks of a whole text are allocated once.
         std::size_t breaks = 0;
-        for (std::size_t i = 0; i < size; ++i) {
-            if (data[i] == '\n' || (data[i] == '\r' && (i + 1 >= size || data[i + 1] != '\n')))
-                ++breaks;
+        for (std::size_t at = 0; at < size; at += kLetGoEvery) {
+            const std::size_t chunkEnd = std::min(size, at + kLetGoEvery);
+            for (std::size_t i = at; i < chunkEnd; ++i) {
+                if (data[i] == '\n' || (data[i] == '\r' && (i + 1 >= size || data[i + 1] != '\n')))
+                    ++breaks;
+            }
+            Read(chunkEnd - at);
         }
         marks_.reserve((breaks + 1) / kMarkStride + 1);
     }
 
     std::size_t start = from;
-    for (std::size_t i = from; i < size; ++i) {
-        const char c = data[i];
-        if (c != '\r' && c != '\n')
-            continue;
-        if (count_ % kMarkStride == 0)
-            marks_.push_back(start);
-        ++count_;
-        if (c == '\r' && i + 1 < size && data[i + 1] == '\n')
-            ++i; // CR LF is one break
-        start = i + 1;
+    for (std::size_t i = from; i < size;) {
+        const std::size_t begun = i;
+        for (const std::size_t chunkEnd = std::min(size, i + kLetGoEvery); i < chunkEnd; ++i) {
+            const char c = data[i];
+            if (c != '\r' && c != '\n')
+                continue;
+            if (count_ % kMarkStride == 0)
+                marks_.push_back(start);
+            ++count_;
+            if (c == '\r' && i + 1 < size && data[i + 1] == '\n')
+                ++i; // CR LF is one break
+            start = i + 1;
+        }
+        Read(i - begun);
     }
     // The text after the last break is a line only when it is not empty.
     if (start < size) {

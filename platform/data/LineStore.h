@@ -6,16 +6,23 @@
 // reads back with at most its first 4096 bytes, and a line number outside the
 // store reads as an empty line.
 //
-// All lines live in one byte buffer, and the store remembers where every
+// All lines live in one run of bytes, and the store remembers where every
 // 64th line begins: a job of millions of empty lines costs its bytes and
 // an eighth of a byte a line more. A line is found from the
 // nearest mark (or from the line read last, which is how the report reads
 // them: in order), so reading lines one after the other costs what reading
 // their bytes does.
+//
+// A job file's bytes are copied to a spool file of the program's own and
+// read through its mapping (SpoolFile.h), whose pages are let go after every
+// few MiB read: a long job costs the program little memory, and a job file
+// changed or cut short while it is read changes nothing here. Text set or
+// added otherwise lives in memory.
 #pragma once
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +30,7 @@
 namespace orv {
 
 class JobFile;
+class SpoolFile;
 
 class LineStore {
 public:
@@ -30,14 +38,19 @@ public:
     static constexpr std::size_t kMaxLineBytes = 4096;
 
     explicit LineStore(std::string name = {});
+    ~LineStore();
+    LineStore(LineStore&&) noexcept;
+    LineStore& operator=(LineStore&&) noexcept;
 
     const std::string& Name() const;
 
     // Replaces the text with the file's raw bytes (no byte-order mark or code
     // page handling). Throws JobError("Cannot open file " + path)
     // when the file cannot be opened or read; a directory cannot be read, and
-    // only a regular file of at most 256 MiB is (see JobFile). On
-    // failure the store keeps its previous text.
+    // only a regular file of at most 256 MiB is (see JobFile). Throws
+    // JobError("Cannot open file " + path + ": cannot copy it to FOLDER: "
+    // + reason) when its copy cannot be written (a full disk). On failure
+    // the store keeps its previous text.
     void LoadFromFile(const std::string& path);
     // The same from a job file already open. `stop` is asked when a signal
     // interrupts the read: true ends the load, which then returns false and
@@ -71,13 +84,20 @@ private:
     void SplitLines(std::size_t from);
     // Where line `index` (< count_) begins.
     std::size_t LineStart(std::size_t index) const;
+    // The text: the mapped copy of a job file, or buffer_.
+    std::string_view Text() const;
+    // Counts bytes read from a mapped copy and lets go of its pages every few MiB.
+    void Read(std::size_t bytes) const;
     // Where the line beginning at `start` ends (its break, or the end of the text).
     std::size_t LineEnd(std::size_t start) const;
     // Where the line after the one beginning at `start` begins.
     std::size_t NextLine(std::size_t start) const;
 
     std::string name_;
-    std::string buffer_;
+    std::string buffer_;                 // the text when it is not mapped
+    std::unique_ptr<SpoolFile> spool_;   // the mapped copy of a job file, if any
+    std::size_t mappedSize_ = 0;         // how much of it is text (up to a NUL)
+    mutable std::size_t unreleased_ = 0; // bytes of it read since its pages were let go
     std::size_t count_ = 0;
     std::vector<std::size_t> marks_; // marks_[k]: start of line k * kMarkStride
     // The line read last and its start, so reading in order walks one line at a time.

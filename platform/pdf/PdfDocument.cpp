@@ -1,7 +1,10 @@
 #include "platform/pdf/PdfDocument.h"
 
+#include <cerrno>
+#include <cstring>
 #include <new>
 
+#include "platform/data/Errors.h"
 #include "platform/data/MemoryProbe.h"
 
 namespace orv {
@@ -25,10 +28,12 @@ bool SwapPicturesHere()
 } // namespace
 
 PdfDocument::PdfDocument(const DocumentInfo& info, bool storedPictures)
-    : subject_(info.subject), buffer_(&bytes_), pictures_(storedPictures && SwapPicturesHere())
+    : subject_(info.subject), pictures_(storedPictures && SwapPicturesHere())
 {
-    buffer_.open(QIODevice::WriteOnly);
-    writer_ = std::make_unique<QPdfWriter>(&buffer_);
+    if (spool_.Failure())
+        throw DocumentError("Cannot make the print document in " + spool_.Folder() + ": " +
+                            std::strerror(spool_.Failure()));
+    writer_ = std::make_unique<QPdfWriter>(&device_);
     SetUpPdfWriter(*writer_, info);
     painter_ = std::make_unique<DocumentPainter>(*writer_, &pictures_);
 }
@@ -36,8 +41,15 @@ PdfDocument::PdfDocument(const DocumentInfo& info, bool storedPictures)
 void PdfDocument::Finish(const PdfSink& sink)
 {
     painter_->End();
-    buffer_.close();
-    FilterPdf(bytes_, pictures_, {subject_, &painter_->Drawn()}, sink);
+    if (!spool_.Map()) {
+        if (spool_.Failure() == ENOMEM)
+            throw std::bad_alloc();
+        throw DocumentError("Cannot write the print document in " + spool_.Folder() + ": " +
+                            std::strerror(spool_.Failure()));
+    }
+    const std::string_view mapped = spool_.Mapped();
+    const QByteArray pdf = QByteArray::fromRawData(mapped.data(), qsizetype(mapped.size()));
+    FilterPdf(pdf, pictures_, {subject_, &painter_->Drawn()}, sink, [this] { spool_.LetGo(); });
 }
 
 QByteArray PdfOf(const PagePlan& document, const DocumentInfo& info, bool storedPictures)

@@ -1,9 +1,9 @@
 // Every PDF the program makes (a print job's document, a statement saved from
-// the preview) is painted here into memory and leaves as one finished file,
-// after the passes of PdfFilter.h: the one place where Qt's output is changed.
+// the preview) is painted here into a file of its own (SpoolFile.h) and
+// leaves as one finished file, after the passes of PdfFilter.h: the one place
+// where Qt's output is changed.
 #pragma once
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QPdfWriter>
 #include <memory>
@@ -11,13 +11,15 @@
 #include "platform/engine/DocumentPainter.h"
 #include "platform/pdf/PdfFilter.h"
 #include "platform/pdf/PdfMetadata.h"
+#include "platform/pdf/SpoolDevice.h"
 
 namespace orv {
 
 class PdfDocument {
 public:
     // A PDF writer set up as every output sets it up (SetUpPdfWriter, with
-    // `info`); throws DocumentError when it cannot be painted on.
+    // `info`); throws DocumentError when it cannot be painted on or the file
+    // it is written to cannot be made.
     // Pictures with stored rows go in as stored when `storedPictures` and
     // this Qt writes the layout the swap expects; otherwise Qt encodes their
     // pixels.
@@ -28,13 +30,14 @@ public:
     void Paint(const Page& page, const FontTable& fonts) { painter_->Paint(page, fonts); }
     // Ends the document and hands the finished file to `sink`, piece by piece
     // (no second copy of it is made). Throws DocumentError when it cannot
-    // be completed; then nothing has reached the sink.
+    // be completed (a write to its file failed: a full disk); then nothing
+    // has reached the sink.
     void Finish(const PdfSink& sink);
 
 private:
     QString subject_;
-    QByteArray bytes_;
-    QBuffer buffer_;
+    SpoolFile spool_; // outlive the writer that writes to them
+    SpoolDevice device_{spool_};
     PdfPictures pictures_;
     std::unique_ptr<QPdfWriter> writer_;
     std::unique_ptr<DocumentPainter> painter_;

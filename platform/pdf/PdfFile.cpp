@@ -11,6 +11,9 @@ constexpr QByteArrayView kStreamStart = "stream\n";
 constexpr QByteArrayView kStreamEnd = "\nendstream\n";
 constexpr QByteArrayView kFreeEntry = "0000000000 65535 f \n";
 constexpr qsizetype kEntry = 20; // bytes of one cross-reference entry
+// How much of the source is read between two calls of the let-go hook: the
+// call costs a walk over the mapping, the bytes cost memory until it.
+constexpr qsizetype kLetGoEvery = qsizetype(4) << 20;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -36,10 +39,11 @@ bool Expect(QByteArrayView text, qsizetype& at, QByteArrayView what)
 
 } // namespace
 
-std::optional<PdfFile> PdfFile::Parse(const QByteArray& pdf, QString& why)
+std::optional<PdfFile> PdfFile::Parse(const QByteArray& pdf, QString& why, std::function<void()> letGo)
 {
     PdfFile file;
     file.source_ = pdf;
+    file.letGo_ = std::move(letGo);
     const QByteArrayView text(file.source_);
     auto fail = [&](const char* what) {
         why = QString::fromLatin1(what);
@@ -109,6 +113,7 @@ std::optional<PdfFile> PdfFile::Parse(const QByteArray& pdf, QString& why)
         const QByteArrayView whole = text.sliced(object.offset, object.end - object.offset);
         if (!whole.startsWith(head) || !whole.endsWith(kEndObj))
             return fail("an object is not where the cross-reference table says");
+        file.Read(whole.size());
     }
     return file;
 }
@@ -119,6 +124,7 @@ QByteArrayView PdfFile::Body(int number) const
     if (object.replaced)
         return *object.replaced;
     const qsizetype start = object.offset + QByteArray::number(number).size() + 7; // "N 0 obj\n"
+    Read(object.end - start);
     return QByteArrayView(source_).sliced(start, object.end - kEndObj.size() - start);
 }
 
@@ -214,6 +220,7 @@ void PdfFile::Write(const PdfSink& sink) const
             put(kEndObj);
         } else {
             put(QByteArrayView(source_).sliced(object.offset, object.end - object.offset));
+            Read(object.end - object.offset);
         }
     }
     QByteArray tail;
@@ -226,6 +233,15 @@ void PdfFile::Write(const PdfSink& sink) const
     }
     tail.append(trailer_).append("startxref\n").append(QByteArray::number(written)).append(end_);
     put(tail);
+}
+
+void PdfFile::Read(qsizetype bytes) const
+{
+    unreleased_ += bytes;
+    if (letGo_ && unreleased_ >= kLetGoEvery) {
+        letGo_();
+        unreleased_ = 0;
+    }
 }
 
 QByteArray PdfFile::Write() const

@@ -22,8 +22,10 @@ using PdfSink = std::function<void(QByteArrayView)>;
 class PdfFile {
 public:
     // Qt's file taken apart; nothing, with the reason in `why`, when its
-    // layout is not the one expected.
-    static std::optional<PdfFile> Parse(const QByteArray& pdf, QString& why);
+    // layout is not the one expected. `letGo`, when given, is called after
+    // every few MiB of `pdf` read, here and later, and may let go of the
+    // memory that holds what was read (a mapped file reads it again).
+    static std::optional<PdfFile> Parse(const QByteArray& pdf, QString& why, std::function<void()> letGo = {});
 
     // Object numbers run from 1 to Size() - 1.
     int Size() const { return int(objects_.size()); }
@@ -64,7 +66,12 @@ private:
         qsizetype end = 0;    // after its "endobj\n"
         std::optional<QByteArray> replaced;
     };
+    // Counts bytes of the source read and lets go of them every few MiB.
+    void Read(qsizetype bytes) const;
+
     QByteArray source_;
+    std::function<void()> letGo_;
+    mutable qsizetype unreleased_ = 0; // bytes read since letGo_ was last called
     qsizetype headerEnd_ = 0;
     qsizetype xref_ = 0;
     QByteArray trailer_;          // from "trailer" to before "startxref"

@@ -5,6 +5,7 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 
@@ -66,16 +67,27 @@ bool SwapPictures(PdfFile& file, const PdfPictures& pictures, QString& why)
     return true;
 }
 
-void FilterPdf(const QByteArray& pdf, const PdfPictures& pictures, const PdfAdditions& additions, const PdfSink& sink)
+void FilterPdf(const QByteArray& pdf, const PdfPictures& pictures, const PdfAdditions& additions, const PdfSink& sink,
+               const std::function<void()>& letGo)
 {
     const bool swap = pictures.Drawn();
     const bool glyphs = additions.drawn && NeedsToUnicode(*additions.drawn);
     QString why;
-    std::optional<PdfFile> file = PdfFile::Parse(pdf, why);
+    std::optional<PdfFile> file = PdfFile::Parse(pdf, why, letGo);
     if (swap && (!file || !SwapPictures(*file, pictures, why)))
         throw DocumentError("The PDF writer's output is not laid out as expected (" + why.toStdString() + ")");
-    if (!file) {
+    if (!file && !letGo) {
         sink(pdf);
+        return;
+    }
+    if (!file) {
+        // As Qt wrote it, in pieces let go of one by one.
+        constexpr qsizetype kPiece = qsizetype(4) << 20;
+        const QByteArrayView whole(pdf);
+        for (qsizetype at = 0; at < whole.size(); at += kPiece) {
+            sink(whole.sliced(at, std::min(kPiece, whole.size() - at)));
+            letGo();
+        }
         return;
     }
     // The metadata, the colour spaces and the read-back entries only mend a

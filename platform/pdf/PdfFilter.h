@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 #include "platform/engine/PdfPictures.h"
 #include "platform/pdf/PdfFile.h"
@@ -34,8 +35,11 @@ struct PdfAdditions {
 // sink, when stand-ins were drawn and cannot be swapped (the file as Qt wrote
 // it would show them, not the pictures). The metadata, colour space and
 // read-back passes only mend a sound file: a layout they do not know leaves the
-// document without them, as Qt wrote it.
-void FilterPdf(const QByteArray& pdf, const PdfPictures& pictures, const PdfAdditions& additions, const PdfSink& sink);
+// document without them, as Qt wrote it. `letGo`, when given, is called
+// after every few MiB of `pdf` read and may let go of what holds them (see
+// PdfFile::Parse).
+void FilterPdf(const QByteArray& pdf, const PdfPictures& pictures, const PdfAdditions& additions, const PdfSink& sink,
+               const std::function<void()>& letGo = {});
 QByteArray FilterPdf(const QByteArray& pdf, const PdfPictures& pictures, const PdfAdditions& additions = {});
 
 // Whether this Qt's PDF writer writes the layout the swap expects: a one-page

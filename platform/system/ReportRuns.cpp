@@ -29,9 +29,12 @@ RunOutcome PrintRun(Report& report, PrintSystem& system, const PrintSettings& se
         return {};
 
     StopRequest stop;
-    // The document is made whole in memory and sent once complete; the job
-    // is started first, so a printer that refuses it costs no painting.
+    // The document is made whole in its own file and sent once complete.
+    // That file is made first, so a TMPDIR that cannot have it costs no
+    // print job; the job is started next, so a printer that refuses it
+    // costs no painting.
     const DocumentInfo info = DocumentInfoOf(report);
+    PdfDocument pdf(info);
     std::unique_ptr<PrintJob> job;
     try {
         job = system.StartJob(settings.printer, info.title.toStdString(), settings, stop);
@@ -42,7 +45,6 @@ RunOutcome PrintRun(Report& report, PrintSystem& system, const PrintSettings& se
         return stop.Outcome();
     }
     ProgressWindow progress;
-    PdfDocument pdf(info);
     report.Compose(
         [&](Page&& page) {
             if (settings.fromPage > 0 &&

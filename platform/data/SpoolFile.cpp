@@ -1,0 +1,144 @@
+#include "platform/data/SpoolFile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace orv {
+
+namespace {
+
+// Small writes (a PDF writer hands over a few bytes at a time) go out in
+// blocks of this size; larger ones go out as they come.
+constexpr std::size_t kBlock = 256 * 1024;
+
+// Where temporary files go: TMPDIR when set, else /tmp.
+std::string TemporaryFolder()
+{
+    const char* dir = std::getenv("TMPDIR");
+    std::string folder = dir && *dir ? dir : "/tmp";
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
+}
+
+// An unlinked file in `folder`: O_TMPFILE where the file system has it, else
+// a named file unlinked at once (overlay file systems before Linux 6.6, as
+// in many containers, refuse O_TMPFILE).
+int OpenUnlinked(const std::string& folder, int& error)
+{
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return fd;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        error = errno;
+        return -1;
+    }
+    std::string name = folder + "/orvane-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    ::unlink(name.c_str());
+    return fd;
+}
+
+} // namespace
+
+SpoolFile::SpoolFile() : folder_(TemporaryFolder()) { fd_ = OpenUnlinked(folder_, failure_); }
+
+SpoolFile::~SpoolFile()
+{
+    if (map_)
+        ::munmap(map_, std::size_t(size_));
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool SpoolFile::Write(const char* data, std::size_t size)
+{
+    if (failure_ || map_)
+        return false;
+    if (buffer_.size() + size < kBlock) {
+        buffer_.append(data, size);
+        return true;
+    }
+    if (!Drain())
+        return false;
+    if (size < kBlock) {
+        buffer_.append(data, size);
+        return true;
+    }
+    buffer_.assign(data, size);
+    return Drain();
+}
+
+bool SpoolFile::Drain()
+{
+    for (std::size_t done = 0; done < buffer_.size();) {
+        const ssize_t written = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        // A short count is tried again: the next try gives the disk's reason.
+        if (written <= 0) {
+            failure_ = written < 0 ? errno : EIO;
+            return false;
+        }
+        done += std::size_t(written);
+        size_ += std::uint64_t(written);
+    }
+    buffer_.clear();
+    return true;
+}
+
+FileFault SpoolFile::CopyFrom(int fd, std::uint64_t limit, int& error, const std::function<bool()>& stop)
+{
+    std::string chunk(1 << 20, '\0');
+    for (std::uint64_t copied = 0;;) {
+        if (copied > limit)
+            return FileFault::TooLarge;
+        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        if (got < 0) {
+            if (errno != EINTR) {
+                error = errno;
+                return FileFault::System;
+            }
+            if (stop && stop())
+                return FileFault::Stopped;
+            continue;
+        }
+        if (got == 0)
+            return FileFault::None;
+        if (!Write(chunk.data(), std::size_t(got)))
+            return FileFault::None;
+        copied += std::uint64_t(got);
+    }
+}
+
+bool SpoolFile::Map()
+{
+    if (map_)
+        return true;
+    if (failure_ || !Drain())
+        return false;
+    if (size_ == 0)
+        return true; // nothing to map: Mapped() is empty
+    void* map = ::mmap(nullptr, std::size_t(size_), PROT_READ, MAP_SHARED, fd_, 0);
+    if (map == MAP_FAILED) {
+        failure_ = errno;
+        return false;
+    }
+    map_ = map;
+    return true;
+}
+
+void SpoolFile::LetGo() const
+{
+    if (map_)
+        ::madvise(map_, std::size_t(size_), MADV_DONTNEED);
+}
+
+} // namespace orv
