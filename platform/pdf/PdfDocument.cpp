@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/data/MemoryProbe.h"
+#include "platform/pdf/PdfFonts.h"
 
 namespace orv {
 
@@ -22,6 +23,18 @@ bool SwapPicturesHere()
     return works;
 }
 
+// Whether this Qt writes fonts as the font pass expects; asked once per process.
+bool SwapFontsHere()
+{
+    static const bool works = [] {
+        const bool swaps = FontSwapWorks();
+        if (!swaps && MemoryIsShort(std::size_t(16) << 20))
+            throw std::bad_alloc();
+        return swaps;
+    }();
+    return works;
+}
+
 } // namespace
 
 PdfDocument::PdfDocument(const DocumentInfo& info, bool storedPictures)
@@ -31,6 +44,7 @@ PdfDocument::PdfDocument(const DocumentInfo& info, bool storedPictures)
     writer_ = std::make_unique<QPdfWriter>(&buffer_);
     SetUpPdfWriter(*writer_, info);
     painter_ = std::make_unique<DocumentPainter>(*writer_, &pictures_);
+    painter_->UseStandInFaces(SwapFontsHere());
 }
 
 void PdfDocument::Finish(const PdfSink& sink)
