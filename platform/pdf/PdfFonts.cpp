@@ -20,6 +20,7 @@
 #include <new>
 #include <optional>
 
+#include "platform/data/MemoryProbe.h"
 #include "platform/engine/DocumentPainter.h"
 #include "platform/engine/Fonts.h"
 #include "platform/engine/StandInFace.h"
@@ -161,12 +162,23 @@ QByteArray Deflated(const QByteArray& data)
     return out;
 }
 
+// HarfBuzz says only that a subset failed: where memory has run out, that is why.
+bool SubsetFailed(const DrawnGlyphs::Face& drawn, QString& why)
+{
+    if (MemoryIsShort(std::size_t(16) << 20))
+        throw std::bad_alloc();
+    why = QStringLiteral("the subset of %1 failed").arg(QString::fromLatin1(drawn.postscriptName));
+    return false;
+}
+
 // The real face's glyphs of `drawn`: the subset font program, and for each
 // of Qt's glyph numbers (0 and the drawn glyphs in order) the subset's glyph.
 bool Subset(const DrawnGlyphs::Face& drawn, QByteArray& program, QByteArray& cidToGid, QString& why)
 {
     const Face face = FaceNamed(drawn.postscriptName);
     if (!face) {
+        if (MemoryIsShort(std::size_t(16) << 20))
+            throw std::bad_alloc();
         why = QStringLiteral("no font file for %1").arg(QString::fromLatin1(drawn.postscriptName));
         return false;
     }
@@ -184,10 +196,8 @@ bool Subset(const DrawnGlyphs::Face& drawn, QByteArray& program, QByteArray& cid
     for (const char* tag : kDroppedTables)
         hb_set_add(drop, hb_tag_from_string(tag, 4));
     const Plan plan(hb_subset_plan_create_or_fail(face.get(), input.get()));
-    if (!plan) {
-        why = QStringLiteral("the subset of %1 failed").arg(QString::fromLatin1(drawn.postscriptName));
-        return false;
-    }
+    if (!plan)
+        return SubsetFailed(drawn, why);
     const hb_map_t* oldToNew = hb_subset_plan_old_to_new_glyph_mapping(plan.get());
     cidToGid.clear();
     cidToGid.reserve(qsizetype(drawn.glyphs.size() + 1) * 2);
@@ -201,18 +211,19 @@ bool Subset(const DrawnGlyphs::Face& drawn, QByteArray& program, QByteArray& cid
     bool mapped = put(0);
     for (quint32 g : drawn.glyphs)
         mapped = mapped && put(g);
-    const Face subset(mapped ? hb_subset_plan_execute_or_fail(plan.get()) : nullptr);
-    if (!subset) {
-        why = QStringLiteral("the subset of %1 failed").arg(QString::fromLatin1(drawn.postscriptName));
+    if (!mapped) {
+        why =
+            QStringLiteral("a glyph drawn from %1 is not in its subset").arg(QString::fromLatin1(drawn.postscriptName));
         return false;
     }
+    const Face subset(hb_subset_plan_execute_or_fail(plan.get()));
+    if (!subset)
+        return SubsetFailed(drawn, why);
     const Blob blob(hb_face_reference_blob(subset.get()));
     unsigned length = 0;
     const char* data = hb_blob_get_data(blob.get(), &length);
-    if (!data || length == 0) {
-        why = QStringLiteral("the subset of %1 is empty").arg(QString::fromLatin1(drawn.postscriptName));
-        return false;
-    }
+    if (!data || length == 0)
+        return SubsetFailed(drawn, why);
     program = QByteArray(data, qsizetype(length));
     return true;
 }
