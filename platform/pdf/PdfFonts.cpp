@@ -75,7 +75,7 @@ Blob FontFile(const char* path, unsigned index)
         return nullptr;
     struct stat status {};
     void* map = MAP_FAILED;
-    if (::fstat(fd, &status) == 0 && status.st_size >= 12)
+    if (::fstat(fd, &status) == 0 && status.st_size >= 12 && status.st_size <= 0x7FFFFFFF)
         map = ::mmap(nullptr, std::size_t(status.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
     ::close(fd);
     if (map == MAP_FAILED)
@@ -100,7 +100,11 @@ Blob FontFile(const char* path, unsigned index)
         void* data;
         std::size_t size;
     };
-    auto* mapping = new Mapping{map, size};
+    auto* mapping = new (std::nothrow) Mapping{map, size};
+    if (!mapping) {
+        ::munmap(map, size);
+        throw std::bad_alloc();
+    }
     return Blob(
         hb_blob_create(static_cast<const char*>(map), unsigned(size), HB_MEMORY_MODE_READONLY, mapping, [](void* m) {
             auto* mapped = static_cast<Mapping*>(m);
@@ -116,8 +120,10 @@ Face FaceNamed(const QByteArray& name)
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr);
     const auto release = qScopeGuard([&] {
-        FcObjectSetDestroy(objects);
-        FcPatternDestroy(pattern);
+        if (objects)
+            FcObjectSetDestroy(objects);
+        if (pattern)
+            FcPatternDestroy(pattern);
     });
     if (!pattern || !objects)
         throw std::bad_alloc();
