@@ -4,6 +4,7 @@
 #include <hb-ot.h>
 #include <hb-subset.h>
 #include <hb.h>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -75,9 +76,14 @@ Blob FontFile(const char* path, unsigned index)
         return nullptr;
     struct stat status {};
     void* map = MAP_FAILED;
-    if (::fstat(fd, &status) == 0 && status.st_size >= 12 && status.st_size <= 0x7FFFFFFF)
+    int error = 0;
+    if (::fstat(fd, &status) == 0 && status.st_size >= 12 && status.st_size <= 0x7FFFFFFF) {
         map = ::mmap(nullptr, std::size_t(status.st_size), PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+        error = map == MAP_FAILED ? errno : 0;
+    }
     ::close(fd);
+    if (map == MAP_FAILED && error == ENOMEM)
+        throw std::bad_alloc(); // no address space left for it
     if (map == MAP_FAILED)
         return nullptr;
     const std::size_t size = std::size_t(status.st_size);
