@@ -176,7 +176,10 @@ const QRawFont* StandInFace(const QRawFont& real, const QFont& like)
     // By real face (the program's faces are families of their own), size,
     // weight and style; nullptr when none could be made.
     using Key = std::tuple<QString, qreal, int, bool>;
-    thread_local std::map<Key, std::unique_ptr<QRawFont>> faces;
+    // Kept to the end of the process, never destroyed: a raw font let go
+    // after the application object (at exit) would free its font engine
+    // after Qt's own font data.
+    thread_local auto& faces = *new std::map<Key, std::unique_ptr<QRawFont>>;
     const Key key{real.familyName(), real.pixelSize(), like.weight(), like.italic()};
     const auto known = faces.find(key);
     if (known != faces.end())
