@@ -140,10 +140,11 @@ QByteArray StandInFontData(const QRawFont& real)
     QByteArray post = real.fontTable("post");
     const QByteArray os2 = real.fontTable("OS/2");
     const quint16 glyphs = Get16(maxp, 4);
-    // Only a TrueType face (outlines in 'glyf') is stood in for: the pass
-    // embeds the real face's own glyph data as a TrueType font program.
-    if (postscriptName.isEmpty() || head.size() < 54 || hhea.size() < 36 || maxp.size() < 6 || glyphs == 0 ||
-        hmtx.isEmpty() || post.size() < 32 || real.fontTable("glyf").isEmpty())
+    // Only a TrueType face (outlines in 'glyf', which a version 1.0 'maxp'
+    // says) is stood in for: the pass embeds the real face's own glyph data
+    // as a TrueType font program.
+    if (postscriptName.isEmpty() || head.size() < 54 || hhea.size() < 36 || maxp.size() < 32 || Get16(maxp, 0) != 1 ||
+        glyphs == 0 || hmtx.isEmpty() || post.size() < 32)
         return {};
     Set16(head, 8, 0); // checksum adjustment: not kept
     Set16(head, 10, 0);
