@@ -13,6 +13,8 @@ packages=(
     # build
     build-essential cmake g++ pkg-config clang
     qt6-base-dev libgl-dev libcups2-dev libpng-dev zlib1g-dev
+    # the PDF font pass: HarfBuzz's subsetter, and fontconfig to find the faces' files
+    libharfbuzz-dev libfontconfig-dev
     # translations: lrelease at build time, Qt's own translations at run time
     qt6-l10n-tools qt6-translations-l10n
     # tests

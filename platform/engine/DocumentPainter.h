@@ -60,6 +60,9 @@ public:
     // The glyphs painted from fallback faces so far (what a finished PDF of
     // these pages needs to map them back to characters, PdfToUnicode.h).
     const DrawnGlyphs& Drawn() const { return drawn_; }
+    // Draws glyph runs with stand-in faces from now on (a PDF whose fonts a
+    // pass embeds, StandInFace.h).
+    void UseStandInFaces(bool use) { drawn_.UseStandIns(use); }
 
 private:
     QPagedPaintDevice& device_;

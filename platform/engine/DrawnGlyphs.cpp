@@ -4,12 +4,13 @@
 
 namespace orv {
 
-void DrawnGlyphs::Drawn(const QRawFont& face, const quint32* glyphs, const char32_t* chars, qsizetype count)
+void DrawnGlyphs::Drawn(const QRawFont& face, const quint32* glyphs, const char32_t* chars, qsizetype count,
+                        bool standIn)
 {
     const QString family = face.familyName();
     Face* f = nullptr;
     for (Face& known : faces_) {
-        if (known.family == family) {
+        if (known.family == family && known.standIn == standIn) {
             f = &known;
             break;
         }
@@ -18,6 +19,7 @@ void DrawnGlyphs::Drawn(const QRawFont& face, const quint32* glyphs, const char3
         f = &faces_.emplace_back();
         f->family = family;
         f->postscriptName = PostScriptName(face);
+        f->standIn = standIn;
     }
     for (qsizetype i = 0; i < count; ++i) {
         if (f->seen.insert(glyphs[i]).second) {

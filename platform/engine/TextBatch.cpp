@@ -8,6 +8,7 @@
 #include "platform/engine/FontTable.h"
 #include "platform/engine/Fonts.h"
 #include "platform/engine/Plan.h"
+#include "platform/engine/StandInFace.h"
 
 namespace orv {
 
@@ -41,13 +42,15 @@ void TextBatch::DrawGlyphs(std::uint8_t font, std::uint8_t face, const QVector<q
                            const QVector<QPointF>& positions, const QVector<char32_t>& chars)
 {
     const QRawFont& raw = fonts_.Glyphs(font).Raw(face);
+    const bool standIns = drawn_ && drawn_->StandIns();
+    const QRawFont* standIn = standIns ? StandInFace(raw, fonts_.Font(font)) : nullptr;
     QGlyphRun run;
-    run.setRawFont(raw);
+    run.setRawFont(standIn ? *standIn : raw);
     run.setGlyphIndexes(glyphs);
     run.setPositions(positions);
     painter_.drawGlyphRun(QPointF(0, 0), run);
-    if (face > 0 && drawn_)
-        drawn_->Drawn(raw, glyphs.constData(), chars.constData(), glyphs.size());
+    if (drawn_ && (face > 0 || standIns))
+        drawn_->Drawn(raw, glyphs.constData(), chars.constData(), glyphs.size(), standIn != nullptr);
 }
 
 QRectF TextBatch::Shape(const Primitive& text)

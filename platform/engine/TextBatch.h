@@ -14,7 +14,9 @@
 // fallback face that has them, never shaped by Qt's font merging (which
 // would ask fontconfig once the named faces fail); a text of several faces is
 // drawn at once, face by face. Every glyph drawn from a fallback face is noted
-// in the document's list of drawn glyphs when one is given.
+// in the document's list of drawn glyphs when one is given; when that list
+// asks for stand-in faces (a PDF, StandInFace.h), glyph runs are drawn with
+// them and every glyph of every face is noted.
 //
 // A painter that records (QPicture, the preview's pages) would keep a glyph
 // run as outlines, far larger than text: there every text is drawn at once,

@@ -6,6 +6,7 @@
 
 #include "platform/data/Errors.h"
 #include "platform/data/MemoryProbe.h"
+#include "platform/pdf/PdfFonts.h"
 
 namespace orv {
 
@@ -25,6 +26,18 @@ bool SwapPicturesHere()
     return works;
 }
 
+// Whether this Qt writes fonts as the font pass expects; asked once per process.
+bool SwapFontsHere()
+{
+    static const bool works = [] {
+        const bool swaps = FontSwapWorks();
+        if (!swaps && MemoryIsShort(std::size_t(16) << 20))
+            throw std::bad_alloc();
+        return swaps;
+    }();
+    return works;
+}
+
 } // namespace
 
 PdfDocument::PdfDocument(const DocumentInfo& info, bool storedPictures)
@@ -36,6 +49,7 @@ PdfDocument::PdfDocument(const DocumentInfo& info, bool storedPictures)
     writer_ = std::make_unique<QPdfWriter>(&device_);
     SetUpPdfWriter(*writer_, info);
     painter_ = std::make_unique<DocumentPainter>(*writer_, &pictures_);
+    painter_->UseStandInFaces(SwapFontsHere());
 }
 
 void PdfDocument::Finish(const PdfSink& sink)

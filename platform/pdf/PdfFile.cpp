@@ -185,6 +185,21 @@ std::optional<int> PdfFile::Reference(QByteArrayView dictionary, QByteArrayView 
 
 void PdfFile::Replace(int number, QByteArray body) { objects_.at(size_t(number)).replaced = std::move(body); }
 
+int PdfFile::Add(QByteArray body)
+{
+    const int number = Size();
+    objects_.push_back(Object{0, 0, std::move(body)});
+    fileOrder_.push_back(number);
+    // Qt's trailer gives the size as "/Size N "; Parse took the table's own count.
+    const qsizetype key = trailer_.indexOf("/Size ");
+    if (key >= 0) {
+        qsizetype end = key + 6;
+        NumberAt(trailer_, end);
+        trailer_.replace(key + 6, end - key - 6, QByteArray::number(Size()));
+    }
+    return number;
+}
+
 QByteArray PdfFile::StreamBody(const QByteArray& dictionary, const QByteArray& data)
 {
     QByteArray body;

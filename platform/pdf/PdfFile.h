@@ -49,6 +49,8 @@ public:
 
     // Replaces an object's body.
     void Replace(int number, QByteArray body);
+    // Adds an object after the others, the trailer's size counting it; its number.
+    int Add(QByteArray body);
     // The body of a stream object.
     static QByteArray StreamBody(const QByteArray& dictionary, const QByteArray& data);
     // A stream dictionary that gives its length in place, with `length` instead.

@@ -11,6 +11,7 @@
 
 #include "platform/engine/DocumentPainter.h"
 #include "platform/engine/Pictures.h"
+#include "platform/pdf/PdfFonts.h"
 #include "platform/pdf/PdfMetadata.h"
 #include "platform/pdf/PdfToUnicode.h"
 #include "platform/data/Errors.h"
@@ -72,9 +73,12 @@ void FilterPdf(const QByteArray& pdf, const PdfPictures& pictures, const PdfAddi
 {
     const bool swap = pictures.Drawn();
     const bool glyphs = additions.drawn && NeedsToUnicode(*additions.drawn);
+    const bool fonts = additions.drawn && std::any_of(additions.drawn->Faces().begin(), additions.drawn->Faces().end(),
+                                                      [](const DrawnGlyphs::Face& f) { return f.standIn; });
     QString why;
     std::optional<PdfFile> file = PdfFile::Parse(pdf, why, letGo);
-    if (swap && (!file || !SwapPictures(*file, pictures, why)))
+    if ((swap && (!file || !SwapPictures(*file, pictures, why))) ||
+        (fonts && (!file || !SwapFonts(*file, *additions.drawn, why))))
         throw DocumentError("The PDF writer's output is not laid out as expected (" + why.toStdString() + ")");
     if (!file && !letGo) {
         sink(pdf);

@@ -32,8 +32,8 @@ struct PdfAdditions {
 
 // The finished PDF, with every pass done, to `sink`; `pdf` unchanged when
 // it is not laid out as Qt writes it. Throws DocumentError, before anything reaches the
-// sink, when stand-ins were drawn and cannot be swapped (the file as Qt wrote
-// it would show them, not the pictures). The metadata, colour space and
+// sink, when stand-ins (pictures or faces) were drawn and cannot be swapped
+// (the file as Qt wrote it would show them, not the pictures or the text). The metadata, colour space and
 // read-back passes only mend a sound file: a layout they do not know leaves the
 // document without them, as Qt wrote it. `letGo`, when given, is called
 // after every few MiB of `pdf` read and may let go of what holds them (see

@@ -29,7 +29,8 @@ QByteArray Utf16Hex(char32_t c)
 
 bool Named(const DrawnGlyphs::Face& face)
 {
-    return !face.postscriptName.isEmpty() &&
+    // A face drawn with its stand-in gets its whole map from the font pass.
+    return !face.standIn && !face.postscriptName.isEmpty() &&
            std::any_of(face.chars.begin(), face.chars.end(), [](char32_t c) { return c > 0xFFFF; });
 }
 
