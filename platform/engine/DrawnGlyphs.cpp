@@ -19,6 +19,8 @@ void DrawnGlyphs::Drawn(const QRawFont& face, const quint32* glyphs, const char3
         f = &faces_.emplace_back();
         f->family = family;
         f->postscriptName = PostScriptName(face);
+        if (standIn)
+            f->head = face.fontTable("head");
         f->standIn = standIn;
     }
     for (qsizetype i = 0; i < count; ++i) {

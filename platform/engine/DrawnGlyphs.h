@@ -22,6 +22,7 @@ public:
     struct Face {
         QString family;
         QByteArray postscriptName;   // as the face names itself
+        QByteArray head;             // its 'head' table: tells its file from another face of that name
         std::vector<char32_t> chars; // the character of each glyph, in the order first drawn
         std::vector<quint32> glyphs; // the glyphs, in the same order
         std::unordered_set<quint32> seen;

@@ -119,10 +119,13 @@ Blob FontFile(const char* path, unsigned index)
         }));
 }
 
-// The face whose PostScript name is `name`, from the file fontconfig lists it
-// in; nothing when it lists none or the file does not hold that face.
-Face FaceNamed(const QByteArray& name)
+// The face drawn as `drawn`, from a file fontconfig lists under its
+// PostScript name; nothing when none holds it. Another file may hold a face
+// of the same name (another version of it, in a user's own fonts): the one
+// whose 'head' table (dates, checksum) is the drawn face's is the one Qt drew.
+Face FaceOf(const DrawnGlyphs::Face& drawn)
 {
+    const QByteArray& name = drawn.postscriptName;
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr);
     const auto release = qScopeGuard([&] {
@@ -152,7 +155,11 @@ Face FaceNamed(const QByteArray& name)
         char found[256];
         unsigned length = sizeof found;
         hb_ot_name_get_utf8(face.get(), HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &length, found);
-        if (QByteArrayView(found, length) == name)
+        const Blob head(hb_face_reference_table(face.get(), HB_TAG('h', 'e', 'a', 'd')));
+        unsigned headLength = 0;
+        const char* headData = hb_blob_get_data(head.get(), &headLength);
+        if (QByteArrayView(found, length) == name && !drawn.head.isEmpty() &&
+            QByteArrayView(headData, qsizetype(headLength)) == drawn.head)
             return face;
     }
     return nullptr;
@@ -187,7 +194,7 @@ bool SubsetFailed(const DrawnGlyphs::Face& drawn, QString& why)
 // of Qt's glyph numbers (0 and the drawn glyphs in order) the subset's glyph.
 bool Subset(const DrawnGlyphs::Face& drawn, QByteArray& program, QByteArray& cidToGid, QString& why)
 {
-    const Face face = FaceNamed(drawn.postscriptName);
+    const Face face = FaceOf(drawn);
     if (!face) {
         if (MemoryIsShort(std::size_t(16) << 20))
             throw std::bad_alloc();
