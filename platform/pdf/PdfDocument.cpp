@@ -48,13 +48,21 @@ PdfDocument::PdfDocument(const DocumentInfo& info, bool storedPictures)
                             std::strerror(spool_.Failure()));
     writer_ = std::make_unique<QPdfWriter>(&device_);
     SetUpPdfWriter(*writer_, info);
-    painter_ = std::make_unique<DocumentPainter>(*writer_, &pictures_);
-    painter_->UseStandInFaces(SwapFontsHere());
+    standInFaces_ = SwapFontsHere();
+}
+
+DocumentPainter& PdfDocument::Painter()
+{
+    if (!painter_) {
+        painter_ = std::make_unique<DocumentPainter>(*writer_, &pictures_);
+        painter_->UseStandInFaces(standInFaces_);
+    }
+    return *painter_;
 }
 
 void PdfDocument::Finish(const PdfSink& sink)
 {
-    painter_->End();
+    Painter().End();
     if (!spool_.Map()) {
         if (spool_.Failure() == ENOMEM)
             throw std::bad_alloc();

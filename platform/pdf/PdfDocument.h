@@ -18,8 +18,8 @@ namespace orv {
 class PdfDocument {
 public:
     // A PDF writer set up as every output sets it up (SetUpPdfWriter, with
-    // `info`); throws DocumentError when it cannot be painted on or the file
-    // it is written to cannot be made.
+    // `info`); throws DocumentError when the file it is written to cannot be
+    // made (the first page throws it when the writer cannot be painted on).
     // Pictures with stored rows go in as stored when `storedPictures` and
     // this Qt writes the layout the swap expects; otherwise Qt encodes their
     // pixels.
@@ -27,7 +27,9 @@ public:
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;
 
-    void Paint(const Page& page, const FontTable& fonts) { painter_->Paint(page, fonts); }
+    // The first page starts the document: one made and dropped unpainted
+    // (a print job refused after it was made) has written nothing.
+    void Paint(const Page& page, const FontTable& fonts) { Painter().Paint(page, fonts); }
     // Ends the document and hands the finished file to `sink`, piece by piece
     // (no second copy of it is made). Throws DocumentError when it cannot
     // be completed (a write to its file failed: a full disk); then nothing
@@ -35,11 +37,14 @@ public:
     void Finish(const PdfSink& sink);
 
 private:
+    DocumentPainter& Painter();
+
     QString subject_;
     SpoolFile spool_; // outlive the writer that writes to them
     SpoolDevice device_{spool_};
     PdfPictures pictures_;
     std::unique_ptr<QPdfWriter> writer_;
+    bool standInFaces_ = false;
     std::unique_ptr<DocumentPainter> painter_;
 };
 
