@@ -396,7 +396,7 @@ TEST_F(JobPaths, OutOfFileDescriptorsTheJobFileIsNamedWithTheReason)
 #endif
     const std::string job = WriteTempFile(StatementJobFor("沈七", 5));
     ASSERT_FALSE(job.empty());
-    const size_t jobsBefore = cups_->JobIds().size();
+    const size_t pdfsBefore = cups_->CapturedPdfs().size();
     bool tooMany = false;
     bool started = false;
     for (int limit = 4; limit <= 24; ++limit) {
@@ -417,7 +417,8 @@ TEST_F(JobPaths, OutOfFileDescriptorsTheJobFileIsNamedWithTheReason)
     }
     EXPECT_TRUE(tooMany) << "no limit met the job file first";
     EXPECT_TRUE(cups_->WaitUntilIdle(kRunTimeoutMs));
-    EXPECT_LE(cups_->JobIds().size(), jobsBefore + 1) << "printed more than once";
+    // A limit met after the print job was made cancels it: it prints nothing.
+    EXPECT_LE(cups_->CapturedPdfs().size(), pdfsBefore + 1) << "printed more than once";
 }
 
 } // namespace

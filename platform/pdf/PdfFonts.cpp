@@ -5,6 +5,7 @@
 #include <hb-subset.h>
 #include <hb.h>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include <new>
 #include <optional>
 
+#include "platform/data/Errors.h"
 #include "platform/data/MemoryProbe.h"
 #include "platform/engine/DocumentPainter.h"
 #include "platform/engine/Fonts.h"
@@ -72,6 +74,10 @@ constexpr const char* kDroppedTables[] = {"cmap", "GSUB", "GPOS", "GDEF", "BASE"
 Blob FontFile(const char* path, unsigned index)
 {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE))
+        throw DocumentError(std::string("Cannot open the font file ") + path + ": " + std::strerror(errno));
+    if (fd < 0 && errno == ENOMEM)
+        throw std::bad_alloc();
     if (fd < 0)
         return nullptr;
     struct stat status {};
