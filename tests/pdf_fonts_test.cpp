@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-#include <QFile>
 #include <QImage>
 #include <QPdfWriter>
 #include <QtEndian>
@@ -77,15 +76,6 @@ QByteArray QtPdf(const PagePlan& document, bool standIns, DrawnGlyphs& drawn)
         drawn = painter.Drawn();
     }
     return pdf;
-}
-
-std::string Save(const QByteArray& pdf, const std::string& name)
-{
-    const std::string path = MakeTempDir() + "/" + name;
-    QFile file(QString::fromStdString(path));
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(pdf);
-    return path;
 }
 
 // A page at 200 dpi in grey, as pdftoppm renders it.
@@ -204,14 +194,14 @@ TEST(PdfFonts, EachFaceIsTheRealOneWithExactlyTheGlyphsDrawn)
             EXPECT_GE(program.outlined, count);
         }
         EXPECT_FALSE(pdf.contains("OrvaneStandIn"));
-        const std::string path = Save(pdf, "fonts.pdf");
+        const std::string path = WriteTempFile(pdf.toStdString(), "fonts.pdf");
         const RunResult text = RunProgram("pdftotext", {path, "-"}, {}, 60000);
         EXPECT_NE(text.out.find(c.text), std::string::npos) << text.out;
         // The same page as Qt's own embedding of the real faces: only the
         // edges' grey levels may differ (outlines rebuilt by Qt or as stored).
         DrawnGlyphs real;
-        const std::string own =
-            Save(FilterPdf(QtPdf(c.document, false, real), PdfPictures(false), {{}, &real}), "own.pdf");
+        const std::string own = WriteTempFile(
+            FilterPdf(QtPdf(c.document, false, real), PdfPictures(false), {{}, &real}).toStdString(), "own.pdf");
         const QImage a = Rendered(path), b = Rendered(own);
         ASSERT_FALSE(a.isNull());
         ASSERT_EQ(a.size(), b.size());
@@ -232,7 +222,8 @@ TEST(PdfFonts, FinishedDocumentIsPdfA1b)
 {
     DrawnGlyphs drawn;
     const PagePlan document = Document({{"尊敬的唐伟博，您好！", true}, {"客户\xf0\xa0\x82\x87名 2024", false}});
-    const std::string path = Save(FilterPdf(QtPdf(document, true, drawn), PdfPictures(false), {{}, &drawn}), "a1b.pdf");
+    const std::string path = WriteTempFile(
+        FilterPdf(QtPdf(document, true, drawn), PdfPictures(false), {{}, &drawn}).toStdString(), "a1b.pdf");
     EXPECT_TRUE(ValidPdfA1b(path));
 }
 

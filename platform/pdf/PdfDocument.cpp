@@ -12,29 +12,27 @@ namespace orv {
 
 namespace {
 
-// Whether this Qt writes the layout the picture swap expects; asked once per
-// process, as it depends only on the Qt library loaded.
+// Whether this Qt writes the layout a pass expects, as `probe` finds; each
+// probe below is asked once per process, as the answer depends only on the Qt
+// library loaded. A probe cut short for want of memory says nothing of Qt's
+// layout.
+bool LayoutKnown(bool (*probe)())
+{
+    const bool known = probe();
+    if (!known && MemoryIsShort(std::size_t(16) << 20))
+        throw std::bad_alloc();
+    return known;
+}
+
 bool SwapPicturesHere()
 {
-    // A probe cut short for want of memory says nothing of Qt's layout.
-    static const bool works = [] {
-        const bool swaps = PictureSwapWorks();
-        if (!swaps && MemoryIsShort(std::size_t(16) << 20))
-            throw std::bad_alloc();
-        return swaps;
-    }();
+    static const bool works = LayoutKnown(PictureSwapWorks);
     return works;
 }
 
-// Whether this Qt writes fonts as the font pass expects; asked once per process.
 bool SwapFontsHere()
 {
-    static const bool works = [] {
-        const bool swaps = FontSwapWorks();
-        if (!swaps && MemoryIsShort(std::size_t(16) << 20))
-            throw std::bad_alloc();
-        return swaps;
-    }();
+    static const bool works = LayoutKnown(FontSwapWorks);
     return works;
 }
 

@@ -116,6 +116,27 @@ QByteArray FilterPdf(const QByteArray& pdf, const PdfPictures& pictures, const P
     return out;
 }
 
+QByteArray ProbePdf(const std::function<void(QPainter&)>& draw)
+{
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    SetUpPdfWriter(writer);
+    // As in the document painter: a painter a failure leaves active (out of
+    // memory) is let go, not ended, for ending it allocates again and a
+    // second failure in its destructor ends the program.
+    auto painter = std::make_unique<QPainter>(&writer);
+    const auto letGo = qScopeGuard([&] {
+        if (painter && painter->isActive())
+            (void)painter.release();
+    });
+    draw(*painter);
+    if (!painter->end())
+        return {};
+    return pdf;
+}
+
 bool PictureSwapWorks()
 {
     try {
@@ -128,25 +149,12 @@ bool PictureSwapWorks()
         const QByteArray png = QByteArray::fromRawData(kPng, sizeof kPng - 1);
         const std::shared_ptr<const Picture> picture = Picture::FromPng(png, QStringLiteral("probe"), true);
         PdfPictures pictures(true);
-        QByteArray pdf;
-        {
-            QBuffer buffer(&pdf);
-            buffer.open(QIODevice::WriteOnly);
-            QPdfWriter writer(&buffer);
-            SetUpPdfWriter(writer);
-            // As in the document painter: a painter a failure leaves active
-            // (out of memory) is let go, not ended, for ending it allocates
-            // again and a second failure in its destructor ends the program.
-            auto painter = std::make_unique<QPainter>(&writer);
-            const auto letGo = qScopeGuard([&] {
-                if (painter && painter->isActive())
-                    (void)painter.release();
-            });
-            painter->setRenderHint(QPainter::LosslessImageRendering, true);
-            painter->drawImage(QRectF(0, 0, 100, 100), pictures.ToDraw(picture));
-            if (!painter->end())
-                return false;
-        }
+        const QByteArray pdf = ProbePdf([&](QPainter& painter) {
+            painter.setRenderHint(QPainter::LosslessImageRendering, true);
+            painter.drawImage(QRectF(0, 0, 100, 100), pictures.ToDraw(picture));
+        });
+        if (pdf.isEmpty())
+            return false;
         QString why;
         const std::optional<PdfFile> again = PdfFile::Parse(FilterPdf(pdf, pictures), why);
         return again.has_value();

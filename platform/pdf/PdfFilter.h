@@ -13,6 +13,8 @@
 #include <functional>
 
 #include "platform/engine/PdfPictures.h"
+
+class QPainter;
 #include "platform/pdf/PdfFile.h"
 
 namespace orv {
@@ -41,6 +43,11 @@ struct PdfAdditions {
 void FilterPdf(const QByteArray& pdf, const PdfPictures& pictures, const PdfAdditions& additions, const PdfSink& sink,
                const std::function<void()>& letGo = {});
 QByteArray FilterPdf(const QByteArray& pdf, const PdfPictures& pictures, const PdfAdditions& additions = {});
+
+// A one-page PDF written as every output writes it (SetUpPdfWriter), drawn
+// by `draw`; empty when the painter cannot end it. The checks that this Qt
+// writes the layouts the passes know are made on such files.
+QByteArray ProbePdf(const std::function<void(QPainter&)>& draw);
 
 // Whether this Qt's PDF writer writes the layout the swap expects: a one-page
 // PDF with a stand-in, made and filtered here. Print runs draw stand-ins only

@@ -12,10 +12,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <QBuffer>
 #include <QGlyphRun>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QScopeGuard>
 #include <QtEndian>
 #include <memory>
@@ -27,6 +25,8 @@
 #include "platform/engine/DocumentPainter.h"
 #include "platform/engine/Fonts.h"
 #include "platform/engine/StandInFace.h"
+#include "platform/pdf/PdfFilter.h"
+#include "platform/pdf/PdfToUnicode.h"
 
 namespace orv {
 
@@ -40,25 +40,6 @@ using Blob = std::unique_ptr<hb_blob_t, HbDeleter<hb_blob_t, hb_blob_destroy>>;
 using Face = std::unique_ptr<hb_face_t, HbDeleter<hb_face_t, hb_face_destroy>>;
 using Input = std::unique_ptr<hb_subset_input_t, HbDeleter<hb_subset_input_t, hb_subset_input_destroy>>;
 using Plan = std::unique_ptr<hb_subset_plan_t, HbDeleter<hb_subset_plan_t, hb_subset_plan_destroy>>;
-
-int BitsSet(QByteArrayView bytes)
-{
-    int n = 0;
-    for (char b : bytes)
-        n += __builtin_popcount(static_cast<unsigned char>(b));
-    return n;
-}
-
-QByteArray Hex16(unsigned v) { return QByteArray::number(v, 16).toUpper().rightJustified(4, '0'); }
-
-// A character as a CMap writes it: UTF-16, a surrogate pair beyond U+FFFF.
-QByteArray Utf16Hex(char32_t c)
-{
-    if (c <= 0xFFFF)
-        return Hex16(unsigned(c));
-    const char32_t v = c - 0x10000;
-    return Hex16(0xD800 + (v >> 10)) + Hex16(0xDC00 + (v & 0x3FF));
-}
 
 // Tables the embedded font needs none of: the subset leaves them out.
 constexpr const char* kDroppedTables[] = {"cmap", "GSUB", "GPOS", "GDEF", "BASE", "JSTF", "vhea",
@@ -393,31 +374,19 @@ bool FontSwapWorks()
         const QList<quint32> glyphs = raw.glyphIndexesForString(QStringLiteral("1"));
         if (!raw.isValid() || glyphs.size() != 1 || !StandInFace(raw, font))
             return false;
-        QByteArray pdf;
         DrawnGlyphs drawn;
         drawn.UseStandIns(true);
-        {
-            QBuffer buffer(&pdf);
-            buffer.open(QIODevice::WriteOnly);
-            QPdfWriter writer(&buffer);
-            SetUpPdfWriter(writer);
-            // As in the document painter: a painter a failure leaves active is
-            // let go, not ended.
-            auto painter = std::make_unique<QPainter>(&writer);
-            const auto letGo = qScopeGuard([&] {
-                if (painter && painter->isActive())
-                    (void)painter.release();
-            });
+        const QByteArray pdf = ProbePdf([&](QPainter& painter) {
             QGlyphRun run;
             run.setRawFont(*StandInFace(raw, font));
             run.setGlyphIndexes(glyphs);
             run.setPositions({QPointF(100, 100)});
-            painter->drawGlyphRun(QPointF(0, 0), run);
+            painter.drawGlyphRun(QPointF(0, 0), run);
             const char32_t shown = U'1';
             drawn.Drawn(raw, glyphs.constData(), &shown, 1, true);
-            if (!painter->end())
-                return false;
-        }
+        });
+        if (pdf.isEmpty())
+            return false;
         QString why;
         std::optional<PdfFile> file = PdfFile::Parse(pdf, why);
         return file && SwapFonts(*file, drawn, why) && PdfFile::Parse(file->Write(), why).has_value();

@@ -10,23 +10,6 @@ namespace orv {
 
 namespace {
 
-int BitsSet(QByteArrayView bytes)
-{
-    int n = 0;
-    for (char b : bytes)
-        n += __builtin_popcount(static_cast<unsigned char>(b));
-    return n;
-}
-
-QByteArray Hex16(unsigned v) { return QByteArray::number(v, 16).toUpper().rightJustified(4, '0'); }
-
-// The UTF-16 of a character beyond U+FFFF, as a CMap writes it.
-QByteArray Utf16Hex(char32_t c)
-{
-    const char32_t v = c - 0x10000;
-    return Hex16(0xD800 + (v >> 10)) + Hex16(0xDC00 + (v & 0x3FF));
-}
-
 bool Named(const DrawnGlyphs::Face& face)
 {
     // A face drawn with its stand-in gets its whole map from the font pass.
@@ -64,6 +47,24 @@ std::optional<QByteArray> CompletedMap(QByteArrayView data, const DrawnGlyphs::F
 }
 
 } // namespace
+
+int BitsSet(QByteArrayView bytes)
+{
+    int n = 0;
+    for (char b : bytes)
+        n += __builtin_popcount(static_cast<unsigned char>(b));
+    return n;
+}
+
+QByteArray Hex16(unsigned v) { return QByteArray::number(v, 16).toUpper().rightJustified(4, '0'); }
+
+QByteArray Utf16Hex(char32_t c)
+{
+    if (c <= 0xFFFF)
+        return Hex16(unsigned(c));
+    const char32_t v = c - 0x10000;
+    return Hex16(0xD800 + (v >> 10)) + Hex16(0xDC00 + (v & 0x3FF));
+}
 
 bool NeedsToUnicode(const DrawnGlyphs& drawn) { return std::any_of(drawn.Faces().begin(), drawn.Faces().end(), Named); }
 

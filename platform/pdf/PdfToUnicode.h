@@ -15,11 +15,21 @@
 // FilterPdf runs it where every PDF made of painted pages leaves the program.
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
+
 #include "platform/engine/DrawnGlyphs.h"
 
 namespace orv {
 
 class PdfFile;
+
+// Pieces of a ToUnicode map and a glyph set, shared with the font pass
+// (PdfFonts.h): the bits set in a CIDSet; a 16-bit code as a CMap writes it
+// ("004E"); a character as UTF-16 ("4E2D", a surrogate pair beyond U+FFFF).
+int BitsSet(QByteArrayView bytes);
+QByteArray Hex16(unsigned v);
+QByteArray Utf16Hex(char32_t c);
 
 // Whether `drawn` holds a glyph the pass would map (one beyond U+FFFF from a
 // named face).
