@@ -132,6 +132,9 @@ TEST_F(Environments, DisplayThatCannotBeOpened)
 // where it prints: every run either prints or says "out of memory" (or what
 // else it could not do) in one line; none dies by a signal or leaves a job
 // pending, and a run that ran out while painting cancelled its print job.
+// The steps are small: the limits where a run has made its print job and
+// then runs out (painting, the PDF passes) span some 20 MiB, placed
+// differently by each Qt.
 TEST_F(Environments, TooLittleMemoryFailsInOneLineAndKeepsTheJobFile)
 {
 #ifdef ORVANE_TEST_SANITIZED
@@ -141,7 +144,7 @@ TEST_F(Environments, TooLittleMemoryFailsInOneLineAndKeepsTheJobFile)
     int printed = 0;
     int outOfMemory = 0;
     int outWhilePrinting = 0;
-    for (int megabytes = 100; megabytes <= 300; megabytes += 20) {
+    for (int megabytes = 100; megabytes <= 300; megabytes += 4) {
         SCOPED_TRACE(std::to_string(megabytes) + " MB of address space");
         const std::string job = WriteTempFile(bytes);
         ASSERT_FALSE(job.empty());
