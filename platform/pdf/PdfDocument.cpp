@@ -18,8 +18,12 @@ namespace {
 // layout.
 bool LayoutKnown(bool (*probe)())
 {
+    // The font probe maps a face's file and subsets it (some 40 MiB of
+    // address space): a probe that fails with less than that left is taken
+    // as out of memory, so that a run never falls back to Qt's embedding
+    // for want of memory alone.
     const bool known = probe();
-    if (!known && MemoryIsShort(std::size_t(16) << 20))
+    if (!known && MemoryIsShort(std::size_t(64) << 20))
         throw std::bad_alloc();
     return known;
 }
@@ -46,14 +50,13 @@ PdfDocument::PdfDocument(const DocumentInfo& info, bool storedPictures)
                             std::strerror(spool_.Failure()));
     writer_ = std::make_unique<QPdfWriter>(&device_);
     SetUpPdfWriter(*writer_, info);
-    standInFaces_ = SwapFontsHere();
 }
 
 DocumentPainter& PdfDocument::Painter()
 {
     if (!painter_) {
         painter_ = std::make_unique<DocumentPainter>(*writer_, &pictures_);
-        painter_->UseStandInFaces(standInFaces_);
+        painter_->UseStandInFaces(SwapFontsHere());
     }
     return *painter_;
 }

@@ -44,7 +44,6 @@ private:
     SpoolDevice device_{spool_};
     PdfPictures pictures_;
     std::unique_ptr<QPdfWriter> writer_;
-    bool standInFaces_ = false;
     std::unique_ptr<DocumentPainter> painter_;
 };
 
