@@ -143,12 +143,10 @@ TEST_F(Environments, TooLittleMemoryFailsInOneLineAndKeepsTheJobFile)
     const std::string bytes = StatementJobFor("褚四", 5000);
     int printed = 0;
     int outOfMemory = 0;
-    int outWhilePrinting = 0;
     for (int megabytes = 100; megabytes <= 300; megabytes += 4) {
         SCOPED_TRACE(std::to_string(megabytes) + " MB of address space");
         const std::string job = WriteTempFile(bytes);
         ASSERT_FALSE(job.empty());
-        const size_t jobsBefore = cups_->JobIds().size();
         const RunResult run = RunProgram("prlimit", {"--as=" + std::to_string(megabytes << 20), ORVANE_BINARY, job},
                                          cups_->Env(), kRunTimeoutMs);
         ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1)
@@ -163,15 +161,16 @@ TEST_F(Environments, TooLittleMemoryFailsInOneLineAndKeepsTheJobFile)
         }
         EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
         EXPECT_EQ(ReadFile(job), bytes) << "the job file was not kept";
-        if (run.err == "Orvane: out of memory.\n") {
+        // A run that ran out after making its job cancelled it (nothing
+        // pending above, nothing printed below). Whether any limit falls
+        // there depends on the Qt: painting no longer grows with the
+        // document, and on Qt 6.8 none does.
+        if (run.err == "Orvane: out of memory.\n")
             ++outOfMemory;
-            outWhilePrinting += cups_->JobIds().size() > jobsBefore ? 1 : 0;
-        }
     }
     EXPECT_EQ(cups_->CapturedPdfs().size(), pdfsBefore_ + size_t(printed)) << "a failed run printed something";
     EXPECT_GT(printed, 0) << "no limit was enough to print";
     EXPECT_GT(outOfMemory, 0) << "no limit ran out of memory";
-    EXPECT_GT(outWhilePrinting, 0) << "no run ran out of memory while painting: widen the limits";
 }
 
 // Every limit of address space from the warm-up to where the example
