@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -96,11 +97,13 @@ bool SpoolFile::Drain()
 
 FileFault SpoolFile::CopyFrom(int fd, std::uint64_t limit, int& error, const std::function<bool()>& stop)
 {
-    std::string chunk(1 << 20, '\0');
+    // Not zeroed: the pages of a chunk the read does not fill are never touched.
+    constexpr std::size_t kChunk = 1 << 20;
+    const auto chunk = std::make_unique_for_overwrite<char[]>(kChunk);
     for (std::uint64_t copied = 0;;) {
         if (copied > limit)
             return FileFault::TooLarge;
-        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        const ssize_t got = ::read(fd, chunk.get(), kChunk);
         if (got < 0) {
             if (errno != EINTR) {
                 error = errno;
@@ -112,7 +115,7 @@ FileFault SpoolFile::CopyFrom(int fd, std::uint64_t limit, int& error, const std
         }
         if (got == 0)
             return FileFault::None;
-        if (!Write(chunk.data(), std::size_t(got)))
+        if (!Write(chunk.get(), std::size_t(got)))
             return FileFault::None;
         copied += std::uint64_t(got);
     }

@@ -126,9 +126,10 @@ const GlyphTable::Glyph& GlyphTable::Lookup(char32_t c)
 {
     Glyph* slot;
     if (c <= 0xFFFF) {
-        if (glyphs_.empty())
-            glyphs_.resize(0x10000);
-        slot = &glyphs_[c];
+        std::unique_ptr<Glyph[]>& block = bmpBlocks_[c >> 8];
+        if (!block)
+            block = std::make_unique<Glyph[]>(256);
+        slot = &block[c & 0xFF];
     } else {
         slot = &beyondBmp_[c];
     }

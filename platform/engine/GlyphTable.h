@@ -14,7 +14,9 @@
 #include <QPointF>
 #include <QRawFont>
 #include <QString>
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -77,9 +79,12 @@ private:
     QFont font_;
     QRawFont raw_;
     mutable std::vector<std::optional<QRawFont>> fallbacks_; // made when first asked
-    std::vector<Glyph> glyphs_;                              // per BMP character, made on first use
-    std::unordered_map<char32_t, Glyph> beyondBmp_;          // characters beyond U+FFFF
-    mutable std::vector<FaceWidths> widths_;                 // per face
+    // Per BMP character, in blocks of 256 made on first use: a statement
+    // uses a few hundred characters, and a table of the whole plane would cost
+    // a megabyte of memory written (and paged in) per font.
+    std::array<std::unique_ptr<Glyph[]>, 256> bmpBlocks_;
+    std::unordered_map<char32_t, Glyph> beyondBmp_; // characters beyond U+FFFF
+    mutable std::vector<FaceWidths> widths_;        // per face
 };
 
 // Calls f(c, units) for each character of a UTF-16 text (a surrogate pair is one).
