@@ -28,7 +28,8 @@ constexpr PairMapping kStandardPairs[] = {
 };
 
 // The double-byte characters, decoded once with the platform's GB 18030
-// codec, one lead byte row at a time, then the pairs above.
+// codec, all rows in one call (every pair of a lead and a trail byte is one
+// character to the codec), then the pairs above.
 class PairTable {
 public:
     static const PairTable& Instance()
@@ -42,34 +43,36 @@ public:
     }
 
 private:
+    static constexpr int kTrails = 0xFE - 0x40; // 0x40..0xFE less 0x7F
+
+    static int TrailAt(int i) { return 0x40 + i + (i >= 0x7F - 0x40 ? 1 : 0); }
+
     PairTable() : pairs_(std::size_t(0x7E) * 256, kReplacementChar)
     {
-        QByteArray row;
-        std::vector<int> trails;
+        QByteArray all(qsizetype(0x7E) * kTrails * 2, Qt::Uninitialized);
+        char* out = all.data();
         for (int lead = 0x81; lead <= 0xFE; ++lead) {
-            row.clear();
-            trails.clear();
-            for (int trail = 0x40; trail <= 0xFE; ++trail) {
-                if (trail == 0x7F)
-                    continue;
-                row.append(char(lead));
-                row.append(char(trail));
-                trails.push_back(trail);
+            for (int i = 0; i < kTrails; ++i) {
+                *out++ = char(lead);
+                *out++ = char(TrailAt(i));
             }
-            QStringDecoder decoder("GB18030", QStringDecoder::Flag::Stateless);
-            const QString s = decoder.decode(row);
-            if (s.size() == qsizetype(trails.size())) {
-                for (std::size_t i = 0; i < trails.size(); ++i)
-                    Set(lead, trails[i], s.at(qsizetype(i)).unicode());
-                continue;
+        }
+        QStringDecoder decoder("GB18030", QStringDecoder::Flag::Stateless);
+        const QString s = decoder.decode(all);
+        if (s.size() == all.size() / 2) {
+            for (int lead = 0x81; lead <= 0xFE; ++lead) {
+                for (int i = 0; i < kTrails; ++i)
+                    Set(lead, TrailAt(i), s.at(qsizetype(lead - 0x81) * kTrails + i).unicode());
             }
-            // The row holds pairs that do not decode to one character: decode them one by one.
-            for (int trail : trails) {
-                const char pair[2] = {char(lead), char(trail)};
-                QStringDecoder one("GB18030", QStringDecoder::Flag::Stateless);
-                const QString c = one.decode(QByteArrayView(pair, 2));
-                if (c.size() == 1)
-                    Set(lead, trail, c.at(0).unicode());
+        } else {
+            // Some pair did not decode to one character: decode them one by one.
+            for (int lead = 0x81; lead <= 0xFE; ++lead) {
+                for (int i = 0; i < kTrails; ++i) {
+                    const char pair[2] = {char(lead), char(TrailAt(i))};
+                    const QString c = decoder.decode(QByteArrayView(pair, 2));
+                    if (c.size() == 1)
+                        Set(lead, TrailAt(i), c.at(0).unicode());
+                }
             }
         }
         for (const PairMapping& m : kStandardPairs)
