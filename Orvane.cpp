@@ -67,6 +67,8 @@ int Run(int argc, char** argv)
         if (runtimeDir->isValid())
             qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir->path()));
     }
+    // Before Qt starts fontconfig: it then reads our folders' caches only.
+    UseOwnFontConfiguration();
     // Qt sees no arguments: the job's arguments are the launcher's, byte for byte.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};

@@ -9,6 +9,8 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The program's fonts, as the program sees them.
+    orv::UseOwnFontConfiguration();
     QApplication app(argc, argv);
     orv::InstallFonts();
     ::testing::InitGoogleTest(&argc, argv);

@@ -7,11 +7,69 @@
 #include <QRawFont>
 #include <QStringList>
 #include <cstdlib>
+#include <fontconfig/fontconfig.h>
 #include <new>
 #include <string>
 #include <stdexcept>
 
 namespace orv {
+
+namespace {
+
+// The configuration, less its folders. Generic families name our faces, so
+// the windows' text never depends on what else is installed, and the Song
+// face comes after whatever family is asked for: it is the one that draws a
+// window's Chinese text (the other faces with Chinese characters, the
+// statement's fallbacks, would otherwise rank alike and win); the rendering
+// defaults are Debian's (anti-aliased, slight hinting) for the windows'
+// text, since the statement's faces ask for no hinting themselves.
+constexpr const char* kConfigurationRules = R"(
+  <cachedir>/var/cache/fontconfig</cachedir>
+  <cachedir prefix="xdg">fontconfig</cachedir>
+  <config><rescan><int>0</int></rescan></config>
+  <alias binding="same"><family>Sans Serif</family>
+    <prefer><family>Liberation Sans</family><family>AR PL UMing CN</family></prefer></alias>
+  <alias binding="same"><family>sans-serif</family>
+    <prefer><family>Liberation Sans</family><family>AR PL UMing CN</family></prefer></alias>
+  <alias binding="same"><family>serif</family>
+    <prefer><family>Liberation Serif</family><family>AR PL UMing CN</family></prefer></alias>
+  <alias binding="same"><family>monospace</family>
+    <prefer><family>Liberation Mono</family><family>AR PL UMing CN</family></prefer></alias>
+  <match target="pattern">
+    <edit name="family" mode="append_last" binding="strong"><string>AR PL UMing CN</string></edit>
+  </match>
+  <match target="pattern">
+    <edit name="antialias" mode="append"><bool>true</bool></edit>
+    <edit name="hintstyle" mode="append"><const>hintslight</const></edit>
+  </match>
+)";
+
+} // namespace
+
+bool UseOwnFontConfiguration()
+{
+    if (!qEnvironmentVariableIsEmpty("FONTCONFIG_FILE"))
+        return false;
+    QByteArray xml = "<?xml version=\"1.0\"?>\n<fontconfig>\n";
+    for (const QString& folder : kFaceFolders)
+        xml += "  <dir>" + folder.toUtf8() + "</dir>\n";
+    xml += kConfigurationRules;
+    xml += "</fontconfig>\n";
+    FcConfig* config = FcConfigCreate();
+    if (!config)
+        throw std::bad_alloc(); // all it does is allocate
+    // Setting it current builds its font list from the folders' caches and
+    // takes a reference of its own.
+    const bool used =
+        FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(xml.constData()), FcTrue) &&
+        FcConfigSetCurrent(config);
+    FcConfigDestroy(config);
+    // Fontconfig does not say why it failed: with little room left, it ran
+    // out, and the system's configuration would need more still.
+    if (!used && MemoryIsShort(std::size_t(16) << 20))
+        throw std::bad_alloc();
+    return used;
+}
 
 void InstallFonts()
 {

@@ -31,6 +31,24 @@ inline const QString kSansFamily = QStringLiteral("Liberation Sans");
 inline const QStringList kFallbackFamilies = {QStringLiteral("HanaMinA"), QStringLiteral("HanaMinB"),
                                               QStringLiteral("BabelStone Han")};
 
+// The folders the packaged faces are installed in (fonts-arphic-uming,
+// fonts-liberation, fonts-hanazono, fonts-babelstone-han).
+inline const QStringList kFaceFolders = {
+    QStringLiteral("/usr/share/fonts/truetype/arphic"), QStringLiteral("/usr/share/fonts/truetype/liberation"),
+    QStringLiteral("/usr/share/fonts/truetype/hanazono"), QStringLiteral("/usr/share/fonts/truetype/babelstone")};
+
+// Makes fontconfig's configuration the program's own: the face folders
+// above, their caches, and generic families that name our faces (the
+// windows' own text: Latin in Liberation, Chinese in the Song face). Nothing
+// else installed is seen, and the system's rules (a few dozen files to
+// parse at every start) are not read. Call once, before the application
+// object exists. A configuration named by FONTCONFIG_FILE is left to
+// fontconfig, as an operator's own choice; so is any failure to set ours up
+// (fontconfig then reads the system's as it always would), unless it failed
+// for want of memory: that throws std::bad_alloc. Returns whether ours is in
+// use.
+bool UseOwnFontConfiguration();
+
 // Sets up the substitutions; call once after the application object exists.
 void InstallFonts();
 
