@@ -24,6 +24,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
+    orv::UseOwnFontConfiguration(); // as the program starts fontconfig
     QGuiApplication app(qtArgc, qtArgv);
     orv::InstallFonts();
 
