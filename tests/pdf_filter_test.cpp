@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <set>
+#include <zlib.h>
 #include <string>
 
 #include "platform/engine/DocumentPainter.h"
@@ -144,6 +145,45 @@ TEST(PdfFilter, StoredPicturesRenderAsQtsOwnEncoding)
     }
     // No deflating of the pictures' pixels per document: the stored file is the smaller.
     EXPECT_LT(stored.size(), encoded.size());
+}
+
+// Qt deflates each page's content at the fastest level (the program's own
+// deflateInit_ takes zlib's default as the fastest), and the content inflates
+// whole.
+TEST(PdfFilter, PageContentIsDeflatedAtTheFastestLevel)
+{
+    const QByteArray pdf = PdfOf(TwoPages());
+    QString why;
+    const std::optional<PdfFile> file = PdfFile::Parse(pdf, why);
+    ASSERT_TRUE(file) << why.toStdString();
+    int pages = 0;
+    for (int n = 1; n < file->Size(); ++n) {
+        const QByteArrayView page = file->Body(n);
+        if (!page.startsWith("<<\n/Type /Page\n"))
+            continue;
+        ++pages;
+        const std::optional<int> contents = file->Reference(page, "/Contents");
+        ASSERT_TRUE(contents);
+        const std::optional<int> lengthObject = file->Reference(file->Body(*contents), "/Length");
+        ASSERT_TRUE(lengthObject);
+        const std::optional<qsizetype> length = file->Integer(*lengthObject);
+        QByteArrayView dictionary, data;
+        ASSERT_TRUE(length && file->Stream(*contents, *length, dictionary, data));
+        EXPECT_TRUE(dictionary.contains("/Filter /FlateDecode"));
+        ASSERT_GE(data.size(), 2);
+        // A zlib stream's second byte names the level it was made at in its
+        // top two bits: 0 is the fastest, 2 the default.
+        EXPECT_EQ(quint8(data[0]), 0x78);
+        EXPECT_EQ(quint8(data[1]) >> 6, 0) << "made at level class " << (quint8(data[1]) >> 6);
+        QByteArray inflated(1 << 20, Qt::Uninitialized);
+        uLongf size = uLongf(inflated.size());
+        EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(inflated.data()), &size,
+                             reinterpret_cast<const Bytef*>(data.data()), uLong(data.size())),
+                  Z_OK);
+        inflated.truncate(qsizetype(size));
+        EXPECT_TRUE(inflated.contains(" Do")) << "no picture drawn on page " << pages;
+    }
+    EXPECT_EQ(pages, 2);
 }
 
 TEST(PdfFilter, RewriterWritesQtsFileBackByteForByte)

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <zlib.h>
 
 #include "platform/data/Errors.h"
 #include "platform/data/MemoryProbe.h"
@@ -86,3 +87,17 @@ QByteArray PdfOf(const PagePlan& document, const DocumentInfo& info, bool stored
 }
 
 } // namespace orv
+
+// Qt's PDF writer deflates every page's content at zlib's default level,
+// which takes a quarter of a long statement's work; the fastest level takes
+// a third of that for a fifth more bytes. Qt has no setting for it, so the
+// program has a deflateInit_ of its own (what zlib's deflateInit macro
+// calls; the dynamic linker binds Qt's calls to the program's definition,
+// the program being searched first) that takes the default level as the
+// fastest. Any other level is kept, and the stream is zlib's own.
+extern "C" int deflateInit_(z_streamp stream, int level, const char* version, int streamSize)
+{
+    constexpr int kDefaultMemoryLevel = 8; // zlib's own for deflateInit
+    return deflateInit2_(stream, level == Z_DEFAULT_COMPRESSION ? Z_BEST_SPEED : level, Z_DEFLATED, MAX_WBITS,
+                         kDefaultMemoryLevel, Z_DEFAULT_STRATEGY, version, streamSize);
+}
