@@ -208,8 +208,11 @@ TEST_F(Environments, EveryLimitBelowWhatPrintsSaysOutOfMemory)
     int outOfMemory = 0;
     // Qt's own start (the dynamic loader, fontconfig reading its files)
     // lies below the warm-up: 64 MiB below the least that prints reaches
-    // into that start and no further.
-    for (long mib = prints - 64; mib <= prints; ++mib) {
+    // into that start and no further. The least that prints is not sharp:
+    // where the libraries and mappings land changes from run to run, so a
+    // run at it may print once and run out the next time; the sweep goes a
+    // few MiB above it.
+    for (long mib = prints - 64; mib <= prints + 4; ++mib) {
         SCOPED_TRACE(std::to_string(mib) + " MiB of address space");
         const RunResult result = run(mib, job);
         EXPECT_TRUE(cups_->WaitUntilIdle(kRunTimeoutMs)) << "a job stays pending";
