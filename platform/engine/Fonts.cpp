@@ -28,13 +28,13 @@ constexpr const char* kConfigurationRules = R"(
   <cachedir prefix="xdg">fontconfig</cachedir>
   <config><rescan><int>0</int></rescan></config>
   <alias binding="same"><family>Sans Serif</family>
-    <prefer><family>Liberation Sans</family><family>AR PL UMing CN</family></prefer></alias>
+    <prefer><family>Liberation Sans</family></prefer></alias>
   <alias binding="same"><family>sans-serif</family>
-    <prefer><family>Liberation Sans</family><family>AR PL UMing CN</family></prefer></alias>
+    <prefer><family>Liberation Sans</family></prefer></alias>
   <alias binding="same"><family>serif</family>
-    <prefer><family>Liberation Serif</family><family>AR PL UMing CN</family></prefer></alias>
+    <prefer><family>Liberation Serif</family></prefer></alias>
   <alias binding="same"><family>monospace</family>
-    <prefer><family>Liberation Mono</family><family>AR PL UMing CN</family></prefer></alias>
+    <prefer><family>Liberation Mono</family></prefer></alias>
   <match target="pattern">
     <edit name="family" mode="append_last" binding="strong"><string>AR PL UMing CN</string></edit>
   </match>
@@ -46,10 +46,10 @@ constexpr const char* kConfigurationRules = R"(
 
 } // namespace
 
-bool UseOwnFontConfiguration()
+void UseOwnFontConfiguration()
 {
     if (!qEnvironmentVariableIsEmpty("FONTCONFIG_FILE"))
-        return false;
+        return;
     QByteArray xml = "<?xml version=\"1.0\"?>\n<fontconfig>\n";
     for (const QString& folder : kFaceFolders)
         xml += "  <dir>" + folder.toUtf8() + "</dir>\n";
@@ -68,7 +68,6 @@ bool UseOwnFontConfiguration()
     // out, and the system's configuration would need more still.
     if (!used && MemoryIsShort(std::size_t(16) << 20))
         throw std::bad_alloc();
-    return used;
 }
 
 void InstallFonts()

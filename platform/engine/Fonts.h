@@ -45,9 +45,8 @@ inline const QStringList kFaceFolders = {
 // object exists. A configuration named by FONTCONFIG_FILE is left to
 // fontconfig, as an operator's own choice; so is any failure to set ours up
 // (fontconfig then reads the system's as it always would), unless it failed
-// for want of memory: that throws std::bad_alloc. Returns whether ours is in
-// use.
-bool UseOwnFontConfiguration();
+// for want of memory: that throws std::bad_alloc.
+void UseOwnFontConfiguration();
 
 // Sets up the substitutions; call once after the application object exists.
 void InstallFonts();

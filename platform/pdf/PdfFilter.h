@@ -13,9 +13,9 @@
 #include <functional>
 
 #include "platform/engine/PdfPictures.h"
+#include "platform/pdf/PdfFile.h"
 
 class QPainter;
-#include "platform/pdf/PdfFile.h"
 
 namespace orv {
 
