@@ -1,10 +1,8 @@
 // What the benchmark programs share: loading a job the way the job run does,
-// building its page plan (painted with the program's own document painter,
-// platform/engine/DocumentPainter.h), a device that swallows output, and clocks.
+// building its page plan (written with the program's own PDF writer,
+// platform/pdf/PdfDocument.h), and clocks.
 #pragma once
 
-#include <QIODevice>
-#include <QPdfWriter>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,25 +25,6 @@ std::unique_ptr<LoadedJob> LoadJob(const std::string& path);
 
 // One generation run of the job's report, keeping every page with the fonts they use.
 PagePlan BuildPlan(LoadedJob& job);
-
-// A write-only device that keeps nothing and counts the bytes.
-class Sink final : public QIODevice {
-public:
-    Sink() { open(QIODevice::WriteOnly); }
-    bool isSequential() const override { return true; }
-    qint64 Bytes() const { return bytes_; }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char*, qint64 len) override
-    {
-        bytes_ += len;
-        return len;
-    }
-
-private:
-    qint64 bytes_ = 0;
-};
 
 // Seconds of wall time and of this process's CPU time (user + system).
 double WallSeconds();

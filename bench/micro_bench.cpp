@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "platform/engine/DocumentPainter.h"
+#include "platform/pdf/PdfDocument.h"
 #include "platform/data/Bytes.h"
 #include "platform/engine/Fonts.h"
 #include "platform/data/LineStore.h"
@@ -133,24 +133,18 @@ void BM_PagePlan(benchmark::State& state)
 BENCHMARK(BM_PagePlan)->Unit(benchmark::kMillisecond);
 
 // One full page of transactions (a continuation page) added to an open PDF
-// document whose bytes are discarded.
+// document (written to its spool file, never finished).
 void BM_PaintOnePage(benchmark::State& state)
 {
     auto job = LoadJob(gJobPath);
     const orv::PagePlan document = BuildPlan(*job);
     const auto& pages = document.pages;
     const Page& page = pages.size() > 2 ? pages[pages.size() / 2] : pages.front();
-    Sink sink;
-    QPdfWriter writer(&sink);
-    orv::SetUpPdfWriter(writer);
-    orv::DocumentPainter painter(writer);
-    painter.Paint(page, *document.fonts); // the first page of a document carries one-off costs
+    orv::PdfDocument pdf;
+    pdf.Paint(page, *document.fonts); // the first page of a document carries one-off costs
     for (auto _ : state)
-        painter.Paint(page, *document.fonts);
-    painter.End();
+        pdf.Paint(page, *document.fonts);
     state.counters["prims"] = double(page.prims.size());
-    state.counters["pdf_kib_per_page"] =
-        benchmark::Counter(double(sink.Bytes()) / 1024.0 / double(state.iterations() + 1));
 }
 BENCHMARK(BM_PaintOnePage)->Unit(benchmark::kMicrosecond);
 

@@ -1,22 +1,20 @@
 // The painting floor: builds the page plan of a job in memory (not timed),
-// then times only painting those pages onto a PDF writer set up as the print
-// run sets it up, from creating the writer to ending the document. No layout,
-// measuring or table work happens inside the timed part.
+// then times only writing those pages as the print run writes its PDF, from
+// making the document to its last byte handed on. No layout, measuring or
+// table work happens inside the timed part.
 //
 //   raw_paint JOBFILE [OUT.pdf]
 //
-// The document is written into memory (a QBuffer), as the print run streams
-// it to the print server without touching a file; with OUT.pdf it is saved
+// The finished document is collected in memory; with OUT.pdf it is saved
 // there after the timed part. Prints one line:
 // "pages N paint_wall_s W paint_cpu_s C bytes B".
-#include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
 #include <cstdio>
 #include <exception>
 
 #include "BenchSupport.h"
-#include "platform/engine/DocumentPainter.h"
+#include "platform/pdf/PdfDocument.h"
 #include "platform/engine/Fonts.h"
 
 int main(int argc, char** argv)
@@ -38,33 +36,23 @@ int main(int argc, char** argv)
         const orv::PagePlan document = BuildPlan(*job);
         const auto& pages = document.pages;
 
-        QBuffer buffer;
+        QByteArray written;
         const double wall0 = WallSeconds();
         const double cpu0 = CpuSeconds();
-        buffer.open(QIODevice::WriteOnly);
-        bool painted = true;
-        try {
-            QPdfWriter writer(&buffer);
-            orv::SetUpPdfWriter(writer);
-            orv::PaintDocument(writer, document);
-        } catch (const std::exception&) {
-            painted = false;
-        }
-        buffer.close();
+        orv::PdfDocument pdf;
+        for (const orv::Page& page : pages)
+            pdf.Paint(page, *document.fonts);
+        pdf.Finish([&](QByteArrayView piece) { written.append(piece); });
         const double cpu = CpuSeconds() - cpu0;
         const double wall = WallSeconds() - wall0;
-        if (!painted) {
-            std::fprintf(stderr, "raw_paint: painting failed\n");
-            return 1;
-        }
         if (argc == 3) {
             QFile file(QString::fromLocal8Bit(argv[2]));
-            if (!file.open(QIODevice::WriteOnly) || file.write(buffer.data()) != buffer.size() || !file.flush()) {
+            if (!file.open(QIODevice::WriteOnly) || file.write(written) != written.size() || !file.flush()) {
                 std::fprintf(stderr, "raw_paint: cannot write %s\n", argv[2]);
                 return 1;
             }
         }
-        const long long bytes = buffer.size();
+        const long long bytes = written.size();
         std::printf("pages %zu paint_wall_s %.4f paint_cpu_s %.4f bytes %lld\n", pages.size(), wall, cpu, bytes);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "raw_paint: %s\n", e.what());

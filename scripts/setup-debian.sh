@@ -13,7 +13,7 @@ packages=(
     # build
     build-essential cmake g++ pkg-config clang
     qt6-base-dev libgl-dev libcups2-dev libpng-dev zlib1g-dev
-    # the PDF font pass: HarfBuzz's subsetter, and fontconfig to find the faces' files
+    # the PDF writer's faces: HarfBuzz's subsetter, and fontconfig to find the faces' files
     libharfbuzz-dev libfontconfig-dev
     # translations: lrelease at build time, Qt's own translations at run time
     qt6-l10n-tools qt6-translations-l10n
@@ -24,9 +24,9 @@ packages=(
     # the jobs' attributes as the print server holds them (ipptool)
     cups-ipp-utils
     # checking every PDF as an archive file: PDFBox's PDF/A-1b preflight
-    # (with the jars it needs on Java 17) and qpdf, which also checks the PDFs
-    # the passes over Qt's output rewrite
-    libpdfbox2-java libactivation-java libjaxb-api-java default-jre-headless qpdf
+    # (with the jars it needs on Java 17) and qpdf; the PDF tests read the
+    # written files back with libqpdf
+    libpdfbox2-java libactivation-java libjaxb-api-java default-jre-headless qpdf libqpdf-dev
     # fonts the statement is drawn with (Hanazono and BabelStone Han: the
     # characters AR PL UMing lacks, CJK extensions and the replacement character)
     fonts-arphic-uming fonts-liberation fonts-hanazono fonts-babelstone-han

@@ -21,7 +21,7 @@
 #include "platform/data/Bytes.h"
 #include "platform/data/Gbk.h"
 #include "platform/engine/Bands.h"
-#include "platform/engine/DocumentPainter.h"
+#include "platform/engine/Canvas.h"
 #include "platform/engine/FontTable.h"
 #include "platform/engine/PageBuilder.h"
 #include "platform/engine/Plan.h"

@@ -1,6 +1,9 @@
 // The program's failures are one family, and each piece fails with its own
 // kind: a caller can tell a job it cannot use from a printer that failed.
 #include <QByteArray>
+#include <QFile>
+#include <QRawFont>
+#include <QtEndian>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -9,15 +12,16 @@
 #include "platform/data/Errors.h"
 #include "platform/data/JobPath.h"
 #include "platform/data/LineStore.h"
-#include "platform/engine/PdfPictures.h"
+#include "platform/data/SpoolFile.h"
+#include "platform/pdf/PdfFonts.h"
+#include "platform/pdf/PdfOutput.h"
 #include "platform/engine/Pictures.h"
-#include "platform/pdf/PdfFilter.h"
 #include "platform/print/ServerLink.h"
 #include "statement/StatementRecords.h"
 
 namespace {
 
-enum class Kind { Job, Picture, Document, Print };
+enum class Kind { Job, Picture, Font, Print };
 
 bool IsOfKind(const orv::Error& e, Kind kind)
 {
@@ -26,22 +30,12 @@ bool IsOfKind(const orv::Error& e, Kind kind)
         return dynamic_cast<const orv::JobError*>(&e) != nullptr;
     case Kind::Picture:
         return dynamic_cast<const orv::PictureError*>(&e) != nullptr;
-    case Kind::Document:
-        return dynamic_cast<const orv::DocumentError*>(&e) != nullptr;
+    case Kind::Font:
+        return dynamic_cast<const orv::FontError*>(&e) != nullptr;
     case Kind::Print:
         return dynamic_cast<const orv::PrintError*>(&e) != nullptr;
     }
     return false;
-}
-
-// A 2 x 2 8-bit RGB picture, as stored.
-QByteArray SmallPng()
-{
-    static const char kPng[] = "\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x02\x00\x00\x00\x02\x08\x02"
-                               "\x00\x00\x00\xfd\xd4\x9a\x73\x00\x00\x00\x10IDAT\x78\xda\x63\x68\x68\x60\x00"
-                               "\x22\x06\x08\x05\x00\x1e\x0e\x04\x01\x7b\xea\xc4\xe6\x00\x00\x00\x00IEND"
-                               "\xae\x42\x60\x82";
-    return QByteArray(kPng, sizeof kPng - 1);
 }
 
 TEST(Errors, EachFailureIsOfItsKindAndSaysWhatTheUserReads)
@@ -71,14 +65,24 @@ TEST(Errors, EachFailureIsOfItsKindAndSaysWhatTheUserReads)
          Kind::Job, "mdtTemp3: Field 'c_col41' not found"},
         {"a picture that is no PNG", [] { orv::Picture::FromPng("not a picture", QStringLiteral("banner.png")); },
          Kind::Picture, "Cannot use picture banner.png: not a PNG file"},
-        {"stand-ins drawn into a file that is not Qt's PDF",
+        {"a face no font file holds (its 'head' table is not the file's)",
          [] {
-             orv::PdfPictures pictures(true);
-             pictures.ToDraw(orv::Picture::FromPng(SmallPng(), QStringLiteral("small"), true));
-             ASSERT_TRUE(pictures.Drawn());
-             orv::FilterPdf("%PDF-1.4\nnot as Qt writes it\n", pictures);
+             QFile file(QStringLiteral("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"));
+             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+             QByteArray data = file.readAll();
+             const qsizetype head = data.indexOf("head");
+             ASSERT_GT(head, 0);
+             const quint32 at = qFromBigEndian<quint32>(data.constData() + head + 8);
+             data[at + 4] = char(data[at + 4] ^ 0x55); // its revision
+             const QRawFont face(data, 12);
+             ASSERT_TRUE(face.isValid());
+             orv::PdfFonts fonts;
+             fonts.Cid(fonts.FontOf(face), face.glyphIndexesForString(QStringLiteral("A")).value(0), U'A');
+             orv::SpoolFile spool;
+             orv::PdfOutput out(spool);
+             fonts.Write(out);
          },
-         Kind::Document, "The PDF writer's output is not laid out as expected"},
+         Kind::Font, "Cannot embed the font LiberationSans: no font file holds it"},
         {"a print server that is not there",
          [] {
              setenv("CUPS_SERVER", "/nonexistent/cups.sock", 1);

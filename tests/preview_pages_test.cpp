@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "platform/data/LineStore.h"
-#include "platform/engine/DocumentPainter.h"
+#include "platform/engine/Canvas.h"
 #include "platform/engine/Pictures.h"
 #include "platform/print/Signals.h"
 #include "platform/system/PageStore.h"

@@ -17,6 +17,7 @@
 #include <QToolBar>
 #include <QPainter>
 #include <QPdfWriter>
+#include <qpdf/QPDF.hh>
 
 #include <cctype>
 #include <cstdio>
@@ -28,9 +29,7 @@
 #include <vector>
 
 #include "platform/data/LineStore.h"
-#include "platform/engine/DocumentPainter.h"
 #include "platform/pdf/PdfDocument.h"
-#include "platform/pdf/PdfFilter.h"
 #include "platform/pdf/PdfMetadata.h"
 #include "platform/system/PreviewWindow.h"
 #include "platform/print/PrintOptions.h"
@@ -507,202 +506,58 @@ TEST(SavedPdf, IsPdfA1bWithItsNameAndAnySubject)
     EXPECT_TRUE(ValidPdfA1b(path));
 }
 
-TEST(PdfSubject, RefusesAFileNotLaidOutAsQtWritesIt)
-{
-    QByteArray pdf;
-    {
-        QBuffer buffer(&pdf);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        SetUpPdfWriter(writer, {QStringLiteral("t"), {}});
-        QPainter painter(&writer);
-        painter.drawLine(0, 0, 100, 100);
-    }
-    QString why;
-    std::optional<PdfFile> file = PdfFile::Parse(pdf, why);
-    ASSERT_TRUE(file) << why.toStdString();
-    ASSERT_TRUE(WriteMetadata(*file, QStringLiteral("s"), why)) << why.toStdString();
-    ASSERT_TRUE(DropUnusedCmyk(*file, why)) << why.toStdString();
-    const QByteArray added = file->Write();
-    EXPECT_TRUE(added.contains("/Subject <feff0073>"));
-    EXPECT_TRUE(added.contains("<rdf:li xml:lang=\"x-default\">s</rdf:li>"));
-    // The shared pipeline adds it too (and drops Qt 6.8's CMYK), and leaves
-    // a file it cannot read as it is.
-    EXPECT_TRUE(FilterPdf(pdf, PdfPictures(false), {QStringLiteral("s")}) == added);
-
-    const std::vector<std::pair<const char*, QByteArray>> cases = {
-        {"empty", QByteArray()},
-        {"cut before its end", pdf.left(pdf.size() / 2)},
-        {"no XMP metadata", QByteArray(pdf).replace("/Metadata", "/Metadatx")},
-        {"cross-reference table moved", QByteArray(pdf).insert(pdf.lastIndexOf("\nxref"), "\n")},
-    };
-    for (const auto& [name, bytes] : cases) {
-        SCOPED_TRACE(name);
-        why.clear();
-        std::optional<PdfFile> other = PdfFile::Parse(bytes, why);
-        QByteArray expected = bytes;
-        if (other) {
-            EXPECT_FALSE(WriteMetadata(*other, QStringLiteral("s"), why));
-            // Refused whole: nothing half changed.
-            EXPECT_TRUE(other->Write() == bytes);
-            QString unused;
-            DropUnusedCmyk(*other, unused);
-            expected = other->Write();
-        }
-        EXPECT_FALSE(why.isEmpty());
-        EXPECT_TRUE(FilterPdf(bytes, PdfPictures(false), {QStringLiteral("s")}) == expected);
-    }
-}
-
 // ---------------------------------------------------------------------------
-// PDF/A-1b on every Qt: only colour spaces the sRGB output intent covers, and
-// one XMP packet form, whatever Qt wrote. A Qt that writes a colour space or a
-// metadata form these checks do not know fails here, before any archive does.
-
-// The body of every object of `file` as text, by number.
-std::vector<std::string> Bodies(const PdfFile& file)
-{
-    std::vector<std::string> bodies(size_t(file.Size()));
-    for (int n = 1; n < file.Size(); ++n)
-        bodies[size_t(n)] = file.Body(n).toByteArray().toStdString();
-    return bodies;
-}
-
-TEST(PdfA, EveryColourSpaceAndTheXmpPacketAreFormsTheCheckKnows)
+// PDF/A-1b: the statement's colours are RGB with the sRGB output intent, and
+// the XMP packet says what the document information says.
+TEST(PdfA, ColoursAreRgbAndTheXmpPacketSaysWhatTheInformationSays)
 {
     Statement statement("2024-01-01", "2024-12-31", 40);
-    PagePlan document{statement.report.Fonts(), {}};
-    statement.report.Generate([&](Page&& page) { document.pages.push_back(std::move(page)); });
     const DocumentInfo info = DocumentInfoOf(statement.report);
-    const QByteArray pdf = PdfOf(document, info);
-    QString why;
-    const std::optional<PdfFile> file = PdfFile::Parse(pdf, why);
-    ASSERT_TRUE(file) << why.toStdString();
-    const std::vector<std::string> bodies = Bodies(*file);
-
-    // Named colour spaces of resources, and the spaces of pictures.
-    const std::regex named("/ColorSpace <<\n([^>]*)>>");
-    const std::regex pattern("/PCSpg? (\\d+) 0 R");
-    const std::regex single("/ColorSpace (/\\w+|\\[)");
-    int resources = 0;
-    for (const std::string& body : bodies) {
-        for (std::sregex_iterator m(body.begin(), body.end(), named), end; m != end; ++m) {
-            ++resources;
-            for (const std::string& line : Lines((*m)[1].str())) {
-                std::smatch ref;
-                if (line == "/CSp /DeviceRGB" || line == "/CSpg /DeviceGray")
-                    continue;
-                if (std::regex_match(line, ref, pattern)) {
-                    const std::string& space = bodies.at(size_t(std::stoi(ref[1].str())));
-                    EXPECT_TRUE(space == "[/Pattern /DeviceRGB]\n" || space == "[/Pattern /DeviceGray]\n") << space;
-                    continue;
-                }
-                ADD_FAILURE() << "a colour space the PDF/A check does not know: " << line;
-            }
-        }
-        for (std::sregex_iterator m(body.begin(), body.end(), single), end; m != end; ++m) {
-            const std::string space = (*m)[1].str();
-            EXPECT_TRUE(space == "/DeviceRGB" || space == "/DeviceGray") << "a picture's colour space: " << space;
-        }
-    }
-    EXPECT_EQ(resources, int(document.pages.size())) << "every page declares its colour spaces";
-
-    // The XMP packet is the program's own, and says what the information says.
-    const std::optional<int> infoObject = file->Reference(file->Trailer(), "/Info");
-    const std::optional<int> catalog = file->Reference(file->Trailer(), "/Root");
-    ASSERT_TRUE(infoObject && catalog);
-    const std::optional<int> metadata = file->Reference(file->Body(*catalog), "/Metadata");
-    ASSERT_TRUE(metadata);
-    QByteArrayView dictionary, data;
-    ASSERT_TRUE(file->InlineStream(*metadata, dictionary, data));
-    std::smatch date;
-    const std::string infoBody = bodies.at(size_t(*infoObject));
-    ASSERT_TRUE(std::regex_search(
-        infoBody, date, std::regex("/CreationDate \\(D:(\\d{4})(\\d\\d)(\\d\\d)(\\d\\d)(\\d\\d)(\\d\\d)Z\\)")))
-        << infoBody;
-    const QString created = QString::fromStdString(date[1].str() + "-" + date[2].str() + "-" + date[3].str() + "T" +
-                                                   date[4].str() + ":" + date[5].str() + ":" + date[6].str() + "Z");
-    XmpFields fields{info.title,
-                     info.subject,
-                     QStringLiteral("Orvane " ORVANE_VERSION),
-                     QStringLiteral("Qt ") + QString::fromLatin1(qVersion()),
-                     created,
-                     created,
-                     infoBody.find("\n/Trapped /False\n") != std::string::npos};
-    EXPECT_EQ(data.toByteArray().toStdString(), XmpPacket(fields).toStdString());
-
+    PdfDocument writer(info);
+    int pages = 0;
+    statement.report.Generate([&](Page&& page) {
+        writer.Paint(page, *statement.report.Fonts());
+        ++pages;
+    });
     const std::string path = MakeTempDir() + "/statement.pdf";
     {
         std::ofstream out(path, std::ios::binary);
-        out.write(pdf.constData(), pdf.size());
+        writer.Finish([&](QByteArrayView piece) { out.write(piece.data(), piece.size()); });
     }
-    EXPECT_TRUE(ValidPdfA1b(path));
-}
+    QPDF pdf;
+    pdf.processFile(path.c_str());
+    EXPECT_FALSE(pdf.anyWarnings());
+    EXPECT_EQ(int(pdf.getAllPages().size()), pages);
+    for (QPDFObjectHandle object : pdf.getAllObjects()) {
+        if (object.isStream() && object.getDict().getKey("/Subtype").isNameAndEquals("/Image"))
+            EXPECT_TRUE(object.getDict().getKey("/ColorSpace").isNameAndEquals("/DeviceRGB"));
+    }
+    for (QPDFObjectHandle page : pdf.getAllPages()) {
+        const auto data = page.getKey("/Contents").getStreamData();
+        const std::string content(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+        for (const std::string op : {" k\n", " K\n", " g\n", " G\n", " cs", " CS", " scn"})
+            EXPECT_EQ(content.find(op), std::string::npos) << "a colour not in RGB: " << op;
+    }
 
-// Qt 6.8 and later declare DeviceCMYK on every page; here it is declared as
-// they do on this Qt's file, and drawn with on a page of one case.
-TEST(PdfA, CmykIsDroppedOnlyWhereNoPageUsesIt)
-{
-    QByteArray pdf;
-    {
-        QBuffer buffer(&pdf);
-        buffer.open(QIODevice::WriteOnly);
-        QPdfWriter writer(&buffer);
-        SetUpPdfWriter(writer);
-        QPainter painter(&writer);
-        painter.fillRect(QRect(0, 0, 100, 100), Qt::red);
-    }
-    for (const bool used : {false, true}) {
-        SCOPED_TRACE(used ? "used" : "declared only");
-        QString why;
-        std::optional<PdfFile> file = PdfFile::Parse(pdf, why);
-        ASSERT_TRUE(file) << why.toStdString();
-        const int cmykPattern = file->Size() - 1; // any object will do: it is dropped with the declaration
-        int page = 0, resources = 0;
-        for (int n = 1; n < file->Size(); ++n) {
-            const QByteArray body = file->Body(n).toByteArray();
-            if (body.startsWith("<<\n/Type /Page\n"))
-                page = n;
-            if (body.contains("/ColorSpace <<\n"))
-                resources = n;
-        }
-        ASSERT_TRUE(page > 0 && resources > 0);
-        // Declared by this Qt already (6.8 and later), or here as those do.
-        if (!file->Body(resources).contains("/CSpcmyk /DeviceCMYK\n")) {
-            const QByteArray declared =
-                "/ColorSpace <<\n/PCSpcmyk " + QByteArray::number(cmykPattern) + " 0 R\n/CSpcmyk /DeviceCMYK\n";
-            file->Replace(resources, file->Body(resources).toByteArray().replace("/ColorSpace <<\n", declared));
-        }
-        const QByteArray resourcesBefore = file->Body(resources).toByteArray();
-        if (used) {
-            const std::optional<int> contents = file->Reference(file->Body(page), "/Contents");
-            const std::optional<int> length = file->Reference(file->Body(*contents), "/Length");
-            ASSERT_TRUE(contents && length);
-            const QByteArray operators = "/CSpcmyk cs 0 1 1 0 scn 0 0 10 10 re f\n";
-            const QByteArray deflated = qCompress(operators).mid(4);
-            file->Replace(*contents, PdfFile::StreamBody("<<\n/Length " + QByteArray::number(*length) +
-                                                             " 0 R\n/Filter /FlateDecode\n>>\n",
-                                                         deflated));
-            file->Replace(*length, QByteArray::number(deflated.size()) + "\n");
-        }
-        const QByteArray before = file->Write();
-        EXPECT_EQ(DropUnusedCmyk(*file, why), !used) << why.toStdString();
-        const QByteArray after = file->Write();
-        EXPECT_EQ(after.contains("cmyk"), used);
-        if (used) {
-            EXPECT_TRUE(after == before) << "refused whole: nothing half changed";
-        } else {
-            // The two CMYK lines went, nothing else.
-            QByteArray kept;
-            for (const QByteArray& line : resourcesBefore.split('\n'))
-                if (!line.contains("cmyk"))
-                    kept += line + '\n';
-            kept.chop(1);
-            EXPECT_EQ(file->Body(resources).toByteArray().toStdString(), kept.toStdString());
-            EXPECT_TRUE(kept.contains("\n/CSp /DeviceRGB\n/CSpg /DeviceGray\n"));
-            EXPECT_EQ(after.size(), before.size() - (resourcesBefore.size() - kept.size()));
-        }
-    }
+    QPDFObjectHandle infoObject = pdf.getTrailer().getKey("/Info");
+    const std::string created = infoObject.getKey("/CreationDate").getUTF8Value();
+    std::smatch date;
+    ASSERT_TRUE(std::regex_match(created, date, std::regex("D:(\\d{4})(\\d\\d)(\\d\\d)(\\d\\d)(\\d\\d)(\\d\\d)Z")))
+        << created;
+    EXPECT_EQ(infoObject.getKey("/ModDate").getUTF8Value(), created);
+    EXPECT_EQ(infoObject.getKey("/Title").getUTF8Value(), info.title.toStdString());
+    EXPECT_EQ(infoObject.getKey("/Subject").getUTF8Value(), info.subject.toStdString());
+    EXPECT_EQ(infoObject.getKey("/Creator").getUTF8Value(), std::string("Orvane ") + ORVANE_VERSION);
+    EXPECT_EQ(infoObject.getKey("/Producer").getUTF8Value(), std::string("Orvane ") + ORVANE_VERSION);
+    const QString xmpDate = QString::fromStdString(date[1].str() + "-" + date[2].str() + "-" + date[3].str() + "T" +
+                                                   date[4].str() + ":" + date[5].str() + ":" + date[6].str() + "Z");
+    const XmpFields fields{
+        info.title, info.subject, QStringLiteral("Orvane " ORVANE_VERSION), QStringLiteral("Orvane " ORVANE_VERSION),
+        xmpDate,    xmpDate};
+    const auto xmp = pdf.getRoot().getKey("/Metadata").getRawStreamData();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(xmp->getBuffer()), xmp->getSize()),
+              XmpPacket(fields).toStdString());
+    EXPECT_TRUE(ValidPdfA1b(path));
 }
 
 } // namespace

@@ -104,8 +104,7 @@ float GlyphTable::AdvanceOf(std::uint8_t face, quint32 index) const
 bool GlyphTable::Find(char32_t c, Glyph& g) const
 {
     g.shown = c;
-    // Characters beyond U+FFFF always come from a fallback face, whose glyphs
-    // a finished PDF maps back to their characters (PdfToUnicode.h).
+    // Characters beyond U+FFFF always come from a fallback face.
     if (c <= 0xFFFF && Has(0, c, g.index, g.advance)) {
         g.plain = Plain(c);
         if (!g.plain)

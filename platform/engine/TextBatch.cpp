@@ -2,13 +2,13 @@
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
-#include <QPaintEngine>
+#include <QHash>
+#include <QTextLayout>
 
-#include "platform/engine/DrawnGlyphs.h"
+#include "platform/engine/Canvas.h"
 #include "platform/engine/FontTable.h"
 #include "platform/engine/Fonts.h"
 #include "platform/engine/Plan.h"
-#include "platform/engine/StandInFace.h"
 
 namespace orv {
 
@@ -21,12 +21,12 @@ constexpr double kInkMargin = 2;
 // their own (digits, punctuation, spaces) join the item they are in.
 QChar::Script ScriptOf(char32_t c) { return QChar::script(c); }
 
+// No text of its own: the glyphs' characters say what they show.
+const QString* const kCharsSayIt = nullptr;
+
 } // namespace
 
-TextBatch::TextBatch(QPainter& painter, const FontTable& fonts, DrawnGlyphs* drawn)
-    : painter_(painter), fonts_(fonts), drawn_(drawn),
-      recording_(painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Picture)
-{}
+TextBatch::TextBatch(Canvas& canvas, const FontTable& fonts) : canvas_(canvas), fonts_(fonts) {}
 
 std::size_t TextBatch::RunFor(std::uint8_t font, std::uint8_t face, QRgb color)
 {
@@ -38,19 +38,63 @@ std::size_t TextBatch::RunFor(std::uint8_t font, std::uint8_t face, QRgb color)
     return runs_.size() - 1;
 }
 
-void TextBatch::DrawGlyphs(std::uint8_t font, std::uint8_t face, const QVector<quint32>& glyphs,
-                           const QVector<QPointF>& positions, const QVector<char32_t>& chars)
+void TextBatch::DrawGlyphs(std::uint8_t font, std::uint8_t face, QRgb color, const QList<quint32>& glyphs,
+                           const QList<QPointF>& positions, const QList<char32_t>& chars)
 {
-    const QRawFont& raw = fonts_.Glyphs(font).Raw(face);
-    const bool standIns = drawn_ && drawn_->StandIns();
-    const QRawFont* standIn = standIns ? StandInFace(raw, fonts_.Font(font)) : nullptr;
-    QGlyphRun run;
-    run.setRawFont(standIn ? *standIn : raw);
-    run.setGlyphIndexes(glyphs);
-    run.setPositions(positions);
-    painter_.drawGlyphRun(QPointF(0, 0), run);
-    if (drawn_ && (face > 0 || standIns))
-        drawn_->Drawn(raw, glyphs.constData(), chars.constData(), glyphs.size(), standIn != nullptr);
+    canvas_.Glyphs(GlyphSpan{fonts_.Glyphs(font).Raw(face), fonts_.Font(font).bold(), color, glyphs, positions, chars,
+                             kCharsSayIt});
+}
+
+void TextBatch::DrawShaped(std::uint8_t font, QRgb color, const QString& own, QPointF origin)
+{
+    QTextLayout layout(own, fonts_.Font(font));
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid())
+        return;
+    const QPointF shift(origin.x(), origin.y() - line.ascent());
+    // Which glyph shows which character: one glyph a character in order, or
+    // as the face's character map says; a text whose glyphs are neither
+    // (ligatures, marks, right-to-left order) says what it shows as a whole.
+    const QList<QGlyphRun> runs = line.glyphRuns();
+    const QRawFont& ownFace = fonts_.Glyphs(font).Raw(0);
+    QHash<quint32, char32_t> charOf;
+    QList<char32_t> characters;
+    ForEachCharacter(own, [&](char32_t c, int) {
+        // A tab is drawn as the room up to its stop: it reads back as a blank.
+        characters.append(c == u'\t' ? U' ' : c);
+        const QList<quint32> g = ownFace.glyphIndexesForString(QString::fromUcs4(&c, 1));
+        if (g.size() == 1 && g.front() != 0 && !charOf.contains(g.front()))
+            charOf.insert(g.front(), characters.back());
+    });
+    const bool leftToRight = !own.isRightToLeft();
+    const bool inOrder = leftToRight && runs.size() == 1 && runs.front().glyphIndexes().size() == characters.size();
+    bool mapped = leftToRight;
+    for (const QGlyphRun& run : runs) {
+        for (const quint32 g : run.glyphIndexes())
+            mapped = mapped && charOf.contains(g);
+    }
+    const QString noText;
+    bool first = true;
+    for (const QGlyphRun& run : runs) {
+        const QList<quint32> glyphs = run.glyphIndexes();
+        QList<QPointF> positions = run.positions();
+        for (QPointF& p : positions)
+            p += shift;
+        QList<char32_t> chars = characters;
+        if (!inOrder) {
+            chars.clear();
+            for (const quint32 g : glyphs)
+                chars.append(charOf.value(g, 0));
+        }
+        const QString* actualText = inOrder || mapped ? kCharsSayIt : (first ? &own : &noText);
+        canvas_.Glyphs(GlyphSpan{run.rawFont(), fonts_.Font(font).bold(), color, glyphs, positions, chars, actualText});
+        first = false;
+    }
 }
 
 QRectF TextBatch::Shape(const Primitive& text)
@@ -59,65 +103,27 @@ QRectF TextBatch::Shape(const Primitive& text)
     Flush();
     const QFont& font = fonts_.Font(text.font);
     GlyphTable& table = fonts_.Glyphs(text.font);
-    painter_.setFont(font);
-    painter_.setPen(QColor(text.color));
     const QFontMetricsF metrics(font);
     const QPointF origin(text.rect.x(), text.rect.y());
-    if (recording_) {
-        // A recorded page keeps its texts as texts: the font names the
-        // fallback faces after its own, and a character no face has is
-        // recorded as the replacement character it is drawn as.
-        QFont merged = font;
-        merged.setFamilies(font.families() + kFallbackFamilies);
-        painter_.setFont(merged);
-        const QFontMetricsF mergedMetrics(merged);
-        double x = origin.x();
-        QString shown;
-        const auto drawShown = [&] {
-            if (shown.isEmpty())
-                return;
-            painter_.drawText(QPointF(x, origin.y()), shown);
-            x += mergedMetrics.horizontalAdvance(shown);
-            shown.clear();
-        };
-        ForEachCharacter(text.text, [&](char32_t c, int) {
-            const GlyphTable::Glyph& g = table.Lookup(c);
-            if (g.blank) {
-                drawShown();
-                x += g.advance;
-                return;
-            }
-            const char32_t s = g.shown;
-            if (s > 0xFFFF) {
-                shown.append(QChar::highSurrogate(s));
-                shown.append(QChar::lowSurrogate(s));
-            } else {
-                shown.append(QChar(char16_t(s)));
-            }
-        });
-        drawShown();
-        return QRectF(origin.x(), origin.y() - metrics.ascent(), x - origin.x(), metrics.height())
-            .adjusted(-kInkMargin - metrics.height(), -kInkMargin, kInkMargin + metrics.height(), kInkMargin);
-    }
     // Stretches of the font's own face are shaped; characters of a fallback
     // face are drawn as its glyphs, after the stretch before them.
     double x = origin.x();
     QString own;
-    QVector<quint32> glyphs;
-    QVector<QPointF> positions;
-    QVector<char32_t> chars;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    QList<char32_t> chars;
     std::uint8_t face = 0;
     const auto flushOwn = [&] {
         if (own.isEmpty())
             return;
-        painter_.drawText(QPointF(x, origin.y()), own);
+        DrawShaped(text.font, text.color, own, QPointF(x, origin.y()));
         x += metrics.horizontalAdvance(own);
         own.clear();
     };
     const auto flushFallback = [&] {
         if (glyphs.isEmpty())
             return;
-        DrawGlyphs(text.font, face, glyphs, positions, chars);
+        DrawGlyphs(text.font, face, text.color, glyphs, positions, chars);
         glyphs.clear();
         positions.clear();
         chars.clear();
@@ -153,8 +159,6 @@ QRectF TextBatch::Shape(const Primitive& text)
 
 QRectF TextBatch::Add(const Primitive& text)
 {
-    if (recording_)
-        return Shape(text);
     GlyphTable& table = fonts_.Glyphs(text.font);
     const QPointF origin(text.rect.x(), text.rect.y());
     placed_.clear();
@@ -190,16 +194,15 @@ void TextBatch::DrawNow(const Primitive& text, const QRectF& box)
 {
     // Whatever waits under it is drawn first.
     Before(box);
-    painter_.setPen(QColor(text.color));
     // One glyph run per stretch of one face and one script, as shaping would split it.
-    QVector<quint32> glyphs;
-    QVector<QPointF> positions;
-    QVector<char32_t> chars;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    QList<char32_t> chars;
     std::uint8_t face = 0;
     QChar::Script script = QChar::Script_Common;
     const auto draw = [&] {
         if (!glyphs.isEmpty())
-            DrawGlyphs(text.font, face, glyphs, positions, chars);
+            DrawGlyphs(text.font, face, text.color, glyphs, positions, chars);
         glyphs.clear();
         positions.clear();
         chars.clear();
@@ -232,8 +235,7 @@ void TextBatch::Flush()
     for (Run& run : runs_) {
         if (run.glyphs.isEmpty())
             continue;
-        painter_.setPen(QColor(run.color));
-        DrawGlyphs(run.font, run.face, run.glyphs, run.positions, run.chars);
+        DrawGlyphs(run.font, run.face, run.color, run.glyphs, run.positions, run.chars);
         run.glyphs.clear();
         run.positions.clear();
         run.chars.clear();

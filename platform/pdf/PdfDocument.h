@@ -1,53 +1,68 @@
-// Every PDF the program makes (a print job's document, a statement saved from
-// the preview) is painted here into a file of its own (SpoolFile.h) and
-// leaves as one finished file, after the passes of PdfFilter.h: the one place
-// where Qt's output is changed.
+// Every PDF the program makes (a print job's document, a statement saved
+// from the preview) is written here, by the program's own writer, from the
+// page plan: each page's content as it is painted (PdfPageCanvas.h), each
+// picture once, as its stored rows, when first drawn, and at the end the
+// faces (subsets of their own files, PdfFonts.h), the PDF/A-1b metadata
+// (information, XMP, the sRGB output intent) and the cross-reference table.
+// The file grows in a spool file of the run's own (SpoolFile.h), so memory
+// stays flat in the statement's length, and leaves as one finished file.
 #pragma once
 
-#include <QByteArray>
-#include <QPdfWriter>
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
-#include "platform/engine/DocumentPainter.h"
-#include "platform/pdf/PdfFilter.h"
-#include "platform/pdf/PdfMetadata.h"
-#include "platform/pdf/SpoolDevice.h"
+#include "platform/data/SpoolFile.h"
+#include "platform/engine/DocumentName.h"
+#include "platform/engine/Plan.h"
+#include "platform/pdf/PdfFonts.h"
+#include "platform/pdf/PdfOutput.h"
 
 namespace orv {
 
+class FontTable;
+class Picture;
+
+// Where a finished document goes, piece by piece.
+using PdfSink = std::function<void(QByteArrayView piece)>;
+
 class PdfDocument {
 public:
-    // A PDF writer set up as every output sets it up (SetUpPdfWriter, with
-    // `info`); throws DocumentError when the file it is written to cannot be
-    // made (the first page throws it when the writer cannot be painted on).
-    // Pictures with stored rows go in as stored when `storedPictures` and
-    // this Qt writes the layout the swap expects; otherwise Qt encodes their
-    // pixels.
-    explicit PdfDocument(const DocumentInfo& info = {}, bool storedPictures = true);
+    // A document titled `info.title`, with `info.subject`, made by "Orvane
+    // <version>" now. Throws DocumentError when its file cannot be made.
+    explicit PdfDocument(const DocumentInfo& info = {});
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;
 
-    // The first page starts the document: one made and dropped unpainted
-    // (a print job refused after it was made) has written nothing.
-    void Paint(const Page& page, const FontTable& fonts) { Painter().Paint(page, fonts); }
+    // Adds a page, painted by the one paint routine. Throws FontError or
+    // PictureError when a face or a picture cannot be used.
+    void Paint(const Page& page, const FontTable& fonts);
     // Ends the document and hands the finished file to `sink`, piece by piece
     // (no second copy of it is made). Throws DocumentError when it cannot
-    // be completed (a write to its file failed: a full disk); then nothing
-    // has reached the sink.
+    // be completed (a write to its file failed: a full disk), FontError when
+    // a face cannot be embedded; then nothing has reached the sink.
     void Finish(const PdfSink& sink);
 
 private:
-    DocumentPainter& Painter();
+    QByteArray ImageName(const std::shared_ptr<const Picture>& picture);
+    [[noreturn]] void WriteFailed() const;
+    // The one resource dictionary every page shares: the fonts and pictures
+    // are known only at the end, and it is written then.
+    int ResourcesObject() const { return pagesObject_ + 1; }
 
-    QString subject_;
-    SpoolFile spool_; // outlive the writer that writes to them
-    SpoolDevice device_{spool_};
-    PdfPictures pictures_;
-    std::unique_ptr<QPdfWriter> writer_;
-    std::unique_ptr<DocumentPainter> painter_;
+    DocumentInfo info_;
+    QDateTime created_;
+    SpoolFile spool_;
+    PdfOutput out_{spool_};
+    PdfFonts fonts_;
+    int pagesObject_;
+    std::vector<int> pages_;
+    // The pictures written so far: kept, so that a picture's address names it alone.
+    std::map<const Picture*, std::pair<std::shared_ptr<const Picture>, int>> images_;
 };
-
-// A whole document as one finished PDF file.
-QByteArray PdfOf(const PagePlan& document, const DocumentInfo& info = {}, bool storedPictures = true);
 
 } // namespace orv

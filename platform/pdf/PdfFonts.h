@@ -1,32 +1,51 @@
-// The font pass: each face a document drew with its stand-in (StandInFace.h)
-// gets the real face's own glyph data, subset by HarfBuzz to the glyphs drawn,
-// in place of the stand-in's empty outlines, and its real name back.
-//
-// Qt numbers a face's glyphs in the order they were first drawn and writes
-// those numbers as the content's character ids with an identity map to the
-// font's glyphs; the subset numbers its glyphs its own way, so the font gets a
-// map from Qt's numbers to the subset's glyphs (/CIDToGIDMap), and a ToUnicode
-// map of every glyph drawn (Qt's own is that of the stand-in's few characters).
-// Widths, bounding box and metrics are Qt's, made from the stand-in's copies of
-// the real face's tables.
+// The faces a PDF draws with, each one font of the document: Type0 with a
+// CIDFontType2 (Identity-H) whose character ids are given in the order the
+// glyphs are first drawn, its own face's glyph data subset to those glyphs
+// (FaceSubset.h), its widths from the face's own advances, a CIDSet, and a
+// ToUnicode map of every glyph drawn (characters beyond U+FFFF included).
 #pragma once
 
+#include <QByteArray>
+#include <QRawFont>
 #include <QString>
-
-#include "platform/engine/DrawnGlyphs.h"
-#include "platform/pdf/PdfFile.h"
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace orv {
 
-// Swaps every stand-in face of `drawn` for its real face. False, with the
-// reason, when one is not found exactly as Qt writes it, its glyph count
-// is not the one drawn, or its face file cannot be found or subset: the file
-// would then show no text for it.
-bool SwapFonts(PdfFile& file, const DrawnGlyphs& drawn, QString& why);
+class PdfOutput;
 
-// Whether this Qt's PDF writer writes fonts as the pass expects: a one-page
-// PDF with a stand-in face's glyphs, made and filtered here. PDF documents
-// draw with stand-ins only when it does.
-bool FontSwapWorks();
+class PdfFonts {
+public:
+    PdfFonts();
+    ~PdfFonts();
+    PdfFonts(const PdfFonts&) = delete;
+    PdfFonts& operator=(const PdfFonts&) = delete;
+
+    // The document's font for `face` (its number, from 0: the page's resource
+    // /F<number>). Throws FontError when the face cannot be read.
+    int FontOf(const QRawFont& face);
+    // The character id glyph `glyph` of font `font` is drawn with; `shows` is
+    // the character it shows (0: none of its own).
+    quint16 Cid(int font, quint32 glyph, char32_t shows);
+    // How far glyph `glyph` of font `font` moves the pen at `pixelSize`, as a
+    // PDF reader places it: by the face's own advance (its 'hmtx' table).
+    double Advance(int font, quint32 glyph, double pixelSize) const;
+    int Count() const { return int(faces_.size()); }
+
+    // Writes every font; returns their object numbers, by font number.
+    std::vector<int> Write(PdfOutput& out) const;
+
+private:
+    struct Face;
+    // A face as Qt names it (family and style), and the font it is.
+    struct Known {
+        QString key;
+        int font;
+    };
+    std::vector<std::unique_ptr<Face>> faces_;
+    std::vector<Known> known_;
+};
 
 } // namespace orv

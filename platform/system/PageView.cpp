@@ -11,7 +11,7 @@
 #include <cmath>
 #include <exception>
 
-#include "platform/engine/DocumentPainter.h"
+#include "platform/engine/Canvas.h"
 #include "platform/system/Application.h"
 
 namespace orv {

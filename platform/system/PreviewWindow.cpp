@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPageLayout>
+#include <QPageSize>
 #include <QPrinterInfo>
 #include <QPrintDialog>
 #include <QRegularExpression>
@@ -27,8 +28,7 @@
 #include <cmath>
 
 #include "platform/data/Bytes.h"
-#include "platform/engine/DocumentPainter.h"
-#include "platform/pdf/PdfDocument.h"
+#include "platform/engine/Canvas.h"
 #include "platform/print/Signals.h"
 #include "platform/system/SavedPdf.h"
 #include "platform/system/Application.h"
@@ -61,7 +61,9 @@ PreviewWindow::PreviewWindow(PrintSystem* printSystem)
         printSystem->QtLookup(makePrinter);
     else
         makePrinter();
-    SetUpA4(*printer_);
+    // The statement's paper: A4 portrait, the whole page printable.
+    printer_->setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
     printer_->setFullPage(true);
     printer_->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 

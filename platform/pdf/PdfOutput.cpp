@@ -1,0 +1,142 @@
+#include "platform/pdf/PdfOutput.h"
+
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <zlib.h>
+
+#include "platform/data/SpoolFile.h"
+
+namespace orv {
+
+PdfOutput::PdfOutput(SpoolFile& file) : file_(file)
+{
+    // A comment of bytes above 127 after the header tells transfer programs
+    // that the file is binary.
+    Put("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+}
+
+int PdfOutput::Reserve()
+{
+    offsets_.push_back(0);
+    return int(offsets_.size());
+}
+
+void PdfOutput::Put(QByteArrayView bytes)
+{
+    // A failed write is kept by the spool file; its owner asks for it once the document is complete.
+    file_.Write(bytes.data(), std::size_t(bytes.size()));
+    at_ += std::uint64_t(bytes.size());
+}
+
+void PdfOutput::Begin(int n)
+{
+    offsets_[std::size_t(n - 1)] = at_;
+    char head[32];
+    const int length = std::snprintf(head, sizeof head, "%d 0 obj\n", n);
+    Put(QByteArrayView(head, length));
+}
+
+void PdfOutput::Object(int n, QByteArrayView body)
+{
+    Begin(n);
+    Put(body);
+    Put("\nendobj\n");
+}
+
+void PdfOutput::Stream(int n, QByteArrayView dictionary, QByteArrayView data)
+{
+    Begin(n);
+    QByteArray head = "<<";
+    head += dictionary;
+    head += " /Length ";
+    head += QByteArray::number(data.size());
+    head += ">>\nstream\n";
+    Put(head);
+    Put(data);
+    Put("\nendstream\nendobj\n");
+}
+
+void PdfOutput::DeflatedStream(int n, QByteArrayView dictionary, QByteArrayView data)
+{
+    Stream(n, " /Filter /FlateDecode" + dictionary.toByteArray(), Deflated(data, Z_BEST_SPEED));
+}
+
+void PdfOutput::End(int catalog, int info, QByteArrayView id)
+{
+    const std::uint64_t table = at_;
+    QByteArray xref = "xref\n0 " + QByteArray::number(qsizetype(offsets_.size() + 1)) + "\n0000000000 65535 f\r\n";
+    xref.reserve(xref.size() + qsizetype(offsets_.size()) * 20);
+    char entry[32];
+    for (const std::uint64_t offset : offsets_) {
+        std::snprintf(entry, sizeof entry, "%010llu 00000 n\r\n", static_cast<unsigned long long>(offset));
+        xref.append(entry, 20);
+    }
+    Put(xref);
+    const QByteArray hex = id.toByteArray().toHex().toUpper();
+    Put("trailer\n<< /Size " + QByteArray::number(qsizetype(offsets_.size() + 1)) + " /Root " +
+        QByteArray::number(catalog) + " 0 R /Info " + QByteArray::number(info) + " 0 R /ID [<" + hex + "> <" + hex +
+        ">] >>\nstartxref\n" + QByteArray::number(qulonglong(table)) + "\n%%EOF\n");
+}
+
+QByteArray Deflated(QByteArrayView data, int level)
+{
+    z_stream z{};
+    if (deflateInit(&z, level) != Z_OK)
+        throw std::bad_alloc();
+    QByteArray out(qsizetype(deflateBound(&z, uLong(data.size()))), Qt::Uninitialized);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    const int result = deflate(&z, Z_FINISH);
+    const qsizetype written = qsizetype(z.total_out);
+    deflateEnd(&z);
+    if (result != Z_STREAM_END)
+        throw std::bad_alloc(); // deflateBound leaves room for any input: only memory can run out
+    out.truncate(written);
+    return out;
+}
+
+void AppendNumber(QByteArray& out, double value)
+{
+    long long thousandths = std::llround(value * 1000);
+    if (thousandths < 0) {
+        out += '-';
+        thousandths = -thousandths;
+    }
+    char digits[32];
+    int length = std::snprintf(digits, sizeof digits, "%lld", thousandths / 1000);
+    out.append(digits, length);
+    int fraction = int(thousandths % 1000);
+    if (fraction == 0)
+        return;
+    char decimals[5] = {'.', char('0' + fraction / 100), char('0' + fraction / 10 % 10), char('0' + fraction % 10), 0};
+    length = 4;
+    while (decimals[length - 1] == '0')
+        --length;
+    out.append(decimals, length);
+}
+
+QByteArray PdfText(const QString& text)
+{
+    QByteArray utf16("\xfe\xff", 2);
+    for (const QChar c : text) {
+        utf16 += char(c.unicode() >> 8);
+        utf16 += char(c.unicode() & 0xff);
+    }
+    return '<' + utf16.toHex().toUpper() + '>';
+}
+
+QByteArray PdfLiteral(QByteArrayView text)
+{
+    QByteArray out = "(";
+    for (const char c : text) {
+        if (c == '(' || c == ')' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + ')';
+}
+
+} // namespace orv

@@ -1,0 +1,144 @@
+#include "platform/pdf/PdfPageCanvas.h"
+
+#include <cmath>
+
+#include "platform/engine/Plan.h"
+#include "platform/pdf/PdfFonts.h"
+#include "platform/pdf/PdfOutput.h"
+
+namespace orv {
+
+namespace {
+
+// A4 as whole points, and layout pixels in points.
+constexpr int kPageHeightPt = 842;
+constexpr double kPointsPerPixel = 72.0 / kLayoutDpi;
+// A glyph closer than this to where the run's pen puts it is left there (layout pixels).
+constexpr double kPlaceTolerance = 0.0005;
+
+} // namespace
+
+PdfPageCanvas::PdfPageCanvas(PdfFonts& fonts,
+                             std::function<QByteArray(const std::shared_ptr<const Picture>&)> imageName)
+    : fonts_(fonts), imageName_(std::move(imageName))
+{
+    content_.reserve(16 * 1024);
+    // Layout pixels, y down from the top edge, onto the page's points.
+    content_ += "0.75 0 0 -0.75 0 " + QByteArray::number(kPageHeightPt) + " cm\n";
+    static_assert(kPointsPerPixel == 0.75);
+    color_ = qRgb(0, 0, 0);
+}
+
+void PdfPageCanvas::Number(double value)
+{
+    AppendNumber(content_, value);
+    content_ += ' ';
+}
+
+void PdfPageCanvas::Color(QRgb color)
+{
+    color = color | 0xFF000000u;
+    if (color == color_)
+        return;
+    color_ = color;
+    Number(qRed(color) / 255.0);
+    Number(qGreen(color) / 255.0);
+    Number(qBlue(color) / 255.0);
+    content_ += "rg\n";
+}
+
+void PdfPageCanvas::Fill(const QRectF& box, QRgb color)
+{
+    Color(color);
+    Number(box.x());
+    Number(box.y());
+    Number(box.width());
+    Number(box.height());
+    content_ += "re f\n";
+}
+
+void PdfPageCanvas::Outline(const QRectF& box)
+{
+    // The thinnest line the device draws (line width 0), as a cosmetic pen
+    // one device pixel wide draws a rectangle one pixel smaller.
+    content_ += "0 0 0 RG 0 w 2 J 2 j ";
+    Number(box.x());
+    Number(box.y());
+    Number(std::max(0.0, box.width() - 1));
+    Number(std::max(0.0, box.height() - 1));
+    content_ += "re S\n";
+}
+
+void PdfPageCanvas::Image(const QRectF& box, const std::shared_ptr<const Picture>& picture)
+{
+    // The picture's unit square, its top row first, onto the box.
+    content_ += "q ";
+    Number(box.width());
+    content_ += "0 0 ";
+    Number(-box.height());
+    Number(box.x());
+    Number(box.y() + box.height());
+    content_ += "cm " + imageName_(picture) + " Do Q\n";
+}
+
+void PdfPageCanvas::Text(const GlyphSpan& span, int font, double shift)
+{
+    const double size = span.face.pixelSize();
+    content_ += "BT /F" + QByteArray::number(font) + ' ';
+    Number(size);
+    content_ += "Tf\n";
+    // Each line of the run starts with its own text matrix (y flipped back up);
+    // within a line, a glyph the face's advance would put elsewhere is moved
+    // by the difference, in thousandths of the size.
+    bool inLine = false;
+    double lineY = 0, pen = 0;
+    for (qsizetype i = 0; i < span.glyphs.size(); ++i) {
+        const QPointF at = span.positions[i] + QPointF(shift, 0);
+        if (!inLine || at.y() != lineY) {
+            if (inLine)
+                content_ += "] TJ\n";
+            content_ += "1 0 0 -1 ";
+            Number(at.x());
+            Number(at.y());
+            content_ += "Tm [";
+            inLine = true;
+            lineY = at.y();
+            pen = at.x();
+        } else if (std::abs(at.x() - pen) > kPlaceTolerance) {
+            Number((pen - at.x()) * 1000 / size);
+            pen = at.x();
+        }
+        const quint16 cid = fonts_.Cid(font, span.glyphs[i], span.chars[i]);
+        static const char digits[] = "0123456789ABCDEF";
+        const char hex[6] = {'<', digits[cid >> 12], digits[(cid >> 8) & 15], digits[(cid >> 4) & 15],
+                             digits[cid & 15], '>'};
+        content_.append(hex, 6);
+        pen += fonts_.Advance(font, span.glyphs[i], size);
+    }
+    if (inLine)
+        content_ += "] TJ\n";
+    content_ += "ET\n";
+}
+
+void PdfPageCanvas::Glyphs(const GlyphSpan& span)
+{
+    if (span.glyphs.isEmpty())
+        return;
+    const int font = fonts_.FontOf(span.face);
+    Color(span.color);
+    if (span.actualText) {
+        content_ += "/Span << /ActualText " + PdfText(*span.actualText) + " >> BDC\n";
+    }
+    Text(span, font, 0);
+    if (span.bold) {
+        // The face has no bold of its own: drawn again half a line's
+        // thickness to the left, marked as no text so it reads back once.
+        content_ += "/Span << /ActualText () >> BDC\n";
+        Text(span, font, -0.5 * span.face.lineThickness());
+        content_ += "EMC\n";
+    }
+    if (span.actualText)
+        content_ += "EMC\n";
+}
+
+} // namespace orv
