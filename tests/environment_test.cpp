@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -121,6 +123,37 @@ std::string CutCopy(const std::string& path, std::size_t bytes)
     std::string data(bytes, '\0');
     in.read(data.data(), std::streamsize(bytes));
     data.resize(std::size_t(in.gcount()));
+    return WriteTempFile(data, fs::path(path).filename().string());
+}
+
+// A copy of a face file whose glyph for `c` is emptied (no contours): the
+// file is whole, its tables in place, and the face still claims c.
+std::string EmptiedGlyphCopy(const std::string& path, const QString& family, char32_t c)
+{
+    QFont font(family);
+    font.setPixelSize(12);
+    const QRawFont raw = QRawFont::fromFont(font);
+    const QList<quint32> glyphs = raw.glyphIndexesForString(QString::fromUcs4(&c, 1));
+    std::ifstream in(path, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (glyphs.size() != 1 || glyphs[0] == 0 || data.size() < 12)
+        return {};
+    const auto u16 = [&](std::size_t at) {
+        return std::uint32_t((unsigned char)data[at]) << 8 | (unsigned char)data[at + 1];
+    };
+    const auto u32 = [&](std::size_t at) { return u16(at) << 16 | u16(at + 2); };
+    std::map<std::string, std::size_t> tables;
+    for (std::uint32_t i = 0; i < u16(4); ++i)
+        tables[data.substr(12 + 16 * i, 4)] = u32(12 + 16 * i + 8);
+    if (!tables.count("head") || !tables.count("loca") || !tables.count("glyf"))
+        return {};
+    const std::size_t glyph = glyphs[0];
+    const bool longOffsets = u16(tables["head"] + 50) == 1;
+    const std::size_t offset = longOffsets ? u32(tables["loca"] + 4 * glyph) : 2 * u16(tables["loca"] + 2 * glyph);
+    const std::size_t at = tables["glyf"] + offset;
+    if (at + 2 > data.size())
+        return {};
+    data[at] = data[at + 1] = '\0'; // numberOfContours
     return WriteTempFile(data, fs::path(path).filename().string());
 }
 
@@ -354,6 +387,9 @@ TEST_F(Environments, DamagedOrSwappedFacesNeverPrintACharacterMissing)
          hanaBAndBabel, "", "BabelStoneHan"},
         {"BabelStone Han cut to 40 MB", kBabelFile, CutCopy(kBabelFile, 40000000), onlyBabel,
          "no font for BabelStone Han: " + kBabelFile + " is damaged: ", ""},
+        {"HanaMinB with the glyph of a character only it has emptied", kHanaBFile,
+         EmptiedGlyphCopy(kHanaBFile, kHanaB, onlyHanaB), onlyHanaB,
+         "no font for HanaMinB: " + kHanaBFile + " cannot give the glyph it has for it", ""},
         {"HanaMinA under HanaMinB's name", kHanaBFile, kHanaAFile, onlyHanaB,
          "no font for HanaMinB: " + kHanaBFile + " holds another face (HanaMinA)", ""},
         {"HanaMinA under the statement face's name", kSongFile, kHanaAFile, U'三',
@@ -468,10 +504,10 @@ TEST_F(Environments, RareCharactersPrintWholeOrTheRunSaysOutOfMemory)
     const std::string bytes = StatementJobNamed(name);
     int printed = 0;
     int outOfMemory = 0;
-    // Up in steps of 8 MiB (the limits where a face failed to load and its
+    // Up in steps of 10 MiB (the limits where a face failed to load and its
     // characters went missing spanned 11 MiB) from where the faces are not
     // loaded yet, until a run prints.
-    for (long mib = 128; mib <= 1024 && printed == 0; mib += 8) {
+    for (long mib = 128; mib <= 1024 && printed == 0; mib += 10) {
         SCOPED_TRACE(std::to_string(mib) + " MiB of address space");
         const std::string job = WriteTempFile(bytes);
         ASSERT_FALSE(job.empty());

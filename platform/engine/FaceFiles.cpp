@@ -44,7 +44,7 @@ struct OpenFile {
 };
 
 constexpr std::uint32_t kCollection = 0x74746366; // "ttcf"
-constexpr std::uint32_t kMaxFaces = 256;           // a collection of more is no font file of ours
+constexpr std::uint32_t kMaxFaces = 256;          // a collection of more is no font file of ours
 constexpr std::uint16_t kMaxTables = 512;
 
 // Why the table directory at `at` is not whole in a file of `size` bytes.
@@ -175,7 +175,8 @@ std::optional<std::string> FaceFault(const QString& family, const QRawFont& raw)
         return file + " cannot be loaded";
     if (!NamesFamily(raw, family)) {
         const std::vector<QString> names = FamilyNames(raw.fontTable("name"));
-        return file + " holds another face" + (names.empty() ? std::string() : " (" + names.front().toStdString() + ")");
+        return file + " holds another face" +
+               (names.empty() ? std::string() : " (" + names.front().toStdString() + ")");
     }
     return std::nullopt;
 }

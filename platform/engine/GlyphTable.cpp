@@ -128,10 +128,11 @@ float GlyphTable::AdvanceOf(std::uint8_t face, quint32 index) const
 
 bool GlyphTable::Inked(std::uint8_t face, quint32 index, char32_t c) const
 {
-    // Every character a fallback face draws here (ideographs, the
-    // replacement character) has ink; a space of such a face may not.
-    const QChar::Category category = QChar::category(uint(c));
-    if (category == QChar::Separator_Space || category == QChar::Other_Format)
+    // Letters (ideographs), digits, punctuation and symbols (the
+    // replacement character) always have ink; spaces, marks and private
+    // characters of a face may rightly have none.
+    const uint u = uint(c);
+    if (!QChar::isLetterOrNumber(u) && !QChar::isPunct(u) && !QChar::isSymbol(u))
         return true;
     return !Raw(face).pathForGlyph(index).isEmpty();
 }
