@@ -158,8 +158,11 @@ std::string EmptiedGlyphCopy(const std::string& path, const QString& family, cha
 }
 
 // Runs the program (with `args`) in a mount namespace of its own (root
-// only, or a user namespace's root), after `mounts` there: a shell script
-// that exits 90 when it cannot make them.
+// only, or a user namespace's root), after `mounts` there: a shell script.
+// Exit status 90 when the mounts cannot be made, or not privately: in a
+// chroot "/" is no mount whose propagation unshare could make private, and
+// a mount over a file of the root's there could reach the machine's own
+// mounts and outlive the test.
 RunResult RunWithMounts(const std::string& mounts, const std::vector<std::string>& args, const EnvList& env,
                         int timeoutMs)
 {
@@ -171,12 +174,8 @@ RunResult RunWithMounts(const std::string& mounts, const std::vector<std::string
                                         ORVANE_BINARY};
     command.insert(command.end(), args.begin(), args.end());
     RunResult run = RunProgram("unshare", command, env, timeoutMs);
-    // In a chroot "/" is no mount whose propagation unshare could make
-    // private; the root's own mounts are private there (scripts/debian-root.sh).
-    if (run.exitCode != 0 && run.err.find("cannot change root filesystem propagation") != std::string::npos) {
-        command.insert(command.begin() + 1, {"--propagation", "unchanged"});
-        run = RunProgram("unshare", command, env, timeoutMs);
-    }
+    if (run.exitCode != 0 && run.err.find("cannot change root filesystem propagation") != std::string::npos)
+        run.exitCode = 90;
     return run;
 }
 
