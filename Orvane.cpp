@@ -23,6 +23,7 @@
 #include "platform/system/Translations.h"
 #include "platform/engine/Fonts.h"
 #include "platform/data/DescriptorProbe.h"
+#include "platform/data/Errors.h"
 #include "platform/data/MemoryProbe.h"
 
 namespace {
@@ -121,6 +122,8 @@ int Run(int argc, char** argv)
     } catch (const std::bad_alloc&) {
         // The job run warms up again and says so, once it knows that its
         // job is a statement (another kind of job needs no fonts).
+    } catch (const FontError&) {
+        // So does a face that cannot draw what the warm-up measures.
     }
     QObject::connect(&form, &Launcher::finished, &app, [](int status) { QCoreApplication::exit(status); });
     QObject::connect(&signalWatch, &Signals::caught, &form, &Launcher::Interrupt);
