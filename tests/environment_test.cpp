@@ -4,8 +4,15 @@
 // says why not (and the job file stays, nothing printed or left pending).
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QRawFont>
+#include <QStringEncoder>
+#include <QStringList>
+
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -53,6 +60,123 @@ std::string FontConfig(const std::string& dir, const std::string& folders)
     std::ofstream(path) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>"
                         << folders << "<cachedir>" << dir << "/cache</cachedir></fontconfig>\n";
     return path;
+}
+
+// A name in GB 18030, which carries every character (GBK only some).
+std::string Gb18030(const std::u32string& text)
+{
+    QStringEncoder encoder("GB18030");
+    const QByteArray bytes = encoder.encode(QString::fromUcs4(text.data(), qsizetype(text.size())));
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+// A statement job whose customer's name is `name`.
+std::string StatementJobNamed(const std::u32string& name, int transactions = 5)
+{
+    return "1\r\n0\r\n20240101\r\n20241231\r\n" +
+           CustomerLine({{CustomerField::Name, Gb18030(name)}, {CustomerField::FundAccount, "880012345678"}}) + "\r\n" +
+           HoldingAndTransactionRecords(transactions);
+}
+
+std::string Utf8(const std::u32string& text)
+{
+    return QString::fromUcs4(text.data(), qsizetype(text.size())).toStdString();
+}
+
+bool FaceHas(const QString& family, char32_t c)
+{
+    QFont font(family);
+    font.setPixelSize(12);
+    const QRawFont raw = QRawFont::fromFont(font);
+    return raw.isValid() && raw.familyName() == family && raw.supportsCharacter(uint(c));
+}
+
+// The first character of [from, to) that the faces `with` all have and the
+// faces `without` all lack; 0 if none.
+char32_t FirstCharacter(char32_t from, char32_t to, const QStringList& with, const QStringList& without)
+{
+    for (char32_t c = from; c < to; ++c) {
+        bool fits = true;
+        for (const QString& family : with)
+            fits = fits && FaceHas(family, c);
+        for (const QString& family : without)
+            fits = fits && !FaceHas(family, c);
+        if (fits)
+            return c;
+    }
+    return 0;
+}
+
+const QString kSong = QStringLiteral("AR PL UMing CN");
+const QString kHanaA = QStringLiteral("HanaMinA");
+const QString kHanaB = QStringLiteral("HanaMinB");
+const QString kBabel = QStringLiteral("BabelStone Han");
+const std::string kSongFile = "/usr/share/fonts/truetype/arphic/uming.ttc";
+const std::string kHanaAFile = "/usr/share/fonts/truetype/hanazono/HanaMinA.ttf";
+const std::string kHanaBFile = "/usr/share/fonts/truetype/hanazono/HanaMinB.ttf";
+const std::string kBabelFile = "/usr/share/fonts/truetype/babelstone/BabelStoneHan.ttf";
+
+// The first `bytes` of a file, in a file of its own.
+std::string CutCopy(const std::string& path, std::size_t bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string data(bytes, '\0');
+    in.read(data.data(), std::streamsize(bytes));
+    data.resize(std::size_t(in.gcount()));
+    return WriteTempFile(data, fs::path(path).filename().string());
+}
+
+// A copy of a face file whose glyph for `c` is emptied (no contours): the
+// file is whole, its tables in place, and the face still claims c.
+std::string EmptiedGlyphCopy(const std::string& path, const QString& family, char32_t c)
+{
+    QFont font(family);
+    font.setPixelSize(12);
+    const QRawFont raw = QRawFont::fromFont(font);
+    const QList<quint32> glyphs = raw.glyphIndexesForString(QString::fromUcs4(&c, 1));
+    std::ifstream in(path, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (glyphs.size() != 1 || glyphs[0] == 0 || data.size() < 12)
+        return {};
+    const auto u16 = [&](std::size_t at) {
+        return std::uint32_t((unsigned char)data[at]) << 8 | (unsigned char)data[at + 1];
+    };
+    const auto u32 = [&](std::size_t at) { return u16(at) << 16 | u16(at + 2); };
+    std::map<std::string, std::size_t> tables;
+    for (std::uint32_t i = 0; i < u16(4); ++i)
+        tables[data.substr(12 + 16 * i, 4)] = u32(12 + 16 * i + 8);
+    if (!tables.count("head") || !tables.count("loca") || !tables.count("glyf"))
+        return {};
+    const std::size_t glyph = glyphs[0];
+    const bool longOffsets = u16(tables["head"] + 50) == 1;
+    const std::size_t offset = longOffsets ? u32(tables["loca"] + 4 * glyph) : 2 * u16(tables["loca"] + 2 * glyph);
+    const std::size_t at = tables["glyf"] + offset;
+    if (at + 2 > data.size())
+        return {};
+    data[at] = data[at + 1] = '\0'; // numberOfContours
+    return WriteTempFile(data, fs::path(path).filename().string());
+}
+
+// Runs the program (with `args`) in a mount namespace of its own (root
+// only, or a user namespace's root), after `mounts` there: a shell script.
+// Exit status 90 when the mounts cannot be made, or not privately: in a
+// chroot "/" is no mount whose propagation unshare could make private, and
+// a mount over a file of the root's there could reach the machine's own
+// mounts and outlive the test.
+RunResult RunWithMounts(const std::string& mounts, const std::vector<std::string>& args, const EnvList& env,
+                        int timeoutMs)
+{
+    std::vector<std::string> command = {::geteuid() == 0 ? "-m" : "-rm",
+                                        "sh",
+                                        "-c",
+                                        "{ " + mounts + "; } || exit 90; exec \"$@\"",
+                                        "sh",
+                                        ORVANE_BINARY};
+    command.insert(command.end(), args.begin(), args.end());
+    RunResult run = RunProgram("unshare", command, env, timeoutMs);
+    if (run.exitCode != 0 && run.err.find("cannot change root filesystem propagation") != std::string::npos)
+        run.exitCode = 90;
+    return run;
 }
 
 TEST_F(Environments, WithoutTheReportsFaceNothingPrints)
@@ -230,6 +354,180 @@ TEST_F(Environments, EveryLimitBelowWhatPrintsSaysOutOfMemory)
     EXPECT_EQ(cups_->CapturedPdfs().size(), pdfsBefore + size_t(printed)) << "a failed run printed something";
     EXPECT_GT(printed, 0);
     EXPECT_GT(outOfMemory, 32) << "the sweep missed the phases below what prints";
+}
+
+// A face file cut short (the font library loads it, dropping the tables past
+// its end, and every glyph comes out blank) or another face under a face's
+// file name (fontconfig's cache then stale), bind-mounted over the packaged
+// file where the run alone sees it. A character the damaged face claims is
+// drawn by the next face that has it, or the run fails naming the file: no
+// statement prints with a character blank, missing or in another face.
+TEST_F(Environments, DamagedOrSwappedFacesNeverPrintACharacterMissing)
+{
+    for (const std::string& file : {kSongFile, kHanaAFile, kHanaBFile, kBabelFile}) {
+        if (!FileExists(file))
+            GTEST_SKIP() << file << " is not installed";
+    }
+    struct Case {
+        const char* name;
+        std::string over;    // the packaged file mounted over
+        std::string with;    // what is mounted over it
+        char32_t character;  // in the customer's name; 0: none to be found here
+        std::string failure; // the start of the failure line; "": prints
+        std::string drawnIn; // the face that then draws the character, as pdffonts names it
+    };
+    const char32_t onlyHanaB = FirstCharacter(0x20000, 0x2A6E0, {kHanaB}, {kSong, kHanaA, kBabel});
+    const char32_t hanaBAndBabel = FirstCharacter(0x20000, 0x2A6E0, {kHanaB, kBabel}, {kSong, kHanaA});
+    const char32_t onlyBabel = FirstCharacter(0x30000, 0x3134B, {kBabel}, {kSong, kHanaA, kHanaB});
+    const std::vector<Case> cases = {
+        {"HanaMinB cut to 15 MB, a character only it has", kHanaBFile, CutCopy(kHanaBFile, 15000000), onlyHanaB,
+         "no font for HanaMinB: " + kHanaBFile + " is damaged: ", ""},
+        {"HanaMinB cut to 15 MB, a character BabelStone Han has too", kHanaBFile, CutCopy(kHanaBFile, 15000000),
+         hanaBAndBabel, "", "BabelStoneHan"},
+        {"BabelStone Han cut to 40 MB", kBabelFile, CutCopy(kBabelFile, 40000000), onlyBabel,
+         "no font for BabelStone Han: " + kBabelFile + " is damaged: ", ""},
+        {"HanaMinB with the glyph of a character only it has emptied", kHanaBFile,
+         EmptiedGlyphCopy(kHanaBFile, kHanaB, onlyHanaB), onlyHanaB,
+         "no font for HanaMinB: " + kHanaBFile + " cannot give the glyph it has for it", ""},
+        {"HanaMinA under HanaMinB's name", kHanaBFile, kHanaAFile, onlyHanaB,
+         "no font for HanaMinB: " + kHanaBFile + " holds another face (HanaMinA)", ""},
+        {"HanaMinA under the statement face's name", kSongFile, kHanaAFile, U'三',
+         "no font for AR PL UMing CN: " + kSongFile + " holds another face (HanaMinA)", ""},
+        {"the statement face cut to 10 MB", kSongFile, CutCopy(kSongFile, 10000000), U'三',
+         "no font for AR PL UMing CN: " + kSongFile + " is damaged: ", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.character, 0u) << "no character of that kind in these faces";
+        ASSERT_FALSE(c.with.empty());
+        const std::u32string name = std::u32string(U"张") + c.character + U"三";
+        const std::string bytes = StatementJobNamed(name);
+        const std::string job = WriteTempFile(bytes);
+        ASSERT_FALSE(job.empty());
+        const RunResult run =
+            RunWithMounts("mount --bind \"" + c.with + "\" \"" + c.over + "\"", {job}, cups_->Env(), kRunTimeoutMs);
+        if (run.exitCode == 90)
+            GTEST_SKIP() << "cannot mount over a face file here: " << run.err;
+        if (c.failure.empty()) {
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            const std::string pdf = cups_->WaitForPdf(int(pdfsBefore_) + 1, kRunTimeoutMs);
+            ASSERT_FALSE(pdf.empty()) << cups_->ErrorLog();
+            pdfsBefore_ = cups_->CapturedPdfs().size();
+            jobsBefore_ = cups_->JobIds().size();
+            EXPECT_NE(PdfText(pdf).find(Utf8(name)), std::string::npos) << PdfText(pdf);
+            const std::string fonts = RunProgram("pdffonts", {pdf}, {}, kRunTimeoutMs).out;
+            EXPECT_NE(fonts.find(c.drawnIn), std::string::npos) << fonts;
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 1) << "(-1: did not end, 128 + N: signal N)\n" << run.err;
+        const auto lines = Lines(run.err);
+        ASSERT_EQ(lines.size(), 1u) << run.err;
+        EXPECT_EQ(lines[0].rfind("Orvane: " + c.failure, 0), 0u) << lines[0];
+        EXPECT_EQ(ReadFile(job), bytes) << "the job file was not kept";
+        EXPECT_TRUE(cups_->WaitUntilIdle(kRunTimeoutMs));
+        EXPECT_EQ(cups_->JobIds().size(), jobsBefore_) << "a job was made";
+    }
+}
+
+// Limits of the process's resources that a run meets after Qt's start
+// (a file that may grow no larger) or before it (too few descriptors for
+// Qt to start): one line, exit status 1, the job file kept, no print job
+// left at the server; never a death by a signal or Qt's page of advice.
+TEST_F(Environments, ResourceLimitsFailInOneLineAndKeepTheJobFile)
+{
+    struct Case {
+        const char* name;
+        std::string limit;
+        std::string ending; // how the line ends
+    };
+    std::vector<Case> cases = {{"files of at most 8 KiB", "--fsize=8192", ": File too large."}};
+#ifndef ORVANE_TEST_SANITIZED
+    // (the sanitizers' runtime needs descriptors of its own)
+    cases.push_back({"four open files", "--nofile=4", "Orvane: Cannot start: Too many open files."});
+#endif
+    const std::string bytes = StatementJobFor("卫五", 5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string job = WriteTempFile(bytes);
+        ASSERT_FALSE(job.empty());
+        const RunResult run = RunProgram("prlimit", {c.limit, ORVANE_BINARY, job}, cups_->Env(), kRunTimeoutMs);
+        EXPECT_EQ(run.exitCode, 1) << "(-1: did not end, 128 + N: signal N)\n" << run.err;
+        const auto lines = Lines(run.err);
+        ASSERT_EQ(lines.size(), 1u) << run.err;
+        EXPECT_EQ(lines[0].rfind("Orvane: ", 0), 0u) << lines[0];
+        EXPECT_TRUE(lines[0].size() >= c.ending.size() &&
+                    lines[0].compare(lines[0].size() - c.ending.size(), c.ending.size(), c.ending) == 0)
+            << lines[0];
+        EXPECT_EQ(ReadFile(job), bytes) << "the job file was not kept";
+        EXPECT_TRUE(cups_->WaitUntilIdle(kRunTimeoutMs)) << "a job stays pending";
+        EXPECT_EQ(cups_->CapturedPdfs().size(), pdfsBefore_) << "something printed";
+    }
+}
+
+// Fontconfig with no cache folder it may write to (a read-only
+// /var/cache/fontconfig without its caches, no home) reads the font folders
+// afresh and says so on stderr, a line a folder: a print that succeeds
+// there says nothing.
+TEST_F(Environments, PrintWithoutAWritableFontCacheSaysNothing)
+{
+    const std::string job = WriteTempFile(StatementJobFor("韩六", 5));
+    ASSERT_FALSE(job.empty());
+    EnvList env = cups_->Env();
+    env.emplace_back("HOME", "/nonexistent");
+    const RunResult run =
+        RunWithMounts("mount -t tmpfs -o ro orvane-test /var/cache/fontconfig", {job}, env, kRunTimeoutMs);
+    if (run.exitCode == 90)
+        GTEST_SKIP() << "cannot mount over /var/cache/fontconfig here: " << run.err;
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(FileExists(job));
+    EXPECT_FALSE(cups_->WaitForPdf(int(pdfsBefore_) + 1, kRunTimeoutMs).empty()) << cups_->ErrorLog();
+}
+
+// A name with characters of the fallback faces (Extension B in HanaMinB,
+// Extension G in BabelStone Han), under limits of address space from below
+// where the faces load to where the statement prints: a run that runs out
+// while it looks a face up or loads it says "out of memory", and a run that
+// prints has every character of the name, never a replacement character.
+TEST_F(Environments, RareCharactersPrintWholeOrTheRunSaysOutOfMemory)
+{
+#ifdef ORVANE_TEST_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#endif
+    const char32_t extensionB = FirstCharacter(0x20000, 0x2A6E0, {kHanaB}, {kSong, kHanaA});
+    const char32_t extensionG = FirstCharacter(0x30000, 0x3134B, {kBabel}, {kSong, kHanaA, kHanaB});
+    ASSERT_NE(extensionB, 0u);
+    ASSERT_NE(extensionG, 0u);
+    const std::u32string name = std::u32string(U"张") + extensionB + extensionG;
+    const std::string bytes = StatementJobNamed(name);
+    int printed = 0;
+    int outOfMemory = 0;
+    // Up in steps of 10 MiB (the limits where a face failed to load and its
+    // characters went missing spanned 11 MiB) from where the faces are not
+    // loaded yet, until a run prints.
+    for (long mib = 128; mib <= 1024 && printed == 0; mib += 10) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB of address space");
+        const std::string job = WriteTempFile(bytes);
+        ASSERT_FALSE(job.empty());
+        const RunResult run = RunProgram("prlimit", {"--as=" + std::to_string(mib << 20), ORVANE_BINARY, job},
+                                         cups_->Env(), kRunTimeoutMs);
+        EXPECT_TRUE(cups_->WaitUntilIdle(kRunTimeoutMs)) << "a job stays pending";
+        if (run.exitCode == 0) {
+            ++printed;
+            EXPECT_EQ(run.err, "");
+            const std::string pdf = cups_->WaitForPdf(int(pdfsBefore_) + printed, kRunTimeoutMs);
+            ASSERT_FALSE(pdf.empty()) << cups_->ErrorLog();
+            EXPECT_NE(PdfText(pdf).find(Utf8(name)), std::string::npos) << PdfText(pdf);
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 1) << "(-1: did not end, 128 + N: signal N)\n" << run.err;
+        EXPECT_EQ(run.err, "Orvane: out of memory.\n");
+        EXPECT_EQ(ReadFile(job), bytes) << "the job file was not kept";
+        ++outOfMemory;
+    }
+    EXPECT_EQ(printed, 1) << "no limit up to 1 GiB was enough to print";
+    EXPECT_GT(outOfMemory, 8) << "the sweep missed the faces' loading";
 }
 
 } // namespace

@@ -437,4 +437,30 @@ TEST_F(Faults, RunsWithoutXdgRuntimeDirLeaveNoTemporaryFiles)
     EXPECT_TRUE(cups_->WaitUntilIdle(kPrintTimeoutMs)) << cups_->ErrorLog();
 }
 
+// Another user without a runtime folder, whose TMPDIR it may not write in:
+// neither the program's private runtime folder nor Qt's own can be made
+// there, and Qt's complaint about it is no line of the program's. A
+// failure is its one line.
+TEST_F(Faults, AnotherUserWithoutARuntimeFolderFailsInOneLine)
+{
+    if (::geteuid() != 0 || detail::FindProgram("setpriv").find('/') == std::string::npos)
+        GTEST_SKIP() << "needs root and setpriv to run as another user";
+    const std::string closed = MakeTempDir(); // 0700, root's: nobody can write in it
+    ASSERT_FALSE(closed.empty());
+    const std::string bin = MakeTempDir();
+    ASSERT_FALSE(bin.empty());
+    ::chmod(bin.c_str(), 0755);
+    const std::string binary = bin + "/orvane";
+    std::error_code copied;
+    fs::copy_file(ORVANE_BINARY, binary, copied);
+    ASSERT_FALSE(copied) << copied.message();
+    const std::string job = bin + "/missing.job";
+    const RunResult run = RunProgram("setpriv",
+                                     {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "env", "-u",
+                                      "XDG_RUNTIME_DIR", "TMPDIR=" + closed, binary, job},
+                                     cups_->Env(), kRunTimeoutMs);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err, "Orvane: Cannot open file " + job + ".\n");
+}
+
 } // namespace

@@ -100,4 +100,50 @@ TEST(GlyphTable, FontTableMeasuresAsTheFontsMetrics)
     }
 }
 
+// Control and format characters take no ink; format characters (Unicode's
+// default-ignorable ones) no room either. Their neighbours in the code
+// charts are drawn as ever.
+TEST(GlyphTable, ControlAndFormatCharactersDrawNothing)
+{
+    orv::InstallFonts();
+    const QFont font = orv::MakeFont(orv::kReportFontName, -12, false);
+    GlyphTable table(font);
+    const float blank = float(QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')));
+    struct Case {
+        char32_t c;
+        bool drawn;
+        float advance; // for one not drawn
+    };
+    const Case cases[] = {
+        {0x01, false, blank}, {0x1B, false, blank}, {0x7F, false, blank},
+        {0x9F, false, blank}, {0x00AD, false, 0},   {0x200B, false, 0},
+        {0x200D, false, 0},   {0x200E, false, 0},   {0x202A, false, 0},
+        {0x202E, false, 0},   {0x2060, false, 0},   {0x2066, false, 0},
+        {0xFE00, false, 0},   {0xFE0F, false, 0},   {0xFEFF, false, 0},
+        {0x180E, false, 0},   {0xE0001, false, 0},  {0xE0041, false, 0},
+        {0xE0100, false, 0},  {0xE01EF, false, 0},  {U'a', true, 0},
+        {0x00AC, true, 0},    {0x2010, true, 0},    {0x2030, true, 0},
+        {0x3000, true, 0},    {0x4E2D, true, 0},    {0xFE10, true, 0},
+        {0xFF01, true, 0},    {0x20000, true, 0},   {orv::kReplacementChar, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("U+" + QString::number(std::uint32_t(c.c), 16).toUpper().toStdString());
+        const GlyphTable::Glyph& g = table.Lookup(c.c);
+        EXPECT_EQ(g.blank, !c.drawn);
+        if (c.drawn)
+            continue;
+        EXPECT_EQ(g.advance, c.advance);
+        // Set between two characters, it adds its advance and no glyph.
+        std::u32string text = U"中";
+        text += c.c;
+        text += U"文";
+        std::vector<orv::PlacedGlyph> placed;
+        const double width = table.Append(QString::fromUcs4(text.data(), qsizetype(text.size())), {}, placed);
+        ASSERT_EQ(placed.size(), 2u);
+        EXPECT_EQ(placed[0].shown, U'中');
+        EXPECT_EQ(placed[1].shown, U'文');
+        EXPECT_FLOAT_EQ(float(width), table.Lookup(U'中').advance + c.advance + table.Lookup(U'文').advance);
+    }
+}
+
 } // namespace

@@ -281,7 +281,8 @@ TEST_F(JobPaths, NameThatLeadsElsewhereAfterTheReadIsNotDeleted)
 }
 
 // Any change to the file read, even one that keeps its size and its
-// modification time, keeps it; an untouched file is deleted.
+// modification time, keeps it, and so does moving it away; an untouched
+// file is deleted, and one deleted by someone else is no matter.
 TEST(JobFile, OnlyAnUnchangedFileIsDeleted)
 {
     // The file system's clock ticks coarsely (some milliseconds): a change
@@ -317,6 +318,14 @@ TEST(JobFile, OnlyAnUnchangedFileIsDeleted)
              return bool(std::ofstream(path, std::ios::binary | std::ios::trunc) << "1\n0\nB\n") && setTimes(path, st);
          },
          "it was changed after it was read"},
+        // Kept under another name, where a rerun would print it again.
+        {"moved away",
+         [](const std::string& path, const struct stat&) {
+             return ::rename(path.c_str(), (path + ".moved").c_str()) == 0;
+         },
+         "it is no longer the file that was read"},
+        {"deleted by someone else",
+         [](const std::string& path, const struct stat&) { return ::unlink(path.c_str()) == 0; }, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -326,7 +335,8 @@ TEST(JobFile, OnlyAnUnchangedFileIsDeleted)
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
         ASSERT_TRUE(c.change(path, st));
         EXPECT_EQ(file.DeleteName(path), c.why ? std::optional<std::string>(c.why) : std::nullopt);
-        EXPECT_EQ(fs::exists(path), c.why != nullptr);
+        // The file read is still there, under its name or where it went, exactly when the run says why.
+        EXPECT_EQ(fs::exists(path) || fs::exists(path + ".moved"), c.why != nullptr);
     }
 }
 

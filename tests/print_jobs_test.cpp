@@ -94,6 +94,7 @@ TEST(PrintOptions, AreTheQueueDefaultsWithTheChoicesOnTop)
         PrintSettings settings;
         Options options;
     };
+    // Here the paper among the defaults is the user's own.
     const std::vector<Case> cases = {
         {"nothing chosen: the defaults as they are", nothing, defaults},
         {"the printer and pages are no options", printerOnly, defaults},
@@ -123,11 +124,64 @@ TEST(PrintOptions, AreTheQueueDefaultsWithTheChoicesOnTop)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(PrintOptions(defaults, c.settings), c.options);
+        EXPECT_EQ(PrintOptions(defaults, c.settings, true), c.options);
     }
-    EXPECT_EQ(PrintOptions({}, copies), (Options{{"copies", "3"},
-                                                 {"multiple-document-handling", "separate-documents-uncollated-copies"},
-                                                 {"collate", "false"}}));
+    EXPECT_EQ(PrintOptions({}, copies, true),
+              (Options{{"copies", "3"},
+                       {"multiple-document-handling", "separate-documents-uncollated-copies"},
+                       {"collate", "false"}}));
+}
+
+// A paper the print server keeps for the queue (a Letter queue) gives way
+// to the A4 the statement is made for, under every name a driver has for
+// it; a paper the user named (lpoptions, an instance) goes as lp sends it.
+TEST(PrintOptions, AskForA4UnlessTheUserNamedAPaper)
+{
+    using Options = std::vector<std::pair<std::string, std::string>>;
+    const Options letterQueue = {{"copies", "1"},
+                                 {"media", "na_letter_8.5x11in"},
+                                 {"PageSize", "Letter"},
+                                 {"pageregion", "Letter"},
+                                 {"media-col", "{media-size={x-dimension=21590 y-dimension=27940}}"},
+                                 {"media-type", "stationery"},
+                                 {"media-source", "tray-1"}};
+    const PrintSettings nothing;
+    PrintSettings copies;
+    copies.copies = 2;
+    struct Case {
+        const char* name;
+        Options defaults;
+        PrintSettings settings;
+        bool userNamedPaper;
+        Options options;
+    };
+    const std::vector<Case> cases = {
+        {"a Letter queue: A4 instead, the tray and type as they are",
+         letterQueue,
+         nothing,
+         false,
+         {{"copies", "1"}, {"media-type", "stationery"}, {"media-source", "tray-1"}, {"media", "iso_a4_210x297mm"}}},
+        {"no paper anywhere: A4", {}, copies, false, {{"media", "iso_a4_210x297mm"}, {"copies", "2"}}},
+        {"the user's paper stays", letterQueue, nothing, true, letterQueue},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PrintOptions(c.defaults, c.settings, c.userNamedPaper), c.options);
+    }
+
+    struct Named {
+        Options options;
+        bool paper;
+    };
+    const std::vector<Named> named = {
+        {{{"media", "iso_a5_148x210mm"}}, true},    {{{"MEDIA", "A5"}}, true},
+        {{{"PageSize", "Letter"}}, true},           {{{"pageregion", "Legal"}}, true},
+        {{{"media-col", "{media-size={}}"}}, true}, {{{"job-priority", "40"}, {"media", "A4"}}, true},
+        {{{"media-source", "tray-2"}}, false},      {{{"media-type", "labels"}}, false},
+        {{{"sides", "one-sided"}}, false},          {{}, false},
+    };
+    for (const auto& n : named)
+        EXPECT_EQ(NamesPaper(n.options), n.paper) << (n.options.empty() ? "(none)" : n.options.back().first);
 }
 
 // ---------------------------------------------------------------------------
@@ -324,7 +378,81 @@ TEST_F(PrintJobs, InstancesCarryTheirOptionsAsLpSendsThem)
         auto lpAttributes = JobAttributes(*cups_, theirs);
         EXPECT_EQ(attributes["copies"], c.copies);
         EXPECT_EQ(attributes["sides"], c.sides);
-        for (const char* name : {"copies", "sides", "job-priority", "media"})
+        for (const char* name : {"copies", "sides", "job-priority"})
+            EXPECT_EQ(attributes[name], lpAttributes[name]) << name;
+        // No paper named: the statement's own (PaperIsA4UnlessTheUserNamedOne).
+        EXPECT_EQ(attributes["media"], "iso_a4_210x297mm");
+    }
+}
+
+// On a queue whose default paper is Letter (a PostScript or PCL driver's),
+// the job asks for A4, the paper the statement is made for; a paper the
+// user's own options name (lpoptions, system or user, or an instance's)
+// goes as lp sends it.
+TEST_F(PrintJobs, PaperIsA4UnlessTheUserNamedOne)
+{
+    const RunResult letter =
+        RunProgram("lpadmin", {"-p", "capture", "-o", "media-default=na_letter_8.5x11in"}, Env(), kPrintTimeoutMs);
+    ASSERT_EQ(letter.exitCode, 0) << letter.err;
+    // The queue's paper back to A4 however the test ends, for the tests after it.
+    const struct A4Again {
+        ~A4Again()
+        {
+            const RunResult a4 = RunProgram("lpadmin", {"-p", "capture", "-o", "media-default=iso_a4_210x297mm"}, Env(),
+                                            kPrintTimeoutMs);
+            EXPECT_EQ(a4.exitCode, 0) << a4.err;
+        }
+    } a4Again;
+    const struct {
+        const char* what;
+        std::string user, system;
+        const char* media; // nullptr: as lp sends it
+    } cases[] = {
+        {"no paper named: A4 over the queue's Letter", "", "", "iso_a4_210x297mm"},
+        {"the user's media", "Dest capture media=iso_a5_148x210mm\n", "", "iso_a5_148x210mm"},
+        {"the system's media", "", "Dest capture media=na_legal_8.5x14in\n", "na_legal_8.5x14in"},
+        {"the user's PageSize", "Dest capture PageSize=A5\n", "", nullptr},
+        {"an instance's media", "Dest capture/small media=iso_a5_148x210mm\nDefault capture/small\n", "",
+         "iso_a5_148x210mm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = MakeTempDir();
+        ASSERT_FALSE(dir.empty());
+        std::filesystem::create_directories(dir + "/home/.cups");
+        std::filesystem::create_directories(dir + "/etc");
+        std::ofstream(dir + "/home/.cups/lpoptions") << c.user;
+        std::ofstream(dir + "/etc/lpoptions") << c.system;
+        EnvList env = cups_->Env();
+        env.emplace_back("HOME", dir + "/home");
+        env.emplace_back("CUPS_SERVERROOT", dir + "/etc");
+
+        const size_t before = cups_->CapturedPdfs().size();
+        const std::string job = WriteTempFile(StatementJobFor("张三", 1));
+        ASSERT_FALSE(job.empty());
+        const RunResult run = RunOrvane({job}, env, kPrintTimeoutMs);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::string pdf;
+        const int ours = PrintedJob(before + 1, pdf);
+        ASSERT_GT(ours, 0) << cups_->ErrorLog();
+        const RunResult lp = RunProgram("lp", {pdf}, env, kPrintTimeoutMs);
+        ASSERT_EQ(lp.exitCode, 0) << lp.err;
+        std::string lpPdf;
+        const int theirs = PrintedJob(before + 2, lpPdf);
+        ASSERT_GT(theirs, ours) << cups_->ErrorLog();
+
+        auto attributes = JobAttributes(*cups_, ours);
+        auto lpAttributes = JobAttributes(*cups_, theirs);
+        const std::string options = " " + ReadFile(pdf.substr(0, pdf.size() - 4) + ".options") + " ";
+        if (c.media) {
+            EXPECT_EQ(attributes["media"], c.media);
+            EXPECT_NE(options.find(std::string(" media=") + c.media + " "), std::string::npos) << options;
+        }
+        if (c.user.empty() && c.system.empty()) {
+            EXPECT_EQ(lpAttributes["media"], "na_letter_8.5x11in") << "the queue does not default to Letter";
+            continue;
+        }
+        for (const char* name : {"media", "PageSize"})
             EXPECT_EQ(attributes[name], lpAttributes[name]) << name;
     }
 }

@@ -1,4 +1,4 @@
-// Signals during a long print, end to end: SIGTERM, SIGINT and SIGHUP end the
+// Signals during a long print, end to end: SIGTERM, SIGINT, SIGHUP and SIGQUIT end the
 // run cleanly. The print job is cancelled at the print server (nothing of it
 // stays pending or prints), the job file is kept, and the program ends by
 // that same signal, so its caller sees what ended it.
@@ -32,6 +32,7 @@ TEST_F(SignalsDuringPrint, CancelTheJobKeepTheJobFileAndEndByTheSignal)
         {"SIGTERM", SIGTERM},
         {"SIGINT", SIGINT},
         {"SIGHUP", SIGHUP},
+        {"SIGQUIT", SIGQUIT},
     };
     // Long enough (over a thousand pages) that the print is still going
     // when the signal comes.

@@ -27,7 +27,7 @@ void (*HandlerOf(int signal))(int)
 
 TEST(SignalWatch, SignalIsHandedToThePrintLoopAndTheEventLoop)
 {
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(signal);
         Signals watch;
         EXPECT_EQ(Signals::Instance(), &watch);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QStringEncoder>
 #include <QRectF>
 #include <QString>
 
@@ -716,6 +717,65 @@ TEST_F(StatementPdf, ControlCharactersTakeTheirRoomAndDrawNothing)
     // The words are the values' pieces, in their places.
     for (const std::string piece : {"8800", "12345678", "zh", "san@example.com", "0101"})
         EXPECT_TRUE(Contains(controlled.words, piece)) << piece;
+}
+
+// Format characters (bidi marks and overrides, joiners, the word joiner,
+// variation selectors, tags) only steer how others show: in any value they
+// take no room and draw nothing, so the statement is the one printed without
+// them, to the pixel, and its words read back the same.
+TEST_F(StatementPdf, FormatCharactersTakeNoRoomAndDrawNothing)
+{
+    const std::vector<std::u32string> formats = {U"\u200E",     U"\u202E", U"\u2060",     U"\uFE00",
+                                                 U"\U000E0100", U"\u200D", U"\U000E0041", U"\u00AD"};
+    // GB 18030's four-byte codes carry every one of them.
+    const auto gb18030 = [](const std::u32string& text) {
+        QStringEncoder encoder("GB18030");
+        const QByteArray bytes = encoder.encode(QString::fromUcs4(text.data(), qsizetype(text.size())));
+        return std::string(bytes.constData(), std::size_t(bytes.size()));
+    };
+    const auto job = [&](bool withFormats) {
+        const auto with = [&](const char* before, std::size_t which, const char* after) {
+            const QString b = QString::fromUtf8(before);
+            const QString a = QString::fromUtf8(after);
+            return gb18030(b.toStdU32String() + (withFormats ? formats[which % formats.size()] : U"") +
+                           a.toStdU32String());
+        };
+        Customer c = PlainCustomer();
+        c.account = with("8800", 0, "12345678");
+        c.name = with("张", 1, "三");
+        c.agency = with("示例", 2, "银行");
+        c.email = with("zh", 3, "san@example.com");
+        std::vector<std::string> records = {CustomerRecord(c)};
+        for (std::size_t i = 0; i < formats.size(); ++i)
+            records.push_back(HoldingRecord({with("示例成长", i, "混合"), with("0000", i + 1, "1"), "1000.00", "1.2345",
+                                             "1234.50", Gbk("红利再投资"), Gbk("示例银行")}));
+        records.push_back(TransactionRecord({with("示例", 4, "债券"), Gbk("申购"), "20240315"}));
+        return PrintJob(with("2024", 5, "0101"), with("2024-12", 6, "-31"), records);
+    };
+    Printed formatted;
+    ASSERT_NO_FATAL_FAILURE(Print(job(true), formatted));
+    Printed plain;
+    ASSERT_NO_FATAL_FAILURE(Print(job(false), plain));
+
+    ASSERT_TRUE(ValidPdfA1b(formatted.pdf));
+    ASSERT_EQ(formatted.pages, plain.pages);
+    ASSERT_EQ(formatted.words.size(), plain.words.size()) << Texts(formatted.words) << "---\n" << Texts(plain.words);
+    for (std::size_t i = 0; i < plain.words.size(); ++i) {
+        const Word& a = formatted.words[i];
+        const Word& b = plain.words[i];
+        SCOPED_TRACE(b.text);
+        EXPECT_EQ(a.text, b.text);
+        EXPECT_NEAR(a.xMin, b.xMin, 0.01);
+        EXPECT_NEAR(a.xMax, b.xMax, 0.01);
+        EXPECT_NEAR(a.yMin, b.yMin, 0.01);
+    }
+    for (int page = 0; page < plain.pages; ++page) {
+        SCOPED_TRACE("page " + std::to_string(page + 1));
+        const QImage a = RenderPage(formatted.pdf, page);
+        const QImage b = RenderPage(plain.pdf, page);
+        ASSERT_FALSE(b.isNull());
+        EXPECT_TRUE(a == b) << "a format character drew something";
+    }
 }
 
 // ---------------------------------------------------------------------------

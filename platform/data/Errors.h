@@ -53,7 +53,7 @@ public:
     using PrintError::PrintError;
 };
 
-// A signal (SIGTERM, SIGINT, SIGHUP) cut a wait on the print server short.
+// A signal (SIGTERM, SIGINT, SIGHUP, SIGQUIT) cut a wait on the print server short.
 // It unwinds a libcups call path the way any failure does; the run's stop
 // request (platform/print/Stop.h) already knows of the signal, and its
 // outcome is Interrupted, not this failure.

@@ -225,8 +225,17 @@ void JobFile::Lock()
 std::optional<std::string> JobFile::DeleteName(const std::string& name) const
 {
     struct stat st {};
-    if (::lstat(name.c_str(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? std::nullopt : std::optional<std::string>(std::strerror(errno));
+    if (::lstat(name.c_str(), &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            return std::strerror(errno);
+        // Gone from under its name: deleted by someone else, nothing to do;
+        // moved away (the file read still has a name), it is kept elsewhere
+        // and a rerun from there would print it again.
+        struct stat held {};
+        if (fd_ >= 0 && ::fstat(fd_, &held) == 0 && held.st_nlink > 0)
+            return "it is no longer the file that was read";
+        return std::nullopt;
+    }
     if (S_ISDIR(st.st_mode))
         return std::nullopt;
     if (S_ISLNK(st.st_mode)) {

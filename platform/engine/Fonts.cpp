@@ -2,15 +2,22 @@
 
 #include "platform/data/MemoryProbe.h"
 #include "platform/data/Errors.h"
+#include "platform/engine/FaceFiles.h"
 
 #include <QFontDatabase>
 #include <QRawFont>
 #include <QStringList>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <map>
+#include <mutex>
 #include <new>
 #include <string>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orv {
 
@@ -44,6 +51,44 @@ constexpr const char* kConfigurationRules = R"(
   </match>
 )";
 
+// Standard error on /dev/null while it lives (only while one thread runs:
+// the descriptor is the process's). Without a descriptor to spare it
+// leaves stderr as it is.
+class QuietStderr {
+public:
+    QuietStderr()
+    {
+        // A closed stderr stays closed: /dev/null opened on its number
+        // would then be closed again under fontconfig, whose next file
+        // would take that number and get its lines.
+        if (::fcntl(2, F_GETFD) < 0)
+            return;
+        std::fflush(stderr);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null < 0)
+            return;
+        saved_ = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+        if (saved_ >= 0 && ::dup2(null, 2) < 0) {
+            ::close(saved_);
+            saved_ = -1;
+        }
+        ::close(null);
+    }
+    ~QuietStderr()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
 } // namespace
 
 void UseOwnFontConfiguration()
@@ -59,10 +104,16 @@ void UseOwnFontConfiguration()
     if (!config)
         throw std::bad_alloc(); // all it does is allocate
     // Setting it current builds its font list from the folders' caches and
-    // takes a reference of its own.
-    const bool used =
-        FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(xml.constData()), FcTrue) &&
-        FcConfigSetCurrent(config);
+    // takes a reference of its own. A folder whose cache is missing or stale
+    // is read afresh and fine to use, but with no cache folder it may write
+    // to (a read-only /var/cache, no home) fontconfig says so on stderr, a
+    // line a folder, even on a run that prints: stderr carries the run's
+    // failure only, so fontconfig's own lines go nowhere meanwhile.
+    const bool used = [&] {
+        const QuietStderr quiet;
+        return FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(xml.constData()), FcTrue) &&
+               FcConfigSetCurrent(config);
+    }();
     FcConfigDestroy(config);
     // Fontconfig does not say why it failed: with little room left, it ran
     // out, and the system's configuration would need more still.
@@ -95,6 +146,38 @@ constexpr std::size_t kFaceFileBytes = std::size_t(64) << 20;
 
 } // namespace
 
+void FaceUnusable(const QString& family, const std::string& why)
+{
+    if (MemoryIsShort(kFaceFileBytes))
+        throw std::bad_alloc();
+    throw FontError("no font for " + family.toStdString() + ": " + why);
+}
+
+std::optional<std::string> KnownFaceFault(const QString& family, const QRawFont& raw)
+{
+    // Faces are made per size and weight, on more than one thread; their
+    // files do not change while a run works.
+    static std::mutex lock;
+    static std::map<QString, std::optional<std::string>> known;
+    const std::lock_guard<std::mutex> hold(lock);
+    if (const auto it = known.find(family); it != known.end())
+        return it->second;
+    std::optional<std::string> fault = FaceFault(family, raw);
+    // A face that did not load: the font library says not why. Without room
+    // to map its file and work on it, memory is the reason; a character of
+    // the face must then never fall to the next face or the replacement
+    // character.
+    if (fault && (!raw.isValid() || raw.familyName() != family)) {
+        struct stat st {};
+        const std::string file = FaceFileOf(family);
+        const std::size_t size = ::stat(file.c_str(), &st) == 0 ? std::size_t(st.st_size) : 0;
+        if (MemoryIsShort(size + kFaceFileBytes))
+            throw std::bad_alloc();
+    }
+    known.emplace(family, fault);
+    return fault;
+}
+
 void RequireLookupRoom()
 {
     // A match allocates a few hundred KiB at most (patterns, the
@@ -119,6 +202,10 @@ void RequireFonts()
     const QRawFont raw = QRawFont::fromFont(song);
     if (!QFontDatabase::families().contains(kSongFamily))
         NoFont({});
+    // A file cut short, or another face under its file name (fontconfig's
+    // cache then stale): the statement would print blank or in that face.
+    if (const auto fault = KnownFaceFault(kSongFamily, raw))
+        NoFont(": " + *fault);
     // Installed, but its file could not be mapped or is broken.
     if (!raw.isValid() || raw.familyName() != kSongFamily)
         NoFont(": it is installed but cannot be loaded");

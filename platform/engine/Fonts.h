@@ -22,6 +22,8 @@
 #include <QRawFont>
 #include <QString>
 #include <QStringList>
+#include <optional>
+#include <string>
 
 namespace orv {
 
@@ -65,6 +67,16 @@ void RequireLookupRoom();
 // Throws std::bad_alloc when `raw` did not load for want of memory; a face
 // that is missing or broken stays for the caller to judge.
 void RequireLoaded(const QRawFont& raw);
+
+// Why the installed face of `family`, loaded as `raw`, cannot be used (its
+// file damaged, another face under its name; the message names the file),
+// or nothing: checked once a run per family. Throws std::bad_alloc when the
+// face did not load for want of memory.
+std::optional<std::string> KnownFaceFault(const QString& family, const QRawFont& raw);
+
+// Throws FontError "no font for FAMILY: WHY", or std::bad_alloc when memory
+// is short (a face that fails then says nothing about the face).
+[[noreturn]] void FaceUnusable(const QString& family, const std::string& why);
 
 // A font by name and Windows-style height (-12 means 12 pixels).
 QFont MakeFont(const QString& name, int height, bool bold);

@@ -1,18 +1,22 @@
 #include "platform/engine/GlyphTable.h"
 
+#include "platform/engine/FaceFiles.h"
 #include "platform/engine/Fonts.h"
 
 #include "platform/data/Gbk.h"
 
 #include <QFontMetricsF>
+#include <QPainterPath>
 #include <QtEndian>
 #include <algorithm>
+#include <cstdio>
 
 namespace orv {
 
 GlyphTable::GlyphTable(const QFont& font)
     : font_(font), raw_((RequireLookupRoom(), QRawFont::fromFont(font))),
-      fallbacks_(std::size_t(kFallbackFamilies.size())), widths_(std::size_t(kFallbackFamilies.size()) + 1)
+      fallbacks_(std::size_t(kFallbackFamilies.size())), faults_(std::size_t(kFallbackFamilies.size())),
+      widths_(std::size_t(kFallbackFamilies.size()) + 1)
 {
     RequireLoaded(raw_);
 }
@@ -26,6 +30,26 @@ bool GlyphTable::Plain(char32_t c)
            || (c >= 0xFF01 && c <= 0xFF5E);                                // full-width forms
 }
 
+bool GlyphTable::IsIgnorable(char32_t c)
+{
+    // Unicode's Default_Ignorable_Code_Point, as ranges.
+    static constexpr char32_t kRanges[][2] = {
+        {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C}, {0x115F, 0x1160}, {0x17B4, 0x17B5},
+        {0x180B, 0x180F},   {0x200B, 0x200F},   {0x202A, 0x202E}, {0x2060, 0x206F}, {0x3164, 0x3164},
+        {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3},
+        {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+    };
+    if (c < 0xAD)
+        return false;
+    for (const auto& r : kRanges) {
+        if (c < r[0])
+            return false;
+        if (c <= r[1])
+            return true;
+    }
+    return false;
+}
+
 const QRawFont& GlyphTable::Raw(std::uint8_t face) const
 {
     if (face == 0)
@@ -37,6 +61,7 @@ const QRawFont& GlyphTable::Raw(std::uint8_t face) const
         RequireLookupRoom();
         QRawFont made = QRawFont::fromFont(MakeFallbackFont(kFallbackFamilies[face - 1], font_));
         RequireLoaded(made);
+        faults_[face - 1] = KnownFaceFault(kFallbackFamilies[face - 1], made);
         raw = std::move(made);
     }
     return *raw;
@@ -101,6 +126,27 @@ float GlyphTable::AdvanceOf(std::uint8_t face, quint32 index) const
     return float(double(linear >> 10) / 64);
 }
 
+bool GlyphTable::Inked(std::uint8_t face, quint32 index, char32_t c) const
+{
+    // Letters (ideographs), digits, punctuation and symbols (the
+    // replacement character) always have ink; spaces, marks and private
+    // characters of a face may rightly have none.
+    const uint u = uint(c);
+    if (!QChar::isLetterOrNumber(u) && !QChar::isPunct(u) && !QChar::isSymbol(u))
+        return true;
+    return !Raw(face).pathForGlyph(index).isEmpty();
+}
+
+void GlyphTable::CannotDraw(std::uint8_t face, char32_t c) const
+{
+    const QString& family = kFallbackFamilies[face - 1];
+    const std::string& fault =
+        faults_[face - 1] ? *faults_[face - 1] : FaceFileOf(family) + " cannot give the glyph it has for it";
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", unsigned(c));
+    FaceUnusable(family, fault + " (" + code + ")");
+}
+
 bool GlyphTable::Find(char32_t c, Glyph& g) const
 {
     g.shown = c;
@@ -111,13 +157,27 @@ bool GlyphTable::Find(char32_t c, Glyph& g) const
             g.index = 0; // shaped
         return true;
     }
+    // The first fallback face that may have c but cannot give it, if any.
+    // What a damaged face or another face under its name says it has is
+    // no guide to what the face has: it may have any character.
+    std::uint8_t failed = 0;
     for (std::uint8_t face = 1; face <= fallbacks_.size(); ++face) {
+        if (Raw(face), faults_[face - 1]) {
+            failed = failed ? failed : face;
+            continue;
+        }
         if (Has(face, c, g.index, g.advance)) {
+            if (!Inked(face, g.index, c)) {
+                failed = failed ? failed : face;
+                continue;
+            }
             g.face = face;
             g.plain = true;
             return true;
         }
     }
+    if (failed)
+        CannotDraw(failed, c);
     return false;
 }
 
@@ -145,6 +205,12 @@ const GlyphTable::Glyph& GlyphTable::Lookup(char32_t c)
             g.plain = true;
             g.blank = true;
             g.advance = float(QFontMetricsF(font_).horizontalAdvance(QLatin1Char(' ')));
+        } else if (IsIgnorable(c)) {
+            // Takes no room either, as where shaping hides it.
+            g = Glyph{};
+            g.shown = c;
+            g.plain = true;
+            g.blank = true;
         } else if (!Find(c, g)) {
             if (c != u'\t' && c != kReplacementChar) {
                 // No face has it: the replacement character shows it.

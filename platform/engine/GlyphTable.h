@@ -5,7 +5,11 @@
 // A glyph table looks each character up once and keeps its face, glyph and
 // advance: the font's own face (face 0) when it has the character, otherwise
 // the first fallback face that has it (faces 1..), otherwise the replacement
-// character. A text with a character of the font's own face outside those
+// character. A fallback face that claims a character but cannot give its
+// glyph (a damaged file, another face under its name) does not draw it: the
+// next face that has it does, else the run fails naming the face's file,
+// rather than print the character blank or as the replacement character.
+// A text with a character of the font's own face outside those
 // scripts is left to the shaping text painter.
 #pragma once
 
@@ -18,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -40,7 +45,7 @@ public:
         float advance = -1;    // negative: not looked up yet
         std::uint8_t face = 0; // 0: the font's own face; 1..: kFallbackFamilies in order
         bool plain = false;    // drawn the same with or without shaping
-        bool blank = false;    // takes its advance but draws nothing (a control character)
+        bool blank = false;    // takes its advance but draws nothing (a control or ignorable character)
         char32_t shown = 0;    // the character the glyph shows (U+FFFD for one no face has)
     };
 
@@ -60,10 +65,21 @@ public:
     // C0 and C1 control characters and DEL: no face has a glyph for them.
     // A tab is no such character: shaping sets it at the next tab stop.
     static bool IsControl(char32_t c) { return (c < 0x20 && c != u'\t') || (c >= 0x7F && c < 0xA0); }
+    // Characters that only steer how others show (bidi marks and overrides,
+    // joiners, the word joiner, variation selectors, tags, ...): Unicode's
+    // default-ignorable code points. A text set without shaping shows none
+    // of them; drawn, each would be a face's missing-glyph box.
+    static bool IsIgnorable(char32_t c);
 
 private:
     bool Find(char32_t c, Glyph& g) const;
     bool Has(std::uint8_t face, char32_t c, quint32& index, float& advance) const;
+    // Whether the glyph a fallback face gives for c has the ink it should:
+    // a face whose glyph data is lost gives blank glyphs for what it claims.
+    bool Inked(std::uint8_t face, quint32 index, char32_t c) const;
+    // Throws FontError naming the file of the fallback face that may have c
+    // but cannot give its glyph (std::bad_alloc when memory ran out).
+    [[noreturn]] void CannotDraw(std::uint8_t face, char32_t c) const;
     // A glyph's advance as the face's engine gives it, read from its
     // horizontal metrics table: asking the engine loads the glyph's outline.
     float AdvanceOf(std::uint8_t face, quint32 index) const;
@@ -79,6 +95,9 @@ private:
     QFont font_;
     QRawFont raw_;
     mutable std::vector<std::optional<QRawFont>> fallbacks_; // made when first asked
+    // Per fallback face, made with it: why it cannot be used (a damaged
+    // file, another face under its name), or nothing.
+    mutable std::vector<std::optional<std::string>> faults_;
     // Per BMP character, in blocks of 256 made on first use: a statement
     // uses a few hundred characters, and a table of the whole plane would cost
     // a megabyte of memory written (and paged in) per font.

@@ -76,7 +76,7 @@ double MeasureBox::Advance(uint32_t key, std::string_view bytes)
         chineseGlyphs_.emplace(MeasureChineseFont());
     const GlyphTable::Glyph& g = chineseGlyphs_->Lookup(GbkChar(bytes));
     double advance = g.advance;
-    if (g.face == 0) {
+    if (g.face == 0 && !GlyphTable::IsIgnorable(g.shown)) {
         std::optional<QFontMetricsF>& metrics = bytes.size() > 1 ? chineseMetrics_ : metrics_;
         if (!metrics)
             metrics.emplace(bytes.size() > 1 ? MeasureChineseFont() : MeasureFont());

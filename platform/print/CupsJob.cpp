@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/print/LpOptions.h"
 #include "platform/print/PrintOptions.h"
 #include "platform/print/RunOutcome.h"
 #include "platform/print/ServerLink.h"
@@ -107,7 +108,8 @@ private:
             defaults.emplace_back(dest_->options[i].name, dest_->options[i].value);
         int numOptions = 0;
         cups_option_t* options = nullptr;
-        for (const auto& [name, value] : PrintOptions(defaults, settings))
+        const bool userNamedPaper = NamesPaper(LpOptions(queue_, instance));
+        for (const auto& [name, value] : PrintOptions(defaults, settings, userNamedPaper))
             numOptions = cupsAddOption(name.c_str(), value.c_str(), numOptions, &options);
         const std::string jobTitle = title.empty() ? std::string("Orvane statement") : JobName(title);
         const ipp_status_t created = link_->Exchange(

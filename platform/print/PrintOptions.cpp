@@ -6,10 +6,43 @@
 
 namespace orv {
 
+namespace {
+
+bool SameName(const std::string& a, const std::string& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return std::tolower((unsigned char)x) == std::tolower((unsigned char)y); });
+}
+
+constexpr const char* kPaperNames[] = {"media", "media-col", "PageSize", "PageRegion"};
+
+bool IsPaper(const std::string& name)
+{
+    for (const char* paper : kPaperNames) {
+        if (SameName(name, paper))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool NamesPaper(const std::vector<std::pair<std::string, std::string>>& options)
+{
+    for (const auto& option : options) {
+        if (IsPaper(option.first))
+            return true;
+    }
+    return false;
+}
+
 std::vector<std::pair<std::string, std::string>>
-PrintOptions(const std::vector<std::pair<std::string, std::string>>& queueDefaults, const PrintSettings& settings)
+PrintOptions(const std::vector<std::pair<std::string, std::string>>& queueDefaults, const PrintSettings& settings,
+             bool userNamedPaper)
 {
     std::vector<std::pair<std::string, std::string>> chosen;
+    if (!userNamedPaper)
+        chosen.emplace_back("media", kStatementMedia);
     if (settings.copies > 0)
         chosen.emplace_back("copies", std::to_string(settings.copies));
     if (settings.collate) {
@@ -31,15 +64,11 @@ PrintOptions(const std::vector<std::pair<std::string, std::string>>& queueDefaul
         break;
     }
     // A choice replaces the default of the same name (CUPS ignores the case
-    // of option names) and of the driver's own name for the same thing.
+    // of option names) and of the driver's own names for the same thing.
     const auto overridden = [&](const std::string& name) {
-        const auto same = [&](const std::string& a) {
-            return std::equal(a.begin(), a.end(), name.begin(), name.end(), [](char x, char y) {
-                return std::tolower((unsigned char)x) == std::tolower((unsigned char)y);
-            });
-        };
         for (const auto& option : chosen) {
-            if (same(option.first) || (option.first == "sides" && same("Duplex")))
+            if (SameName(option.first, name) || (option.first == "sides" && SameName(name, "Duplex")) ||
+                (option.first == "media" && IsPaper(name)))
                 return true;
         }
         return false;

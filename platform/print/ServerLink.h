@@ -13,7 +13,7 @@
 //     kCancelConnectMs and kCancelSilenceSeconds (5 s each).
 // A run that meets a silent server therefore fails at most 30 s after the
 // server last answered, plus 10 s when a job has to be cancelled. A signal
-// that ends the run (SIGTERM, SIGINT, SIGHUP) ends any of these waits within
+// that ends the run (SIGTERM, SIGINT, SIGHUP, SIGQUIT) ends any of these waits within
 // a quarter of a second (libcups's connect looks that often).
 #pragma once
 

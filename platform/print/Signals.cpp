@@ -5,13 +5,16 @@
 #include <csignal>
 #include <fcntl.h>
 #include <iterator>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace orv {
 
 namespace {
 
-constexpr int kWatched[] = {SIGTERM, SIGINT, SIGHUP};
+// SIGQUIT is a user's stop as much as the others: left to its default
+// action it would leave the print job pending at the server.
+constexpr int kWatched[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
 // What the handler needs is process-wide by nature: the pipe's write end.
 volatile sig_atomic_t gWriteFd = -1;
@@ -129,6 +132,12 @@ int* Signals::PendingFlag()
 
 void Signals::EndBy(int signal)
 {
+    // SIGQUIT's default action also dumps core: the run stopped as asked and
+    // crashed nowhere, so it leaves no core file behind.
+    if (signal == SIGQUIT) {
+        const struct rlimit none {};
+        ::setrlimit(RLIMIT_CORE, &none);
+    }
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);

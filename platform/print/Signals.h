@@ -1,4 +1,4 @@
-// The signals that end a run from outside (SIGTERM, SIGINT, SIGHUP), handled
+// The signals that end a run from outside (SIGTERM, SIGINT, SIGHUP, SIGQUIT), handled
 // on the one thread: the handler only writes the signal's number into a pipe;
 // the event loop watches the pipe, and the print loop, which runs without
 // the event loop, asks for it at every wait through its stop request

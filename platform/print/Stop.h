@@ -1,5 +1,5 @@
 // Stopping a run before its end. Three things stop a print run: the user's
-// Cancel, a signal (SIGTERM, SIGINT, SIGHUP) and a failed document stream;
+// Cancel, a signal (SIGTERM, SIGINT, SIGHUP, SIGQUIT) and a failed document stream;
 // each cancels the run's print job, so nothing of a stopped run prints.
 // Each is a request on the run's one StopRequest, which every wait of the run
 // asks (between rows and pages, before each exchange with the print server,
