@@ -230,8 +230,14 @@ protected:
     void OpenPreview(std::string& window, const std::string& job = PreviewJob(), const EnvList& env = {},
                      const std::vector<std::string>& wrapper = {})
     {
-        ASSERT_NO_FATAL_FAILURE(StartOrvane(job, env, wrapper));
-        window = FindWindow("Print Preview", 60000);
+        // The caption is translated: a case that names no language gets English.
+        EnvList all = env;
+        const auto lang = std::find_if(env.begin(), env.end(), [](const auto& e) { return e.first == "LANG"; });
+        if (lang == env.end())
+            all.insert(all.end(), {{"LANGUAGE", ""}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", "C"}});
+        const bool chinese = lang != env.end() && lang->second.rfind("zh", 0) == 0;
+        ASSERT_NO_FATAL_FAILURE(StartOrvane(job, all, wrapper));
+        window = FindWindow(chinese ? "打印预览" : "Print Preview", 60000);
         ASSERT_FALSE(window.empty()) << "no preview window:\n" << ReadFile(dir_ + "/orvane.log");
     }
 
@@ -606,7 +612,6 @@ TEST_F(PreviewWindow, OurTextsAndQtsDialogsFollowTheLocale)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lang);
         std::string window;
-        // The caption is the same in every language.
         ASSERT_NO_FATAL_FAILURE(OpenPreview(window, PreviewJob(), Locale(c.lang)));
         std::map<std::string, long> screen;
         ASSERT_NO_FATAL_FAILURE(SettledScreen(screen));

@@ -1,10 +1,20 @@
 #include "platform/system/ProgressWindow.h"
 
+#include <QProgressBar>
 #include <QProgressDialog>
 
 #include "platform/system/Application.h"
 
 namespace orv {
+
+namespace {
+
+// Each new text or value is an event for a screen reader, which reads it
+// out: a few a second are news, one a row (thousands) would drown them and
+// slow the print.
+constexpr qint64 kShowEveryMs = 250;
+
+} // namespace
 
 ProgressWindow::ProgressWindow()
 {
@@ -18,6 +28,11 @@ ProgressWindow::ProgressWindow()
     dialog_->setMinimumDuration(0);
     dialog_->setAutoClose(false);
     dialog_->setAutoReset(false);
+    auto* bar = new QProgressBar;
+    bar->setAccessibleName(tr("Pages printed"));
+    bar->setTextVisible(false);
+    bar->setRange(0, 0);  // busy until the first page is under way
+    dialog_->setBar(bar); // the dialog owns it
     dialog_->show();
     QCoreApplication::processEvents();
 }
@@ -28,7 +43,14 @@ bool ProgressWindow::Step(int pages, int rows)
 {
     if (!dialog_)
         return true;
-    dialog_->setLabelText(tr("Printing page %1 (%2 rows)").arg(pages + 1).arg(rows));
+    if (!shown_ || sinceShown_.elapsed() >= kShowEveryMs) {
+        shown_ = true;
+        sinceShown_.start();
+        dialog_->setLabelText(tr("Printing page %1 (%2 rows)").arg(pages + 1).arg(rows));
+        dialog_->setMaximum(pages + 1);
+        dialog_->setValue(pages);
+    }
+    // Cancel and Esc answer at every row all the same.
     QCoreApplication::processEvents();
     return !dialog_->wasCanceled();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <memory>
 
 class QProgressDialog;
@@ -9,7 +10,8 @@ class QProgressDialog;
 namespace orv {
 
 // Says which page a print run is making and offers a cancel button (and Esc);
-// shown only where windows can be seen, from the first page on.
+// shown only where windows can be seen, from the first page on. Its bar
+// holds the pages done of the pages known (the one being made counts).
 class ProgressWindow {
     Q_DECLARE_TR_FUNCTIONS(ProgressWindow)
 public:
@@ -21,6 +23,8 @@ public:
 
 private:
     std::unique_ptr<QProgressDialog> dialog_;
+    QElapsedTimer sinceShown_; // since the window last showed where the run is
+    bool shown_ = false;
 };
 
 } // namespace orv
