@@ -79,9 +79,8 @@ private:
 // button, a class of its own).
 QAccessibleInterface* CommandButtons(const QString& className, QObject* object)
 {
-    if (className != QLatin1String("QToolButton") ||
-        qstrcmp(object->metaObject()->className(), "QToolButton") != 0 || !object->parent() ||
-        !object->parent()->property(kCommandProperty).toBool())
+    if (className != QLatin1String("QToolButton") || qstrcmp(object->metaObject()->className(), "QToolButton") != 0 ||
+        !object->parent() || !object->parent()->property(kCommandProperty).toBool())
         return nullptr;
     return new CommandButton(static_cast<QToolButton*>(object));
 }
