@@ -193,7 +193,8 @@ TEST_F(ScreenReader, PreviewAndItsMessageNameEveryControlAndTabReachesEveryComma
         EXPECT_EQ(read["pages"].toVariant().toStringList(), (QStringList{Q(language.firstPage), Q(language.nextPage)}));
         EXPECT_TRUE(read["pageText"].toString().contains(Q("申购"))) << read["pageText"].toString().toStdString();
         const QJsonArray keyEvents = read["keyEvents"].toArray();
-        EXPECT_LE(EventsFrom(keyEvents, "text", Q(language.pageField)), 2) << "one change: its old text out, the new in";
+        EXPECT_LE(EventsFrom(keyEvents, "text", Q(language.pageField)), 2)
+            << "one change: its old text out, the new in";
         EXPECT_LE(EventsFrom(keyEvents, "filler", Q(language.nextPage)), 2) << "its name and its text";
         EXPECT_LE(keyEvents.size(), 12);
 

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QAction>
+#include <QProgressBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
@@ -14,6 +15,8 @@ namespace orv {
 namespace {
 
 const char kCommandProperty[] = "orvaneCommand";
+const char kPagesDone[] = "orvanePagesDone";
+const char kPagesKnown[] = "orvanePagesKnown";
 
 // Qt's own interface for a tool button names it and presses it, but tells no
 // keys: a toolbar button has no shortcut of its own (giving it one would make
@@ -85,16 +88,68 @@ QAccessibleInterface* CommandButtons(const QString& className, QObject* object)
     return new CommandButton(static_cast<QToolButton*>(object));
 }
 
+// A bar that shows a busy indicator but tells the pages of a print.
+class PagesBar : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit PagesBar(QProgressBar* bar) : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
+
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return QStringLiteral("%1 / %2").arg(currentValue().toInt()).arg(maximumValue().toInt());
+        return QAccessibleWidget::text(t);
+    }
+    QVariant currentValue() const override { return widget()->property(kPagesDone).toInt(); }
+    void setCurrentValue(const QVariant&) override {} // only the print moves it
+    QVariant maximumValue() const override { return widget()->property(kPagesKnown).toInt(); }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+};
+
+QAccessibleInterface* PagesBars(const QString& className, QObject* object)
+{
+    if (className != QLatin1String("QProgressBar") || !object->property(kPagesKnown).isValid())
+        return nullptr;
+    return new PagesBar(static_cast<QProgressBar*>(object));
+}
+
+void InstallFactories()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(CommandButtons);
+        QAccessible::installFactory(PagesBars);
+        return true;
+    }();
+    (void)installed;
+}
+
 } // namespace
 
 void MarkCommandBar(QToolBar* bar)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(CommandButtons);
-        return true;
-    }();
-    (void)installed;
+    InstallFactories();
     bar->setProperty(kCommandProperty, true);
+}
+
+void MarkPagesBar(QProgressBar* bar)
+{
+    InstallFactories();
+    bar->setProperty(kPagesDone, 0);
+    bar->setProperty(kPagesKnown, 0);
+}
+
+void ShowPages(QProgressBar* bar, int done, int known)
+{
+    bar->setProperty(kPagesDone, done);
+    bar->setProperty(kPagesKnown, known);
+    QAccessibleValueChangeEvent event(bar, done);
+    QAccessible::updateAccessibility(&event);
 }
 
 void MakeCommandsReachable(QToolBar* bar, const QList<QWidget*>& first)

@@ -3,6 +3,7 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 
+#include "platform/system/Accessibility.h"
 #include "platform/system/Application.h"
 
 namespace orv {
@@ -28,11 +29,11 @@ ProgressWindow::ProgressWindow()
     dialog_->setMinimumDuration(0);
     dialog_->setAutoClose(false);
     dialog_->setAutoReset(false);
-    auto* bar = new QProgressBar;
-    bar->setAccessibleName(tr("Pages printed"));
-    bar->setTextVisible(false);
-    bar->setRange(0, 0);  // busy until the first page is under way
-    dialog_->setBar(bar); // the dialog owns it
+    bar_ = new QProgressBar;
+    MarkPagesBar(bar_);
+    bar_->setAccessibleName(tr("Pages printed"));
+    bar_->setRange(0, 0);  // a busy indicator to the eye
+    dialog_->setBar(bar_); // the dialog owns it
     dialog_->show();
     QCoreApplication::processEvents();
 }
@@ -47,8 +48,7 @@ bool ProgressWindow::Step(int pages, int rows)
         shown_ = true;
         sinceShown_.start();
         dialog_->setLabelText(tr("Printing page %1 (%2 rows)").arg(pages + 1).arg(rows));
-        dialog_->setMaximum(pages + 1);
-        dialog_->setValue(pages);
+        ShowPages(bar_, pages, pages + 1);
     }
     // Cancel and Esc answer at every row all the same.
     QCoreApplication::processEvents();

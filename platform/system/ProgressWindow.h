@@ -5,13 +5,15 @@
 #include <QElapsedTimer>
 #include <memory>
 
+class QProgressBar;
 class QProgressDialog;
 
 namespace orv {
 
 // Says which page a print run is making and offers a cancel button (and Esc);
 // shown only where windows can be seen, from the first page on. Its bar
-// holds the pages done of the pages known (the one being made counts).
+// tells a screen reader the pages done of the pages known (the one being
+// made counts).
 class ProgressWindow {
     Q_DECLARE_TR_FUNCTIONS(ProgressWindow)
 public:
@@ -23,7 +25,8 @@ public:
 
 private:
     std::unique_ptr<QProgressDialog> dialog_;
-    QElapsedTimer sinceShown_; // since the window last showed where the run is
+    QProgressBar* bar_ = nullptr; // the dialog's
+    QElapsedTimer sinceShown_;    // since the window last showed where the run is
     bool shown_ = false;
 };
 
