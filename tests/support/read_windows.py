@@ -81,11 +81,12 @@ def window(title):
     """The program's top-level window named `title`, or None."""
     desktop = pyatspi.Registry.getDesktop(0)
     for app in desktop:
-        if app is None:
+        try:
+            for top in app or []:
+                if top is not None and top.name == title and top.getState().contains(pyatspi.STATE_SHOWING):
+                    return top
+        except Exception:  # gone while asked: a window that closes as it is read
             continue
-        for top in app:
-            if top is not None and top.name == title and top.getState().contains(pyatspi.STATE_SHOWING):
-                return top
     return None
 
 
@@ -185,8 +186,13 @@ def preview(program, job):
     message = wait("message", lambda: window("Orvane"))
     wait_quiet()
     result["message"] = read(message)
+    # Files come and go in the folder the save dialog showed, as they do in
+    # a busy folder: a dialog left behind the message would tell of each.
     del events[:]
-    pump(2)
+    for i in range(10):
+        with open(os.path.join(os.path.dirname(job), "other-%d.pdf" % i), "w") as other:
+            other.write("other")
+        pump(0.2)
     result["messageEvents"] = [list(e) for e in events]
     key("Return")
     wait("message gone", lambda: window("Orvane") is None)
@@ -202,8 +208,10 @@ def print_job(program, job):
         pump(0.1)
         if result["progress"] is None:
             progress = window("Orvane")
-            if progress is not None:
-                result["progress"] = read(progress)
+            try:
+                result["progress"] = read(progress) if progress is not None else None
+            except Exception:  # the print ended as it was read: read what comes next
+                pass
     result["status"] = run.returncode
     result["events"] = [list(e) for e in events]
     return result
