@@ -162,7 +162,9 @@ TEST_F(ScreenReader, PreviewAndItsMessageNameEveryControlAndTabReachesEveryComma
         const auto zoom = std::find_if(preview.begin(), preview.end(),
                                        [](const QJsonValue& n) { return n["role"].toString() == "combo box"; });
         ASSERT_NE(zoom, preview.end());
-        EXPECT_TRUE(zoom->toObject()["name"].toString().endsWith('%'));
+        // (Qt 6.4 names it by its text, the zoom; a later Qt may take the label's name.)
+        const QString zoomName = zoom->toObject()["name"].toString();
+        EXPECT_TRUE(zoomName.endsWith('%') || zoomName == Q(language.zoomField)) << zoomName.toStdString();
         EXPECT_EQ(zoom->toObject()["labelledBy"].toArray(), QJsonArray{Q(language.zoomField)});
 
         // Every command tells its keys, and Tab reaches every one that can be used.
