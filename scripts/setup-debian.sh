@@ -37,6 +37,9 @@ packages=(
     debootstrap
     # tests of the windows on a virtual display
     xvfb xdotool openbox x11-utils imagemagick xclip
+    # the windows read as a screen reader reads them: a D-Bus session
+    # (dbus-run-session), the accessibility bus and registry, and AT-SPI from Python
+    dbus at-spi2-core python3-pyatspi
     # benchmarks (bench/run.sh): GNU time, Google Benchmark
     time libbenchmark-dev
     # the Debian package (scripts/make-package.sh) and its manual page

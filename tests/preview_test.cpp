@@ -12,12 +12,12 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +26,7 @@
 #include "support/E2e.h"
 #include "support/ServerProxy.h"
 #include "support/StatementJobs.h"
+#include "support/VirtualDisplay.h"
 
 namespace {
 
@@ -120,49 +121,15 @@ protected:
         dir_ = MakeTempDir();
         ASSERT_FALSE(dir_.empty());
 
-        // Xvfb picks a free display itself and tells its number through a pipe.
-        int pipeFds[2];
-        ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
-        xvfb_ =
-            Background("Xvfb",
-                       {"-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
-                        std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24", "-nolisten", "tcp"},
-                       {}, dir_ + "/xvfb.log", pipeFds[1]);
-        ::close(pipeFds[1]);
-        std::string number;
-        pollfd fd{pipeFds[0], POLLIN, 0};
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            if (::poll(&fd, 1, 100) > 0) {
-                char buffer[32];
-                const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-                if (n <= 0)
-                    break;
-                number.append(buffer, size_t(n));
-            }
-        }
-        ::close(pipeFds[0]);
-        ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb did not start:\n" << ReadFile(dir_ + "/xvfb.log");
-        display_ = ":" + number.substr(0, number.find('\n'));
-
-        // Now and then openbox cannot open a display that has only just come up
-        // and gives up at once: it is started again, a few times at most.
-        const auto managed = [&] {
-            return X("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).out.find("window id") != std::string::npos;
-        };
-        bool up = false;
-        for (int attempt = 0; attempt < 3 && !up; ++attempt) {
-            openbox_ = Background("openbox", {}, {{"DISPLAY", display_}}, dir_ + "/openbox.log");
-            up = WaitFor([&] { return managed() || !openbox_.Running(); }, 15000) && managed();
-        }
-        ASSERT_TRUE(up) << "openbox did not start:\n" << ReadFile(dir_ + "/openbox.log");
+        screen_ = std::make_unique<VirtualDisplay>(dir_, kScreenWidth, kScreenHeight);
+        display_ = screen_->Display();
+        ASSERT_FALSE(display_.empty()) << screen_->Why();
     }
 
     void TearDown() override
     {
         orvane_.Stop();
-        openbox_.Stop();
-        xvfb_.Stop();
+        screen_.reset();
     }
 
     RunResult X(const std::string& tool, const std::vector<std::string>& args) const
@@ -230,8 +197,14 @@ protected:
     void OpenPreview(std::string& window, const std::string& job = PreviewJob(), const EnvList& env = {},
                      const std::vector<std::string>& wrapper = {})
     {
-        ASSERT_NO_FATAL_FAILURE(StartOrvane(job, env, wrapper));
-        window = FindWindow("Print Preview", 60000);
+        // The caption is translated: a case that names no language gets English.
+        EnvList all = env;
+        const auto lang = std::find_if(env.begin(), env.end(), [](const auto& e) { return e.first == "LANG"; });
+        if (lang == env.end())
+            all.insert(all.end(), {{"LANGUAGE", ""}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", "C"}});
+        const bool chinese = lang != env.end() && lang->second.rfind("zh", 0) == 0;
+        ASSERT_NO_FATAL_FAILURE(StartOrvane(job, all, wrapper));
+        window = FindWindow(chinese ? "打印预览" : "Print Preview", 60000);
         ASSERT_FALSE(window.empty()) << "no preview window:\n" << ReadFile(dir_ + "/orvane.log");
     }
 
@@ -333,8 +306,7 @@ protected:
     std::string dir_;
     std::string display_;
     std::string job_;
-    Background xvfb_;
-    Background openbox_;
+    std::unique_ptr<VirtualDisplay> screen_;
     Background orvane_;
 };
 
@@ -606,7 +578,6 @@ TEST_F(PreviewWindow, OurTextsAndQtsDialogsFollowTheLocale)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lang);
         std::string window;
-        // The caption is the same in every language.
         ASSERT_NO_FATAL_FAILURE(OpenPreview(window, PreviewJob(), Locale(c.lang)));
         std::map<std::string, long> screen;
         ASSERT_NO_FATAL_FAILURE(SettledScreen(screen));
@@ -754,8 +725,7 @@ TEST_F(PreviewWindow, XServerThatDiesEndsTheRunWithALineNamingTheDisplay)
     ASSERT_NO_FATAL_FAILURE(OpenPreview(window));
     const std::string job = ReadFile(job_);
 
-    openbox_.Stop();
-    xvfb_.Stop();
+    screen_->Stop();
     EXPECT_EQ(orvane_.Wait(20000), 1) << "(-1: did not end)\n" << ReadFile(dir_ + "/orvane.log");
     EXPECT_TRUE(
         OnlyFailureLine(ReadFile(dir_ + "/orvane.log"), "lost the display " + display_ + ": the X server went away."));

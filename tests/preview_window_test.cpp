@@ -12,6 +12,7 @@
 #include <QToolBar>
 
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QWheelEvent>
 
 #include <functional>
@@ -105,6 +106,21 @@ QString PageField(PreviewWindow& window) { return window.findChild<QLineEdit*>(Q
 QString ZoomField(PreviewWindow& window)
 {
     return window.findChild<QComboBox*>(QStringLiteral("zoomField"))->currentText();
+}
+
+// Types `text` over what the field holds, key by key as a keyboard would, then Enter.
+void TypeKeys(QLineEdit* field, const QString& text)
+{
+    field->selectAll();
+    const auto press = [&](int key, const QString& typed) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key, Qt::NoModifier, typed);
+            QCoreApplication::sendEvent(field, &event);
+        }
+    };
+    for (const QChar c : text)
+        press(c.toUpper().unicode(), QString(c));
+    press(Qt::Key_Return, QStringLiteral("\r"));
 }
 
 void TypeInto(QLineEdit* field, const QString& text)
@@ -315,36 +331,54 @@ TEST(PreviewFields, FollowTheViewAndTakeATypedPageOrZoom)
     EXPECT_GT(ZoomField(window).chopped(1).toInt(), pageWidth.chopped(1).toInt());
     Command(window, "Actual Size (100%)")->trigger();
     EXPECT_EQ(ZoomField(window), "100%");
+    // A percentage from 10 to 1000 is taken as typed, whether or not the
+    // list has it, and never completed from the list ("15" is not "150%").
     auto* zoom = window.findChild<QComboBox*>("zoomField");
-    for (const auto& [typed, shown] : std::vector<std::pair<QString, QString>>{
-             {"150", "150%"}, {"75 %", "75%"}, {"abc", "75%"}, {"5", "75%"}, {"200%", "200%"}}) {
-        zoom->setEditText(typed);
-        emit zoom->textActivated(typed);
+    for (const auto& [typed, shown] : std::vector<std::pair<QString, QString>>{{"150", "150%"},
+                                                                               {"33%", "33%"},
+                                                                               {"250%", "250%"},
+                                                                               {"1000", "1000%"},
+                                                                               {"15", "15%"},
+                                                                               {"20", "20%"},
+                                                                               {"10", "10%"},
+                                                                               {"75 %", "75%"},
+                                                                               {"abc", "75%"},
+                                                                               {"5", "75%"},
+                                                                               {"1001", "75%"},
+                                                                               {"200%", "200%"}}) {
+        TypeKeys(zoom->lineEdit(), typed);
+        window.ProcessEvents();
         EXPECT_EQ(ZoomField(window), shown) << typed.toStdString();
+        EXPECT_EQ(ZoomField(window), percent()) << typed.toStdString();
     }
+    // Chosen from the list.
+    zoom->setCurrentIndex(zoom->findText("50%"));
+    emit zoom->textActivated(zoom->currentText());
+    EXPECT_EQ(percent(), "50%");
     // Ctrl with the wheel zooms, and the zoom field follows.
     wheel(Qt::ControlModifier, 120);
     EXPECT_EQ(ZoomField(window), percent());
-    EXPECT_GT(ZoomField(window).chopped(1).toInt(), 200);
+    EXPECT_GT(ZoomField(window).chopped(1).toInt(), 50);
     wheel(Qt::ControlModifier, -120);
     wheel(Qt::ControlModifier, -120);
     EXPECT_EQ(ZoomField(window), percent());
-    EXPECT_LT(ZoomField(window).chopped(1).toInt(), 200);
+    EXPECT_LT(ZoomField(window).chopped(1).toInt(), 50);
     Command(window, "Page Width")->trigger();
     window.ProcessEvents();
     EXPECT_EQ(ZoomField(window), pageWidth);
 }
 
-TEST(PreviewLanguage, ChineseForAChineseLocaleButTheCaptionStays)
+TEST(PreviewLanguage, ChineseForAChineseLocale)
 {
     const struct {
         const char* lang;
+        const char* title;
         const char* save;
         const char* saveTip;
         const char* qtCancel; // from Qt's own translations
     } cases[] = {
-        {"zh_CN.UTF-8", "另存为 PDF", "另存为 PDF（Ctrl+S）", "取消"},
-        {"C", "Save as PDF", "Save as PDF (Ctrl+S)", "Cancel"},
+        {"zh_CN.UTF-8", "打印预览", "另存为 PDF", "另存为 PDF（Ctrl+S）", "取消"},
+        {"C", "Print Preview", "Save as PDF", "Save as PDF (Ctrl+S)", "Cancel"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lang);
@@ -352,7 +386,7 @@ TEST(PreviewLanguage, ChineseForAChineseLocaleButTheCaptionStays)
         Translations translations;
         EXPECT_EQ(translations.Install(), std::string_view(c.lang).substr(0, 2) == "zh");
         PreviewWindow window;
-        EXPECT_EQ(window.windowTitle(), "Print Preview");
+        EXPECT_EQ(window.windowTitle(), QString::fromUtf8(c.title));
         QAction* save = Command(window, QString::fromUtf8(c.save));
         ASSERT_NE(save, nullptr);
         EXPECT_EQ(save->toolTip(), QString::fromUtf8(c.saveTip));

@@ -15,6 +15,17 @@
         <source>Printing page %1 (%2 rows)</source>
         <translation>正在打印第 %1 页（%2 行）</translation>
     </message>
+    <message>
+        <source>Pages printed</source>
+        <translation>已打印页数</translation>
+    </message>
+</context>
+<context>
+    <name>orv::PageView</name>
+    <message>
+        <source>Page %1 of %2</source>
+        <translation>第 %1 页，共 %2 页</translation>
+    </message>
 </context>
 <context>
     <name>orv::PreviewWindow</name>
@@ -93,6 +104,18 @@
     <message>
         <source>Page shown and page count: type a page number and press Enter to go there (%1)</source>
         <translation>当前页 / 总页数：输入页码并按回车键跳转（%1）</translation>
+    </message>
+    <message>
+        <source>Print Preview</source>
+        <translation>打印预览</translation>
+    </message>
+    <message>
+        <source>Page</source>
+        <translation>页码</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>缩放</translation>
     </message>
 </context>
 </TS>

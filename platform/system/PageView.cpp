@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "platform/engine/Canvas.h"
+#include "platform/system/Accessibility.h"
 #include "platform/system/Application.h"
 
 namespace orv {
@@ -65,6 +66,21 @@ PageView::PageView(QWidget* parent) : QAbstractScrollArea(parent)
     viewport()->setCursor(Qt::OpenHandCursor);
     // Every pixel is painted here: Qt need not clear the viewport first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(this, &PageView::ViewChanged, this, [this] { Describe(); });
+}
+
+void PageView::Describe()
+{
+    const int count = PageCount();
+    const int page = CurrentPage();
+    const QString name = count > 0 ? tr("Page %1 of %2").arg(page).arg(count) : QString();
+    // Every view change comes here (each step of a scroll): a screen reader
+    // hears of a change of page, not of every step.
+    if (name == described_)
+        return;
+    described_ = name;
+    setAccessibleName(name);
+    setAccessibleDescription(count > 0 ? PageText(pages_->PageAt(page - 1)) : QString());
 }
 
 void PageView::SetPages(const PageStore* pages)
@@ -72,6 +88,7 @@ void PageView::SetPages(const PageStore* pages)
     pages_ = pages;
     DropCache();
     current_ = 0;
+    described_.clear(); // the same page number may now have other text
     failed_ = false;
     if (mode_ != ZoomMode::Custom)
         ApplyFit();

@@ -86,6 +86,8 @@ private:
     Page ScreenPage(int index, double scale);
     void Trim(std::pair<int, int> keep);
     void DropCache();
+    // Tells a screen reader the page shown and its text, when they change.
+    void Describe();
 
     const PageStore* pages_ = nullptr;
     double zoom_ = 1.0;
@@ -98,6 +100,7 @@ private:
     bool dragging_ = false;
     QPoint dragFrom_;
     bool failed_ = false;
+    QString described_; // the page shown, as last told
 };
 
 } // namespace orv

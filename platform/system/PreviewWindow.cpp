@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPageLayout>
 #include <QPageSize>
@@ -30,6 +31,7 @@
 #include "platform/data/Bytes.h"
 #include "platform/engine/Canvas.h"
 #include "platform/print/Signals.h"
+#include "platform/system/Accessibility.h"
 #include "platform/system/SavedPdf.h"
 #include "platform/system/Application.h"
 
@@ -53,8 +55,7 @@ const int kZoomSteps[] = {25, 50, 75, 100, 125, 150, 200, 300, 400};
 
 PreviewWindow::PreviewWindow(PrintSystem* printSystem)
 {
-    // Callers and operators look for this caption: it is the same in every language.
-    setWindowTitle(QStringLiteral("Print Preview"));
+    setWindowTitle(tr("Print Preview"));
     // Qt's print support looks for the default printer here, without bounds.
     const auto makePrinter = [this] { printer_ = std::make_unique<QPrinter>(); };
     if (printSystem)
@@ -106,6 +107,7 @@ void PreviewWindow::BuildToolBar()
     bar->setMovable(false);
     bar->setIconSize(QSize(24, 24));
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    MarkCommandBar(bar);
 
     save_ = AddCommand("document-save", tr("Save as PDF"), {QKeySequence::Save}, [this] { SaveCommand(); });
     bar->addAction(save_);
@@ -130,6 +132,7 @@ void PreviewWindow::BuildToolBar()
     pageField_->setFixedWidth(pageField_->fontMetrics().horizontalAdvance(QStringLiteral("0000 / 0000")) + 16);
     pageField_->setToolTip(tr("Page shown and page count: type a page number and press Enter to go there (%1)")
                                .arg(QKeySequence(Qt::CTRL | Qt::Key_L).toString(QKeySequence::NativeText)));
+    pageField_->setAccessibleName(tr("Page"));
     pageField_->installEventFilter(this);
     connect(pageField_, &QLineEdit::returnPressed, this, [this] { PageTyped(); });
     connect(pageField_, &QLineEdit::editingFinished, this, [this] { UpdatePosition(); });
@@ -163,8 +166,21 @@ void PreviewWindow::BuildToolBar()
         zoomField_->addItem(QStringLiteral("%1%").arg(step));
     zoomField_->setMinimumContentsLength(5);
     zoomField_->setToolTip(tr("Zoom: choose or type a percentage and press Enter"));
+    // A typed percentage is taken as typed: completing "15" to "150%" from
+    // the list would zoom to what was not asked for. Enter in the text takes
+    // it, whether or not the list has it; choosing from the list takes that.
+    zoomField_->setCompleter(nullptr);
     zoomField_->installEventFilter(this); // the keys typed into its text come to it
+    connect(zoomField_->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { ZoomTyped(zoomField_->lineEdit()->text()); });
     connect(zoomField_, &QComboBox::textActivated, this, [this](const QString& text) { ZoomTyped(text); });
+    // A screen reader names an editable combo box by its text, which here is
+    // the zoom: the name comes from a label it is labelled by, never shown
+    // (the toolbar has no room for it), and its text field says it as well.
+    auto* zoomLabel = new QLabel(tr("Zoom"), bar);
+    zoomLabel->setBuddy(zoomField_);
+    zoomLabel->hide();
+    zoomField_->lineEdit()->setAccessibleName(tr("Zoom"));
     bar->addWidget(zoomField_);
     bar->addAction(AddCommand("zoom-in", tr("Zoom In"), {QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)},
                               [this] { Zoom([this] { view_->ZoomIn(); }); }));
@@ -172,6 +188,9 @@ void PreviewWindow::BuildToolBar()
 
     bar->addAction(AddCommand("window-close", tr("Close"), {QKeySequence(Qt::Key_Escape), QKeySequence::Close},
                               [this] { close(); }));
+    // Tab goes from the pages to the page and zoom fields, as before the
+    // commands could take the focus, and on through the commands.
+    MakeCommandsReachable(bar, {view_, pageField_, zoomField_});
 }
 
 void PreviewWindow::Zoom(const std::function<void()>& change)
@@ -208,9 +227,11 @@ void PreviewWindow::ZoomTyped(const QString& text)
     const QRegularExpressionMatch match =
         QRegularExpression(QStringLiteral("^\\s*(\\d+(?:[.,]\\d+)?)\\s*%?\\s*$")).match(text);
     if (match.hasMatch()) {
-        const double percent = match.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
-        if (percent >= 10 && percent <= 1000)
-            view_->SetZoomFactor(percent / 100.0);
+        const double zoom = match.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble() / 100;
+        // Enter on a percentage the list has comes here twice (the text and
+        // the list's item): the second asks for the zoom shown already.
+        if (zoom >= PageView::kMinZoom && zoom <= PageView::kMaxZoom && std::abs(zoom - view_->ZoomFactor()) > 1e-9)
+            view_->SetZoomFactor(zoom);
     }
     UpdatePosition();
     view_->setFocus();
@@ -222,11 +243,15 @@ void PreviewWindow::UpdatePosition()
         return;
     const int count = view_->PageCount();
     const int current = count > 0 ? view_->CurrentPage() : 0;
-    // What the user is typing stays until Enter or leaving the field.
-    if (!(pageField_->hasFocus() && pageField_->isModified()))
-        pageField_->setText(count > 0 ? QStringLiteral("%1 / %2").arg(current).arg(count) : QString());
-    if (!zoomField_->hasFocus() && !zoomField_->lineEdit()->hasFocus())
-        zoomField_->setEditText(QStringLiteral("%1%").arg(std::lround(view_->ZoomFactor() * 100)));
+    // What the user is typing stays until Enter or leaving the field. A
+    // field is set only when its text changes: each setting is an event
+    // for a screen reader, and a key changes the view more than once.
+    const QString position = count > 0 ? QStringLiteral("%1 / %2").arg(current).arg(count) : QString();
+    if (!(pageField_->hasFocus() && pageField_->isModified()) && pageField_->text() != position)
+        pageField_->setText(position);
+    const QString zoom = QStringLiteral("%1%").arg(std::lround(view_->ZoomFactor() * 100));
+    if (!zoomField_->hasFocus() && !zoomField_->lineEdit()->hasFocus() && zoomField_->currentText() != zoom)
+        zoomField_->setEditText(zoom);
     // First and last page stay at hand: they also go back to the top of the page in view.
     const bool moving = ready_ && !printing_ && count > 0;
     first_->setEnabled(moving);
@@ -415,19 +440,25 @@ void PreviewWindow::SaveCommand()
 {
     if (printing_ || !ready_)
         return;
-    QFileDialog dialog(this, tr("Save as PDF"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(tr("PDF files (*.pdf)"));
-    dialog.setDefaultSuffix(QStringLiteral("pdf"));
-    if (!suggestedFile_.isEmpty()) {
-        const QFileInfo suggested(suggestedFile_);
-        dialog.setDirectory(suggested.absolutePath());
-        dialog.selectFile(suggested.fileName());
+    QString path;
+    {
+        // Gone before the file is written: a hidden file dialog still
+        // watches its folder, and its folder box keeps telling a screen
+        // reader of changes while a failure's message is open.
+        QFileDialog dialog(this, tr("Save as PDF"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setNameFilter(tr("PDF files (*.pdf)"));
+        dialog.setDefaultSuffix(QStringLiteral("pdf"));
+        if (!suggestedFile_.isEmpty()) {
+            const QFileInfo suggested(suggestedFile_);
+            dialog.setDirectory(suggested.absolutePath());
+            dialog.selectFile(suggested.fileName());
+        }
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return;
+        path = dialog.selectedFiles().constFirst();
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    const QString path = dialog.selectedFiles().constFirst();
 
     QString error;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);

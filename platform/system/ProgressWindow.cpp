@@ -1,10 +1,21 @@
 #include "platform/system/ProgressWindow.h"
 
+#include <QProgressBar>
 #include <QProgressDialog>
 
+#include "platform/system/Accessibility.h"
 #include "platform/system/Application.h"
 
 namespace orv {
+
+namespace {
+
+// Each new text or value is an event for a screen reader, which reads it
+// out: a few a second are news, one a row (thousands) would drown them and
+// slow the print.
+constexpr qint64 kShowEveryMs = 250;
+
+} // namespace
 
 ProgressWindow::ProgressWindow()
 {
@@ -18,6 +29,11 @@ ProgressWindow::ProgressWindow()
     dialog_->setMinimumDuration(0);
     dialog_->setAutoClose(false);
     dialog_->setAutoReset(false);
+    bar_ = new QProgressBar;
+    MarkPagesBar(bar_);
+    bar_->setAccessibleName(tr("Pages printed"));
+    bar_->setRange(0, 0);  // a busy indicator to the eye
+    dialog_->setBar(bar_); // the dialog owns it
     dialog_->show();
     QCoreApplication::processEvents();
 }
@@ -28,7 +44,13 @@ bool ProgressWindow::Step(int pages, int rows)
 {
     if (!dialog_)
         return true;
-    dialog_->setLabelText(tr("Printing page %1 (%2 rows)").arg(pages + 1).arg(rows));
+    if (!shown_ || sinceShown_.elapsed() >= kShowEveryMs) {
+        shown_ = true;
+        sinceShown_.start();
+        dialog_->setLabelText(tr("Printing page %1 (%2 rows)").arg(pages + 1).arg(rows));
+        ShowPages(bar_, pages, pages + 1);
+    }
+    // Cancel and Esc answer at every row all the same.
     QCoreApplication::processEvents();
     return !dialog_->wasCanceled();
 }

@@ -2,14 +2,18 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <memory>
 
+class QProgressBar;
 class QProgressDialog;
 
 namespace orv {
 
 // Says which page a print run is making and offers a cancel button (and Esc);
-// shown only where windows can be seen, from the first page on.
+// shown only where windows can be seen, from the first page on. Its bar
+// tells a screen reader the pages done of the pages known (the one being
+// made counts).
 class ProgressWindow {
     Q_DECLARE_TR_FUNCTIONS(ProgressWindow)
 public:
@@ -21,6 +25,9 @@ public:
 
 private:
     std::unique_ptr<QProgressDialog> dialog_;
+    QProgressBar* bar_ = nullptr; // the dialog's
+    QElapsedTimer sinceShown_;    // since the window last showed where the run is
+    bool shown_ = false;
 };
 
 } // namespace orv
