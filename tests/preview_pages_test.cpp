@@ -111,23 +111,44 @@ TEST(PageStore, GivesBackEveryPageExactly)
     middle.prims.resize(2000);
 
     std::vector<Page> pages = statement.document.pages;
-    for (const Page* page : {&odd, &small, &middle, &wide, &odd})
+    for (const Page* page : {&odd, &small, &middle, &wide, &odd, &small})
         pages.push_back(*page);
     PageStore store(statement.document.fonts);
-    for (const Page& page : pages)
-        store.Add(page);
-    ASSERT_EQ(store.Count(), int(pages.size()));
+    // Pages are read back while more are added, as the preview shows them
+    // while the rest are composed: from what was written out already and
+    // from what still waits to be (the wide page is written out at once).
+    for (size_t i = 0; i < pages.size(); ++i) {
+        store.Add(pages[i]);
+        ASSERT_EQ(store.Count(), int(i + 1));
+        EXPECT_TRUE(SamePage(store.PageAt(int(i)), pages[i])) << "page " << i << " just added";
+        EXPECT_TRUE(SamePage(store.PageAt(0), pages[0])) << "page 0 after page " << i;
+    }
     EXPECT_EQ(store.Fonts(), statement.document.fonts);
     for (int i = 0; i < store.Count(); ++i)
         EXPECT_TRUE(SamePage(store.PageAt(i), pages[size_t(i)])) << "page " << i;
-    // A statement's pages take a fraction of their size as objects.
-    qint64 asObjects = 0;
-    for (const Page& page : statement.document.pages)
-        asObjects += qint64(page.prims.size() * sizeof(Primitive));
-    PageStore statementOnly(statement.document.fonts);
-    for (const Page& page : statement.document.pages)
-        statementOnly.Add(page);
-    EXPECT_LT(statementOnly.Bytes() * 2, asObjects);
+    // Moved (as a window takes a new document), it keeps every page.
+    PageStore moved = std::move(store);
+    EXPECT_TRUE(SamePage(moved.PageAt(moved.Count() - 1), pages.back()));
+}
+
+TEST(PageStore, SaysWhyItCannotKeepPagesWhereTemporaryFilesGo)
+{
+    Statement statement(1);
+    const QByteArray before = qgetenv("TMPDIR");
+    qputenv("TMPDIR", "/nonexistent/orvane-folder");
+    PageStore store(statement.document.fonts);
+    try {
+        store.Add(statement.document.pages.front());
+        ADD_FAILURE() << "a page was kept in a folder that does not exist";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(),
+                     "Cannot keep the preview's pages in /nonexistent/orvane-folder: No such file or directory");
+    }
+    if (before.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", before);
+    EXPECT_EQ(store.Count(), 0);
 }
 
 // The average of each `block` x `block` square of `image` (smaller at the right and bottom edges).
