@@ -1,16 +1,20 @@
 // The preview's pages (offscreen): packed and unpacked exactly, pictures
 // decoded at the size shown, the view drawing the page asked for at the zoom
-// shown, and a preview that is closed or signalled while it composes.
+// shown while the pages still come and once they are all there, and a
+// preview that shows its pages as they are composed and is closed or
+// signalled while it composes.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolBar>
 #include <csignal>
 #include <cstring>
+#include <map>
 
 #include "platform/data/LineStore.h"
 #include "platform/engine/DocumentPainter.h"
@@ -22,6 +26,7 @@
 #include "platform/system/ScreenPictures.h"
 #include "report/StatementReport.h"
 #include "support/FakePrinter.h"
+#include "support/PreviewPages.h"
 #include "support/StatementJobs.h"
 
 using namespace orv;
@@ -238,19 +243,32 @@ TEST(PreviewView, DrawsThePageAskedForAtTheZoomShown)
     PreviewWindow window;
     window.resize(1000, 800);
     window.show();
-    window.SetDocument(statement.document);
-    window.ProcessEvents();
+    window.BeginPages(statement.document.fonts);
     PageView* view = window.View();
     auto* field = window.findChild<QLineEdit*>(QStringLiteral("pageField"));
 
+    // The pages are looked at while the rest are still being added, as the
+    // preview shows them while it composes, and once the statement is whole.
     const struct {
         const char* zoom;
         int page;
+        int added; // the pages the window has been given by then
     } cases[] = {
-        {"Page Width", pages - 7}, {"Zoom In", pages / 2}, {"Fit Page", 3}, {"Zoom Out", pages}, {"Page Width", 1},
+        {"Page Width", 2, 3},
+        {"Zoom In", pages / 2, pages / 2 + 1},
+        {"Page Width", pages - 7, pages},
+        {"Zoom In", pages / 2, pages},
+        {"Fit Page", 3, pages},
+        {"Zoom Out", pages, pages},
+        {"Page Width", 1, pages},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.zoom) + ", page " + std::to_string(c.page));
+        SCOPED_TRACE(std::string(c.zoom) + ", page " + std::to_string(c.page) + " of " + std::to_string(c.added));
+        while (window.PageCount() < c.added)
+            window.AddPage(statement.document.pages[size_t(window.PageCount())]);
+        if (c.added == pages)
+            window.EndPages();
+        window.ProcessEvents();
         Command(window, QString::fromLatin1(c.zoom))->trigger();
         // Typed into the page field, as a user goes to a page.
         field->setFocus();
@@ -280,7 +298,7 @@ TEST(PreviewSignal, ClosesADialogOpenOverTheWindowAndThenTheWindow)
     Signals watch;
     PreviewWindow window;
     window.show();
-    window.SetDocument(statement.document);
+    test::ShowDocument(window, statement.document);
     bool dialogOpen = false;
     QTimer::singleShot(0, &window, [&] { window.SaveCommand(); });
     QTimer::singleShot(50, &window, [&] {
@@ -301,6 +319,72 @@ TEST(PreviewSignal, ClosesADialogOpenOverTheWindowAndThenTheWindow)
     EXPECT_FALSE(leftOpen);
     EXPECT_TRUE(window.Closed());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+PreviewWindow* OpenPreviewWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<PreviewWindow*>(w))
+            return window;
+    }
+    return nullptr;
+}
+
+TEST(PreviewRun, ShowsPagesAsTheyComeAndEndsAtTheStatementsPageCount)
+{
+    constexpr int kRows = 2000;
+    const int pages = int(Statement(kRows).document.pages.size());
+    LineStore lines;
+    lines.SetText(LongJob(kRows));
+    StatementReport report;
+    report.SetJob(JobOf(lines, {}));
+    test::FakePrintSystem printer;
+
+    // Halfway through composing: the pages so far are shown and can be
+    // moved about in; what needs the statement whole waits for it.
+    QString halfway;
+    std::map<QString, bool> enabledHalfway;
+    int rows = 0;
+    report.BandNamed("transactionRows")->printsHere = [&] {
+        if (++rows == kRows / 2) {
+            if (PreviewWindow* window = OpenPreviewWindow()) {
+                halfway = window->findChild<QLineEdit*>(QStringLiteral("pageField"))->text();
+                for (const char* command : {"Print", "Save as PDF", "Printer Setup", "Next Page", "Last Page"})
+                    enabledHalfway[QString::fromLatin1(command)] =
+                        Command(*window, QString::fromLatin1(command))->isEnabled();
+            }
+        }
+        return true;
+    };
+    // Once the statement is whole (Print is ready), what the page field says; then the window is closed.
+    QString whole;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        PreviewWindow* window = OpenPreviewWindow();
+        if (window && Command(*window, QStringLiteral("Print"))->isEnabled()) {
+            whole = window->findChild<QLineEdit*>(QStringLiteral("pageField"))->text();
+            window->close();
+        }
+    });
+    poll.start(10);
+    // Bounded: a window that never became whole is closed here and the test fails.
+    QTimer::singleShot(120000, [] {
+        if (PreviewWindow* window = OpenPreviewWindow())
+            window->close();
+    });
+    const RunOutcome outcome = Preview(report, printer, LookUpDefaultPrinter(printer), QString());
+    EXPECT_EQ(outcome.kind, RunOutcome::Done);
+
+    const QRegularExpressionMatch sofar = QRegularExpression(QStringLiteral("^1 / (\\d+)\\+$")).match(halfway);
+    ASSERT_TRUE(sofar.hasMatch()) << halfway.toStdString();
+    EXPECT_GT(sofar.captured(1).toInt(), 1);
+    EXPECT_LT(sofar.captured(1).toInt(), pages);
+    EXPECT_EQ(enabledHalfway, (std::map<QString, bool>{{"Print", false},
+                                                       {"Save as PDF", false},
+                                                       {"Printer Setup", false},
+                                                       {"Next Page", true},
+                                                       {"Last Page", true}}));
+    EXPECT_EQ(whole, QStringLiteral("1 / %1").arg(pages));
 }
 
 class PreviewComposing : public ::testing::Test {

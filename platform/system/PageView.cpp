@@ -80,6 +80,17 @@ void PageView::SetPages(const PageStore* pages)
     emit ViewChanged();
 }
 
+void PageView::PagesAdded()
+{
+    ApplyFit();
+    UpdateScrollBars();
+    // Only a page coming into view (or moving the pages, while they are
+    // fewer than fill it) needs painting.
+    if (VisiblePages().second >= PageCount() - 2)
+        viewport()->update();
+    emit ViewChanged();
+}
+
 int PageView::PageCount() const { return pages_ && pages_->Fonts() ? pages_->Count() : 0; }
 
 int PageView::CurrentPage() const

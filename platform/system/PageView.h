@@ -24,6 +24,9 @@ public:
     // The pages to show; `pages` must outlive the view or the next call.
     // nullptr shows none.
     void SetPages(const PageStore* pages);
+    // More pages were added to them: the view grows to take them in and
+    // stays where it was.
+    void PagesAdded();
     int PageCount() const;
     // The page that takes the most room in the view (the first of equals);
     // after SetCurrentPage the page asked for. 0 without pages.
