@@ -87,7 +87,9 @@ private:
     const QImage* Image(int index);
     // Page `index` as painted at device scale `scale`: its pictures at the size they show.
     Page ScreenPage(int index, double scale);
-    void Trim(std::pair<int, int> keep);
+    // Lets go of the least recently used rendered pages outside `keep`
+    // until the rest and `room` more bytes fit the cache's bound.
+    void Trim(std::pair<int, int> keep, qint64 room = 0);
     void DropCache();
 
     const PageStore* pages_ = nullptr;
