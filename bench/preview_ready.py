@@ -13,8 +13,9 @@ The first run of a round measures:
   on screen with page 1 drawn (screenshots from the moment the window shows:
   the olive of the heading boxes and the cream of the banner at the top of
   page 1); the figure is when the screenshot that showed it was taken, so it
-  errs late by at most one screenshot. The rest of the statement may still be
-  composing then;
+  errs late by at most one screenshot, and the CPU time and peak RSS "at
+  ready" are read just before that screenshot. The rest of the statement may
+  still be composing then;
 - whole: the wall time until the program has stopped working (its CPU time,
   from /proc, has not grown for half a second): the statement is composed;
 - the peak RSS (the kernel's high-water mark, VmHWM) once ready, and once the
@@ -123,12 +124,12 @@ def one_run(binary, job_source, display, env, work, pages, esc_at_ready):
             time.sleep(0.005)
             window = preview_window(display)
             continue
-        taken = time.monotonic()
+        taken, taken_cpu, taken_peak = time.monotonic(), cpu_seconds(proc.pid), high_water_mib(proc.pid)
         if page_drawn(display):
             break
     result["ready"] = taken - start
-    result["ready_cpu"] = cpu_seconds(proc.pid)
-    result["ready_peak"] = high_water_mib(proc.pid)
+    result["ready_cpu"] = taken_cpu
+    result["ready_peak"] = taken_peak
     if esc_at_ready:
         pressed = time.monotonic()
         subprocess.run(["xdotool", "windowactivate", "--sync", window, "key", "Escape"],
