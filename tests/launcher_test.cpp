@@ -1,6 +1,7 @@
 // The job run from command line to exit, and when the report prepares and
 // releases its data, checked in-process with a print system that keeps jobs
 // in memory.
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QRegularExpression>
@@ -246,14 +247,24 @@ TEST(FailureText, FullStopAddedAfterLettersDigitsAndChinese)
         EXPECT_EQ(Application::MessageFor(c.text), c.shown) << c.text;
 }
 
-// Calls `act` once the preview window shows its generated pages.
+// The window has the statement whole: its print command is ready.
+bool Whole(const PreviewWindow& window)
+{
+    for (const QAction* action : window.findChildren<QAction*>()) {
+        if (action->text() == QStringLiteral("Print"))
+            return action->isEnabled();
+    }
+    return false;
+}
+
+// Calls `act` once the preview window shows its generated pages, all of them.
 void WhenPreviewShows(std::function<void(PreviewWindow*)> act)
 {
     auto* poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, [poll, act] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* window = qobject_cast<PreviewWindow*>(w);
-            if (window && window->PageCount() > 0) {
+            if (window && window->PageCount() > 0 && Whole(*window)) {
                 poll->stop();
                 poll->deleteLater();
                 act(window);

@@ -1,16 +1,20 @@
 // The preview's pages (offscreen): packed and unpacked exactly, pictures
 // decoded at the size shown, the view drawing the page asked for at the zoom
-// shown, and a preview that is closed or signalled while it composes.
+// shown while the pages still come and once they are all there, and a
+// preview that shows its pages as they are composed and is closed or
+// signalled while it composes.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolBar>
 #include <csignal>
 #include <cstring>
+#include <map>
 
 #include "platform/data/LineStore.h"
 #include "platform/engine/Canvas.h"
@@ -22,6 +26,7 @@
 #include "platform/system/ScreenPictures.h"
 #include "report/StatementReport.h"
 #include "support/FakePrinter.h"
+#include "support/PreviewPages.h"
 #include "support/StatementJobs.h"
 
 using namespace orv;
@@ -111,23 +116,44 @@ TEST(PageStore, GivesBackEveryPageExactly)
     middle.prims.resize(2000);
 
     std::vector<Page> pages = statement.document.pages;
-    for (const Page* page : {&odd, &small, &middle, &wide, &odd})
+    for (const Page* page : {&odd, &small, &middle, &wide, &odd, &small})
         pages.push_back(*page);
     PageStore store(statement.document.fonts);
-    for (const Page& page : pages)
-        store.Add(page);
-    ASSERT_EQ(store.Count(), int(pages.size()));
+    // Pages are read back while more are added, as the preview shows them
+    // while the rest are composed: from what was written out already and
+    // from what still waits to be (the wide page is written out at once).
+    for (size_t i = 0; i < pages.size(); ++i) {
+        store.Add(pages[i]);
+        ASSERT_EQ(store.Count(), int(i + 1));
+        EXPECT_TRUE(SamePage(store.PageAt(int(i)), pages[i])) << "page " << i << " just added";
+        EXPECT_TRUE(SamePage(store.PageAt(0), pages[0])) << "page 0 after page " << i;
+    }
     EXPECT_EQ(store.Fonts(), statement.document.fonts);
     for (int i = 0; i < store.Count(); ++i)
         EXPECT_TRUE(SamePage(store.PageAt(i), pages[size_t(i)])) << "page " << i;
-    // A statement's pages take a fraction of their size as objects.
-    qint64 asObjects = 0;
-    for (const Page& page : statement.document.pages)
-        asObjects += qint64(page.prims.size() * sizeof(Primitive));
-    PageStore statementOnly(statement.document.fonts);
-    for (const Page& page : statement.document.pages)
-        statementOnly.Add(page);
-    EXPECT_LT(statementOnly.Bytes() * 2, asObjects);
+    // Moved (as a window takes a new document), it keeps every page.
+    PageStore moved = std::move(store);
+    EXPECT_TRUE(SamePage(moved.PageAt(moved.Count() - 1), pages.back()));
+}
+
+TEST(PageStore, SaysWhyItCannotKeepPagesWhereTemporaryFilesGo)
+{
+    Statement statement(1);
+    const QByteArray before = qgetenv("TMPDIR");
+    qputenv("TMPDIR", "/nonexistent/orvane-folder");
+    PageStore store(statement.document.fonts);
+    try {
+        store.Add(statement.document.pages.front());
+        ADD_FAILURE() << "a page was kept in a folder that does not exist";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(),
+                     "Cannot keep the preview's pages in /nonexistent/orvane-folder: No such file or directory");
+    }
+    if (before.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", before);
+    EXPECT_EQ(store.Count(), 0);
 }
 
 // The average of each `block` x `block` square of `image` (smaller at the right and bottom edges).
@@ -217,19 +243,32 @@ TEST(PreviewView, DrawsThePageAskedForAtTheZoomShown)
     PreviewWindow window;
     window.resize(1000, 800);
     window.show();
-    window.SetDocument(statement.document);
-    window.ProcessEvents();
+    window.BeginPages(statement.document.fonts);
     PageView* view = window.View();
     auto* field = window.findChild<QLineEdit*>(QStringLiteral("pageField"));
 
+    // The pages are looked at while the rest are still being added, as the
+    // preview shows them while it composes, and once the statement is whole.
     const struct {
         const char* zoom;
         int page;
+        int added; // the pages the window has been given by then
     } cases[] = {
-        {"Page Width", pages - 7}, {"Zoom In", pages / 2}, {"Fit Page", 3}, {"Zoom Out", pages}, {"Page Width", 1},
+        {"Page Width", 2, 3},
+        {"Zoom In", pages / 2, pages / 2 + 1},
+        {"Page Width", pages - 7, pages},
+        {"Zoom In", pages / 2, pages},
+        {"Fit Page", 3, pages},
+        {"Zoom Out", pages, pages},
+        {"Page Width", 1, pages},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.zoom) + ", page " + std::to_string(c.page));
+        SCOPED_TRACE(std::string(c.zoom) + ", page " + std::to_string(c.page) + " of " + std::to_string(c.added));
+        while (window.PageCount() < c.added)
+            window.AddPage(statement.document.pages[size_t(window.PageCount())]);
+        if (c.added == pages)
+            window.EndPages();
+        window.ProcessEvents();
         Command(window, QString::fromLatin1(c.zoom))->trigger();
         // Typed into the page field, as a user goes to a page.
         field->setFocus();
@@ -259,7 +298,7 @@ TEST(PreviewSignal, ClosesADialogOpenOverTheWindowAndThenTheWindow)
     Signals watch;
     PreviewWindow window;
     window.show();
-    window.SetDocument(statement.document);
+    test::ShowDocument(window, statement.document);
     bool dialogOpen = false;
     QTimer::singleShot(0, &window, [&] { window.SaveCommand(); });
     QTimer::singleShot(50, &window, [&] {
@@ -280,6 +319,72 @@ TEST(PreviewSignal, ClosesADialogOpenOverTheWindowAndThenTheWindow)
     EXPECT_FALSE(leftOpen);
     EXPECT_TRUE(window.Closed());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+PreviewWindow* OpenPreviewWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<PreviewWindow*>(w))
+            return window;
+    }
+    return nullptr;
+}
+
+TEST(PreviewRun, ShowsPagesAsTheyComeAndEndsAtTheStatementsPageCount)
+{
+    constexpr int kRows = 2000;
+    const int pages = int(Statement(kRows).document.pages.size());
+    LineStore lines;
+    lines.SetText(LongJob(kRows));
+    StatementReport report;
+    report.SetJob(JobOf(lines, {}));
+    test::FakePrintSystem printer;
+
+    // Halfway through composing: the pages so far are shown and can be
+    // moved about in; what needs the statement whole waits for it.
+    QString halfway;
+    std::map<QString, bool> enabledHalfway;
+    int rows = 0;
+    report.BandNamed("transactionRows")->printsHere = [&] {
+        if (++rows == kRows / 2) {
+            if (PreviewWindow* window = OpenPreviewWindow()) {
+                halfway = window->findChild<QLineEdit*>(QStringLiteral("pageField"))->text();
+                for (const char* command : {"Print", "Save as PDF", "Printer Setup", "Next Page", "Last Page"})
+                    enabledHalfway[QString::fromLatin1(command)] =
+                        Command(*window, QString::fromLatin1(command))->isEnabled();
+            }
+        }
+        return true;
+    };
+    // Once the statement is whole (Print is ready), what the page field says; then the window is closed.
+    QString whole;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        PreviewWindow* window = OpenPreviewWindow();
+        if (window && Command(*window, QStringLiteral("Print"))->isEnabled()) {
+            whole = window->findChild<QLineEdit*>(QStringLiteral("pageField"))->text();
+            window->close();
+        }
+    });
+    poll.start(10);
+    // Bounded: a window that never became whole is closed here and the test fails.
+    QTimer::singleShot(120000, [] {
+        if (PreviewWindow* window = OpenPreviewWindow())
+            window->close();
+    });
+    const RunOutcome outcome = Preview(report, printer, LookUpDefaultPrinter(printer), QString());
+    EXPECT_EQ(outcome.kind, RunOutcome::Done);
+
+    const QRegularExpressionMatch sofar = QRegularExpression(QStringLiteral("^1 / (\\d+)\\+$")).match(halfway);
+    ASSERT_TRUE(sofar.hasMatch()) << halfway.toStdString();
+    EXPECT_GT(sofar.captured(1).toInt(), 1);
+    EXPECT_LT(sofar.captured(1).toInt(), pages);
+    EXPECT_EQ(enabledHalfway, (std::map<QString, bool>{{"Print", false},
+                                                       {"Save as PDF", false},
+                                                       {"Printer Setup", false},
+                                                       {"Next Page", true},
+                                                       {"Last Page", true}}));
+    EXPECT_EQ(whole, QStringLiteral("1 / %1").arg(pages));
 }
 
 class PreviewComposing : public ::testing::Test {

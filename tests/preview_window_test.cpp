@@ -26,6 +26,7 @@
 #include "platform/system/Translations.h"
 #include "report/StatementReport.h"
 #include "support/E2e.h"
+#include "support/PreviewPages.h"
 #include "support/FakePrinter.h"
 
 using namespace orv;
@@ -273,10 +274,25 @@ TEST(PreviewFields, FollowTheViewAndTakeATypedPageOrZoom)
     PreviewWindow window;
     window.resize(1000, 800);
     window.show();
-    window.SetDocument(statement.document);
+    // While the pages come, the field counts those so far; print, save and
+    // printer setup wait for the statement whole.
+    window.BeginPages(statement.document.fonts);
+    for (int added = 1; added <= 2; ++added) {
+        window.AddPage(statement.document.pages[size_t(added - 1)]);
+        window.ProcessEvents();
+        EXPECT_EQ(PageField(window), QStringLiteral("1 / %1+").arg(added));
+        EXPECT_EQ(Command(window, "Next Page")->isEnabled(), added > 1);
+        for (const char* waits : {"Print", "Save as PDF", "Printer Setup"})
+            EXPECT_FALSE(Command(window, waits)->isEnabled()) << waits;
+    }
+    for (int added = 3; added <= pages; ++added)
+        window.AddPage(statement.document.pages[size_t(added - 1)]);
+    window.EndPages();
     window.ProcessEvents();
     const QString of = QStringLiteral(" / %1").arg(pages);
     EXPECT_EQ(PageField(window), "1" + of);
+    for (const char* whole : {"Print", "Save as PDF", "Printer Setup"})
+        EXPECT_TRUE(Command(window, whole)->isEnabled()) << whole;
 
     // Each step, then the page field it must leave.
     const struct {
@@ -404,7 +420,7 @@ protected:
     }
     void SetUp() override
     {
-        window_.SetDocument(statement_->document);
+        test::ShowDocument(window_, statement_->document);
         dir_ = QString::fromStdString(MakeTempDir());
         ASSERT_FALSE(dir_.isEmpty());
     }

@@ -38,6 +38,7 @@
 #include "platform/system/ReportRuns.h"
 #include "report/StatementReport.h"
 #include "support/E2e.h"
+#include "support/PreviewPages.h"
 #include "support/PdfChecks.h"
 #include "support/StatementJobs.h"
 
@@ -543,7 +544,7 @@ TEST_F(PrintJobs, PrinterSetupChoicesReachTheJob)
     PagePlan document{statement.report.Fonts(), {}};
     statement.report.Generate([&](Page&& page) { document.pages.push_back(std::move(page)); });
     PreviewWindow window;
-    window.SetDocument(std::move(document));
+    test::ShowDocument(window, document);
     window.onPrint = [&](const PrintSettings& settings) {
         return Print(statement.report, CupsPrintSystem(), LookUpDefaultPrinter(CupsPrintSystem()), settings);
     };
@@ -620,7 +621,7 @@ TEST(SavedPdf, IsPdfA1bWithItsNameAndAnySubject)
     info.subject += QString::fromUtf8("\x01 \xf0\xa0\x80\x80");
 
     PreviewWindow window;
-    window.SetDocument(document);
+    test::ShowDocument(window, document);
     window.SetDocumentInfo(info);
     const std::string dir = MakeTempDir();
     ASSERT_FALSE(dir.empty());

@@ -50,6 +50,11 @@
         <translation>打印</translation>
     </message>
     <message>
+        <source>%1 / %2+</source>
+        <comment>page shown / pages so far, more to come</comment>
+        <translation>%1 / %2+</translation>
+    </message>
+    <message>
         <source>First Page</source>
         <translation>第一页</translation>
     </message>

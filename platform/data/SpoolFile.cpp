@@ -1,7 +1,9 @@
 #include "platform/data/SpoolFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/mman.h>
@@ -142,6 +144,36 @@ void SpoolFile::LetGo() const
 {
     if (map_)
         ::madvise(map_, std::size_t(size_), MADV_DONTNEED);
+}
+
+bool SpoolFile::ReadAt(std::uint64_t offset, char* out, std::size_t size) const
+{
+    // After a failed write, what was written and what waits no longer line up.
+    if (fd_ < 0 || failure_) {
+        errno = failure_ ? failure_ : EBADF;
+        return false;
+    }
+    if (offset > size_ + buffer_.size() || size > size_ + buffer_.size() - offset) {
+        errno = EINVAL;
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < size && offset + done < size_) {
+        const std::size_t want = std::size_t(std::min<std::uint64_t>(size - done, size_ - (offset + done)));
+        const ssize_t got = ::pread(fd_, out + done, want, off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            if (got == 0)
+                errno = EIO; // the file is shorter than what was written to it
+            return false;
+        }
+        done += std::size_t(got);
+    }
+    // The rest is still in the buffer, not yet written out.
+    if (done < size)
+        std::memcpy(out + done, buffer_.data() + (offset + done - size_), size - done);
+    return true;
 }
 
 } // namespace orv

@@ -50,6 +50,12 @@ public:
     std::string_view Mapped() const { return {static_cast<const char*>(map_), map_ ? std::size_t(size_) : 0}; }
     // Lets go of the mapped pages read so far; they stay readable.
     void LetGo() const;
+    // Copies `size` bytes from `offset` into `out`, whether they are in the
+    // file already or still waiting to be written: a file can be read back
+    // while it grows, and the reads take no mapping (nothing stays resident).
+    // false, with errno set, when they are not all there or a read or an
+    // earlier write failed.
+    bool ReadAt(std::uint64_t offset, char* out, std::size_t size) const;
 
 private:
     // Writes the buffered bytes out; false (with failure_ set) when it cannot.

@@ -1,8 +1,11 @@
 #include "platform/system/PageStore.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
+
+#include "platform/data/SpoolFile.h"
 
 namespace orv {
 
@@ -49,7 +52,7 @@ public:
         const char* bytes = static_cast<const char*>(data);
         out_.insert(out_.end(), bytes, bytes + size);
     }
-    QByteArray Take() const { return QByteArray(out_.data(), qsizetype(out_.size())); }
+    const std::vector<char>& Bytes() const { return out_; }
     void Clear() { out_.clear(); }
 
 private:
@@ -58,7 +61,7 @@ private:
 
 class Reader {
 public:
-    explicit Reader(const QByteArray& in) : at_(in.constData()), end_(in.constData() + in.size()) {}
+    explicit Reader(const std::vector<char>& in) : at_(in.data()), end_(in.data() + in.size()) {}
     template <typename T>
     T Get()
     {
@@ -163,13 +166,39 @@ bool Latin1(const QString& text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
 }
 
+[[noreturn]] void SpoolFailed(const SpoolFile& spool, const char* what, int error)
+{
+    if (error == ENOMEM)
+        throw std::bad_alloc();
+    throw std::runtime_error(std::string("Cannot ") + what + " the preview's pages in " + spool.Folder() + ": " +
+                             std::strerror(error));
+}
+
 } // namespace
+
+struct PageStore::Scratch {
+    Coordinates coordinates;
+    Writer packed;
+};
+
+PageStore::PageStore(std::shared_ptr<const FontTable> fonts)
+    : fonts_(std::move(fonts)), scratch_(std::make_unique<Scratch>())
+{}
+
+PageStore::~PageStore() = default;
+PageStore::PageStore(PageStore&&) noexcept = default;
+PageStore& PageStore::operator=(PageStore&&) noexcept = default;
 
 void PageStore::Add(const Page& page)
 {
-    // One page at a time, on the one thread: the scratch space is reused.
-    static thread_local Coordinates coordinates;
-    static thread_local Writer packed;
+    if (!spool_) {
+        auto spool = std::make_unique<SpoolFile>();
+        if (spool->Failure())
+            SpoolFailed(*spool, "keep", spool->Failure());
+        spool_ = std::move(spool);
+    }
+    Coordinates& coordinates = scratch_->coordinates;
+    Writer& packed = scratch_->packed;
     coordinates.Clear();
     packed.Clear();
     for (const Primitive& p : page.prims) {
@@ -217,12 +246,22 @@ void PageStore::Add(const Page& page)
             packed.Put(quint16(picture));
         }
     }
-    pages_.push_back(packed.Take());
+    const std::vector<char>& bytes = packed.Bytes();
+    if (bytes.size() > 0xFFFFFFFFu)
+        throw std::length_error("a preview page too large to keep");
+    const Span span{pages_.empty() ? 0 : pages_.back().offset + pages_.back().size, quint32(bytes.size())};
+    if (!spool_->Write(bytes.data(), bytes.size()))
+        SpoolFailed(*spool_, "write", spool_->Failure());
+    pages_.push_back(span);
 }
 
 Page PageStore::PageAt(int index) const
 {
-    Reader in(pages_.at(size_t(index)));
+    const Span span = pages_.at(size_t(index));
+    std::vector<char> bytes(span.size);
+    if (!spool_->ReadAt(span.offset, bytes.data(), span.size))
+        SpoolFailed(*spool_, "read", errno);
+    Reader in(bytes);
     Page page;
     page.number = in.Get<qint32>();
     page.bands.resize(in.Get<quint32>());
@@ -267,16 +306,6 @@ Page PageStore::PageAt(int index) const
         }
     }
     return page;
-}
-
-qint64 PageStore::Bytes() const
-{
-    qint64 bytes = qint64(colors_.size() * sizeof(QRgb) + pictures_.size() * sizeof(pictures_[0]));
-    for (const std::string& name : bandNames_)
-        bytes += qint64(sizeof name + name.capacity());
-    for (const QByteArray& page : pages_)
-        bytes += qint64(sizeof page) + page.size();
-    return bytes;
 }
 
 } // namespace orv

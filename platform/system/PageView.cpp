@@ -97,6 +97,17 @@ void PageView::SetPages(const PageStore* pages)
     emit ViewChanged();
 }
 
+void PageView::PagesAdded()
+{
+    ApplyFit();
+    UpdateScrollBars();
+    // Only a page coming into view (or moving the pages, while they are
+    // fewer than fill it) needs painting.
+    if (VisiblePages().second >= PageCount() - 2)
+        viewport()->update();
+    emit ViewChanged();
+}
+
 int PageView::PageCount() const { return pages_ && pages_->Fonts() ? pages_->Count() : 0; }
 
 int PageView::CurrentPage() const
@@ -334,8 +345,12 @@ const QImage* PageView::Image(int index)
         }
     }
     const QSize size(int(std::ceil(kPaperWidthPx * scale)), int(std::ceil(kPaperLengthPx * scale)));
-    if (4LL * size.width() * size.height() > kLargestKept)
+    const qint64 bytes = 4LL * size.width() * size.height();
+    if (bytes > kLargestKept)
         return nullptr;
+    // Room is made before the new page is painted, not after: the pages
+    // kept and the one being painted stay within the bound together.
+    Trim(VisiblePages(), bytes);
     QImage image(size, QImage::Format_RGB32);
     if (image.isNull())
         return nullptr; // no memory for it: painted straight on instead
@@ -366,9 +381,9 @@ Page PageView::ScreenPage(int index, double scale)
     return page;
 }
 
-void PageView::Trim(std::pair<int, int> keep)
+void PageView::Trim(std::pair<int, int> keep, qint64 room)
 {
-    qint64 bytes = 0;
+    qint64 bytes = room;
     for (auto it = cache_.begin(); it != cache_.end();) {
         const bool shown = it->page >= keep.first && it->page <= keep.second;
         if (shown || bytes + Bytes(it->image) <= kCacheBytes) {

@@ -24,6 +24,9 @@ public:
     // The pages to show; `pages` must outlive the view or the next call.
     // nullptr shows none.
     void SetPages(const PageStore* pages);
+    // More pages were added to them: the view grows to take them in and
+    // stays where it was.
+    void PagesAdded();
     int PageCount() const;
     // The page that takes the most room in the view (the first of equals);
     // after SetCurrentPage the page asked for. 0 without pages.
@@ -84,7 +87,9 @@ private:
     const QImage* Image(int index);
     // Page `index` as painted at device scale `scale`: its pictures at the size they show.
     Page ScreenPage(int index, double scale);
-    void Trim(std::pair<int, int> keep);
+    // Lets go of the least recently used rendered pages outside `keep`
+    // until the rest and `room` more bytes fit the cache's bound.
+    void Trim(std::pair<int, int> keep, qint64 room = 0);
     void DropCache();
     // Tells a screen reader the page shown and its text, when they change.
     void Describe();

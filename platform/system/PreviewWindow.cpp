@@ -246,37 +246,48 @@ void PreviewWindow::UpdatePosition()
     // What the user is typing stays until Enter or leaving the field. A
     // field is set only when its text changes: each setting is an event
     // for a screen reader, and a key changes the view more than once.
-    const QString position = count > 0 ? QStringLiteral("%1 / %2").arg(current).arg(count) : QString();
+    const QString position =
+        count == 0 ? QString()
+        : ready_   ? QStringLiteral("%1 / %2").arg(current).arg(count)
+                   : tr("%1 / %2+", "page shown / pages so far, more to come").arg(current).arg(count);
     if (!(pageField_->hasFocus() && pageField_->isModified()) && pageField_->text() != position)
         pageField_->setText(position);
     const QString zoom = QStringLiteral("%1%").arg(std::lround(view_->ZoomFactor() * 100));
     if (!zoomField_->hasFocus() && !zoomField_->lineEdit()->hasFocus() && zoomField_->currentText() != zoom)
         zoomField_->setEditText(zoom);
-    // First and last page stay at hand: they also go back to the top of the page in view.
-    const bool moving = ready_ && !printing_ && count > 0;
+    // First and last page stay at hand: they also go back to the top of the
+    // page in view. The pages composed so far can be moved about in.
+    const bool moving = !printing_ && count > 0;
     first_->setEnabled(moving);
     previous_->setEnabled(moving && current > 1);
     next_->setEnabled(moving && current < count);
     last_->setEnabled(moving);
 }
 
-void PreviewWindow::SetDocument(const PagePlan& document)
+void PreviewWindow::BeginPages(std::shared_ptr<const FontTable> fonts)
 {
-    PageStore pages(document.fonts);
-    for (const Page& page : document.pages)
-        pages.Add(page);
-    SetPages(std::move(pages));
-}
-
-void PreviewWindow::SetPages(PageStore pages)
-{
-    pages_ = std::move(pages);
-    ready_ = true;
+    view_->SetPages(nullptr);
+    pages_ = PageStore(std::move(fonts));
+    ready_ = false;
     UpdateActions();
     view_->SetPages(&pages_);
-    view_->FitToWidth();
-    ShowFirstPageTop();
+}
+
+void PreviewWindow::AddPage(const Page& page)
+{
+    pages_.Add(page);
+    view_->PagesAdded();
+    if (pages_.Count() == 1) {
+        view_->FitToWidth();
+        ShowFirstPageTop();
+    }
     UpdatePosition();
+}
+
+void PreviewWindow::EndPages()
+{
+    ready_ = true;
+    UpdateActions();
 }
 
 void PreviewWindow::ShowFirstPageTop()
@@ -399,7 +410,7 @@ void PreviewWindow::PrinterSetup()
 
 void PreviewWindow::UpdateActions()
 {
-    // Printing and saving wait for the first generation; nothing runs while printing.
+    // Printing and saving wait for the statement whole; nothing runs while printing.
     print_->setEnabled(ready_ && !printing_);
     save_->setEnabled(ready_ && !printing_);
     setup_->setEnabled(ready_ && !printing_);

@@ -1,5 +1,5 @@
 // The preview window: our own, around a view that paints the pages of a
-// finished document as they come into view (PageView.h); its print command
+// document as they come into view (PageView.h); its print command
 // starts a new print run, its save command writes the document it shows as a
 // PDF file.
 #pragma once
@@ -34,9 +34,14 @@ public:
     // The print command: a complete new print run to the window's printer settings.
     std::function<RunOutcome(const PrintSettings&)> onPrint;
 
-    // The pages to show, packed as they come (PageStore.h).
-    void SetPages(PageStore pages);
-    void SetDocument(const PagePlan& document);
+    // The pages to show, as they are composed (kept packed, PageStore.h):
+    // the window shows the first as soon as it comes and can be moved about
+    // in while the rest follow. Print, save and printer setup wait for
+    // EndPages, the statement whole. BeginPages starts a new document.
+    void BeginPages(std::shared_ptr<const FontTable> fonts);
+    void AddPage(const Page& page);
+    void EndPages();
+    // The pages shown so far.
     int PageCount() const { return pages_.Count(); }
     // The name and subject a saved PDF carries.
     void SetDocumentInfo(const DocumentInfo& info) { info_ = info; }
@@ -95,7 +100,7 @@ private:
     QEventLoop* loop_ = nullptr;
     bool closed_ = false;
     bool printing_ = false;
-    bool ready_ = false;     // the first generation has filled the window
+    bool ready_ = false;     // the first generation has given the window its every page
     bool navigated_ = false; // the user has moved between pages
 };
 

@@ -121,23 +121,31 @@ RunOutcome Preview(Report& report, PrintSystem& system, const DefaultPrinter& pr
         window.showMaximized();
         window.ProcessEvents();
 
-        // Composing a long statement takes seconds: the window keeps
-        // answering meanwhile, so that Esc closes it and a signal ends the
-        // run at once, with no page shown.
+        // Composing a long statement takes seconds: the window shows the
+        // first page as soon as it is composed and keeps answering while
+        // the rest follow, so that the pages can be looked through, Esc
+        // closes the window and a signal ends the run at once.
         QElapsedTimer sinceEvents;
         sinceEvents.start();
-        PageStore pages(report.Fonts());
-        report.Generate([&](Page&& page) { pages.Add(page); },
-                        [&](int, int) {
-                            if (sinceEvents.elapsed() >= kEventsEveryMs) {
-                                window.ProcessEvents();
-                                sinceEvents.restart();
-                            }
-                            return !stop.Requested() && !window.Closed();
-                        });
+        window.BeginPages(report.Fonts());
+        const auto letEventsThrough = [&] {
+            window.ProcessEvents();
+            sinceEvents.restart();
+        };
+        report.Generate(
+            [&](Page&& page) {
+                window.AddPage(page);
+                if (window.PageCount() == 1)
+                    letEventsThrough();
+            },
+            [&](int, int) {
+                if (sinceEvents.elapsed() >= kEventsEveryMs)
+                    letEventsThrough();
+                return !stop.Requested() && !window.Closed();
+            });
         if (stop.Requested() || window.Closed())
             return stop.Outcome();
-        window.SetPages(std::move(pages));
+        window.EndPages();
         const DocumentInfo info = DocumentInfoOf(report);
         window.SetDocumentInfo(info);
         window.SetSuggestedFile(saveFolder + QLatin1Char('/') + info.title + QStringLiteral(".pdf"));
