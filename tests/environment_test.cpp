@@ -340,6 +340,12 @@ TEST_F(Environments, EveryLimitBelowWhatPrintsSaysOutOfMemory)
         SCOPED_TRACE(std::to_string(mib) + " MiB of address space");
         const RunResult result = run(mib, job);
         EXPECT_TRUE(cups_->WaitUntilIdle(kRunTimeoutMs)) << "a job stays pending";
+        // Below the dynamic loader's own need it says so itself, before the
+        // program runs at all (the README's floor).
+        if (result.exitCode == 127 && result.err.find("error while loading shared libraries") != std::string::npos) {
+            EXPECT_EQ(ReadFile(job), bytes);
+            continue;
+        }
         if (result.exitCode == 0) {
             ++printed;
             EXPECT_EQ(result.err, "");

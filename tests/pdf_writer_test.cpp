@@ -164,16 +164,17 @@ TEST(PdfWriter, TextsReadBackWhereTheLayoutPutThem)
         {"示例成长精选混合型证券投资基金", true, 60, 140},
         {"张\xE3\x90\x80\xF0\xA0\x80\x80\xF0\xAA\x9C\x80\xF0\xB0\x80\x80有限公司", false, 60, 180}, // A, B, G
         {"金额¥1,234.50“确认”", false, 60, 220},
-        {"a\x01" "b", false, 60, 260},
+        {"a\x01"
+         "b",
+         false, 60, 260},
         {"user@example.com", true, 300, 260},
         {"c\td", false, 60, 300},
     });
     const std::string path = Written(document, "texts.pdf");
     // In reading order: line by line, left to right.
     std::vector<Word> words = PdfWords(path);
-    std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) {
-        return std::tie(a.yMax, a.xMin) < std::tie(b.yMax, b.xMin);
-    });
+    std::sort(words.begin(), words.end(),
+              [](const Word& a, const Word& b) { return std::tie(a.yMax, a.xMin) < std::tie(b.yMax, b.xMin); });
     const std::vector<std::pair<std::string, double>> expected = {
         {"基金账号：880012345678", 60},
         {"示例成长精选混合型证券投资基金", 60},

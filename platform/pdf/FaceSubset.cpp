@@ -146,6 +146,15 @@ Face FindFace(const QByteArray& name, const QByteArray& head, QString& file)
     return nullptr;
 }
 
+// Letters (ideographs), digits, punctuation and symbols (the replacement
+// character) have ink; spaces, marks and private characters may rightly be
+// blank in a sound face.
+bool TakesInk(char32_t c)
+{
+    const uint u = uint(c);
+    return QChar::isLetterOrNumber(u) || QChar::isPunct(u) || QChar::isSymbol(u);
+}
+
 [[noreturn]] void Fail(const QString& what)
 {
     if (MemoryIsShort(kSubsetRoom))
@@ -156,8 +165,7 @@ Face FindFace(const QByteArray& name, const QByteArray& head, QString& file)
 // A table of `face` read as big-endian fields; reads past its end give 0.
 class Table {
 public:
-    Table(hb_face_t* face, const char* tag)
-        : blob_(hb_face_reference_table(face, hb_tag_from_string(tag, 4)))
+    Table(hb_face_t* face, const char* tag) : blob_(hb_face_reference_table(face, hb_tag_from_string(tag, 4)))
     {
         data_ = hb_blob_get_data(blob_.get(), &size_);
     }
@@ -209,7 +217,7 @@ FaceSubset SubsetFace(const QByteArray& postscriptName, const QByteArray& head, 
     const Font font(hb_font_create(face.get()));
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
         const char32_t c = shows[i];
-        if (c == 0 || QChar::isSpace(c) || QChar::category(c) == QChar::Other_Format)
+        if (!TakesInk(c))
             continue;
         hb_glyph_extents_t extents{};
         if (!hb_font_get_glyph_extents(font.get(), glyphs[i], &extents) || extents.width == 0 || extents.height == 0)

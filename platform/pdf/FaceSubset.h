@@ -14,8 +14,8 @@
 namespace orv {
 
 struct FaceSubset {
-    QString file;          // the face's font file, for messages
-    QByteArray program;    // the subset font program (TrueType)
+    QString file;                   // the face's font file, for messages
+    QByteArray program;             // the subset font program (TrueType)
     std::vector<quint16> newGlyphs; // per glyph asked for, in order: its number in the subset
     std::vector<double> advances;   // per glyph asked for: its advance in thousandths of an em
     // The face's metrics in thousandths of an em.

@@ -110,8 +110,8 @@ void PdfPageCanvas::Text(const GlyphSpan& span, int font, double shift)
         }
         const quint16 cid = fonts_.Cid(font, span.glyphs[i], span.chars[i]);
         static const char digits[] = "0123456789ABCDEF";
-        const char hex[6] = {'<', digits[cid >> 12], digits[(cid >> 8) & 15], digits[(cid >> 4) & 15],
-                             digits[cid & 15], '>'};
+        const char hex[6] = {'<', digits[cid >> 12], digits[(cid >> 8) & 15], digits[(cid >> 4) & 15], digits[cid & 15],
+                             '>'};
         content_.append(hex, 6);
         pen += fonts_.Advance(font, span.glyphs[i], size);
     }

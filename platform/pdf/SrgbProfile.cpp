@@ -69,10 +69,10 @@ QByteArray Description(const char* text)
     w.U32(0);
     w.U32(quint32(std::strlen(text) + 1));
     w.bytes.append(text, qsizetype(std::strlen(text) + 1));
-    w.U32(0);                           // Unicode language
-    w.U32(0);                           // Unicode characters: none
-    w.U16(0);                           // ScriptCode code
-    w.bytes.append('\0');               // ScriptCode characters: none
+    w.U32(0);                          // Unicode language
+    w.U32(0);                          // Unicode characters: none
+    w.U16(0);                          // ScriptCode code
+    w.bytes.append('\0');              // ScriptCode characters: none
     w.bytes.append(QByteArray(67, 0)); // ScriptCode text
     return w.bytes;
 }
@@ -143,11 +143,11 @@ QByteArray SrgbProfile()
     header.U32(0); // model
     header.U32(0); // attributes
     header.U32(0);
-    header.U32(0);          // rendering intent: perceptual
-    header.Fixed(0.9642);   // the connection space's illuminant, D50
+    header.U32(0);        // rendering intent: perceptual
+    header.Fixed(0.9642); // the connection space's illuminant, D50
     header.Fixed(1.0);
     header.Fixed(0.8249);
-    header.U32(0);          // creator
+    header.U32(0); // creator
     header.bytes.append(QByteArray(44, 0));
     return header.bytes + table.bytes + data.bytes;
 }

@@ -1,6 +1,8 @@
 // The default printer, chosen as lp chooses it (see CupsDefaultPrinter.h).
 #include "platform/print/CupsDefaultPrinter.h"
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <cups/cups.h>
 #include <optional>
@@ -9,6 +11,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "platform/print/LpOptions.h"
 #include "platform/print/ServerLink.h"
 #include "platform/data/Errors.h"
 
@@ -31,29 +34,19 @@ std::optional<DefaultChoice> ChosenDefault()
         return DefaultChoice{lpdest, "LPDEST"};
     if (const char* printer = std::getenv("PRINTER"); printer && *printer && std::string(printer) != "lp")
         return DefaultChoice{printer, "PRINTER"};
-    std::vector<std::string> files;
-    if (const char* home = std::getenv("HOME"))
-        files.push_back(std::string(home) + "/.cups/lpoptions");
-    const char* root = std::getenv("CUPS_SERVERROOT");
-    files.push_back(std::string(root ? root : "/etc/cups") + "/lpoptions");
+    // The user's file first: its Default wins.
+    std::vector<std::string> files = LpOptionsFiles();
+    std::reverse(files.begin(), files.end());
     for (const std::string& file : files) {
-        cups_file_t* in = cupsFileOpen(file.c_str(), "r");
-        if (!in)
-            continue;
-        char line[8192];
-        char* value = nullptr;
-        int number = 0;
-        std::string name;
-        while (cupsFileGetConf(in, line, sizeof line, &value, &number)) {
-            if (value && strcasecmp(line, "default") == 0) {
-                name = value;
-                name = name.substr(0, name.find_first_of(" \t"));
+        for (const LpOptionsLine& line : ReadLpOptions(file)) {
+            if (!line.isDefault)
+                continue;
+            // The first Default line of a file counts; an empty one leaves it to the next file.
+            const std::string name = line.rest.substr(0, line.rest.find_first_of(" \t"));
+            if (name.empty())
                 break;
-            }
-        }
-        cupsFileClose(in);
-        if (!name.empty())
             return DefaultChoice{name, file};
+        }
     }
     return std::nullopt;
 }

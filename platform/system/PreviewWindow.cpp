@@ -246,10 +246,10 @@ void PreviewWindow::UpdatePosition()
     // What the user is typing stays until Enter or leaving the field. A
     // field is set only when its text changes: each setting is an event
     // for a screen reader, and a key changes the view more than once.
-    const QString position =
-        count == 0 ? QString()
-        : ready_   ? QStringLiteral("%1 / %2").arg(current).arg(count)
-                   : tr("%1 / %2+", "page shown / pages so far, more to come").arg(current).arg(count);
+    const QString position = count == 0 ? QString()
+                             : ready_
+                                 ? QStringLiteral("%1 / %2").arg(current).arg(count)
+                                 : tr("%1 / %2+", "page shown / pages so far, more to come").arg(current).arg(count);
     if (!(pageField_->hasFocus() && pageField_->isModified()) && pageField_->text() != position)
         pageField_->setText(position);
     const QString zoom = QStringLiteral("%1%").arg(std::lround(view_->ZoomFactor() * 100));

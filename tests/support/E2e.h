@@ -274,6 +274,11 @@ inline RunResult RunProgram(const std::string& program, const std::vector<std::s
             ::dup2(null, STDIN_FILENO);
         ::dup2(outPipe[1], STDOUT_FILENO);
         ::dup2(errPipe[1], STDERR_FILENO);
+        // The program starts with the three standard streams only: a
+        // descriptor left open here (this one to /dev/null, or any the test
+        // process did not mark close-on-exec) would change what a program
+        // run under a descriptor limit can open.
+        ::close_range(3, ~0U, 0);
         ::execve(argv[0], argv.data(), envp.data());
         static const char kMessage[] = "cannot start the program\n";
         ssize_t ignored = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
