@@ -127,9 +127,11 @@ constexpr ControlRow kTransactionsTitle[] = {
 };
 
 // A transaction row, in drawing order: each two-line cell's single-line
-// control comes before its upper and lower controls.
+// control comes before its upper and lower controls. The fund-name cell's
+// controls are 10 pixels narrower than its heading box: their text stays
+// clear of the shares cell.
 constexpr ControlRow kTransactionRow[] = {
-    {"fundNameLine", Style::Row, 81, 7, 162, 13, "", TransactionField::FundName},
+    {"fundNameLine", Style::Row, 81, 7, 152, 13, "", TransactionField::FundName},
     {"transactionShares", Style::Row, 244, 7, 109, 13, "", TransactionField::Shares},
     {"transactionAmount", Style::Row, 354, 7, 109, 13, "", TransactionField::Amount},
     {"transactionNetValue", Style::Row, 464, 7, 64, 13, "", TransactionField::NetValue},
@@ -137,8 +139,8 @@ constexpr ControlRow kTransactionRow[] = {
     {"transactionAgency", Style::Row, 685, 7, 89, 13, "", TransactionField::Agency},
     {"transactionDate", Style::Row, 19, 7, 60, 13, "", TransactionField::Date},
     {"kindLine", Style::Row, 615, 7, 69, 13, "", TransactionField::Kind},
-    {"fundNameUpperLine", Style::Row, 81, 1, 162, 13, "", TransactionField::FundName},
-    {"fundNameLowerLine", Style::Row, 81, 13, 162, 13, "", TransactionField::FundName},
+    {"fundNameUpperLine", Style::Row, 81, 1, 152, 13, "", TransactionField::FundName},
+    {"fundNameLowerLine", Style::Row, 81, 13, 152, 13, "", TransactionField::FundName},
     {"kindUpperLine", Style::Row, 615, 1, 69, 13, "", TransactionField::Kind},
     {"kindLowerLine", Style::Row, 615, 13, 69, 13, "", TransactionField::Kind},
 };
@@ -246,9 +248,6 @@ StatementLayout BuildStatementLayout(const QString& pictures)
         }
         for (const ControlRow& row : rows) {
             layout.controls.push_back(MakeControl(row, pictures));
-            // A field text shows the current row of the band it is on.
-            if (auto* text = dynamic_cast<FieldText*>(layout.controls.back().get()))
-                text->rowsOf = static_cast<DetailBand*>(band);
             band->controls.push_back(layout.controls.back().get());
         }
     };

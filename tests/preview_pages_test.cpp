@@ -289,7 +289,7 @@ protected:
         lines.SetText(LongJob(kRows));
         report.SetJob(JobOf(lines, {}));
         // Counts the transaction rows as they are composed; a row always prints.
-        report.BandNamed("transactionRows")->printsHere = [this] {
+        report.BandNamed("transactionRows")->printsHere = [this](const orv::RowsPrinted&) {
             ++rows;
             if (rows == kActAt && act)
                 act();
