@@ -50,8 +50,7 @@ protected:
     int Run(const std::vector<std::string>& args)
     {
         Application::SetTitle("Orvane");
-        Launcher form(args);
-        form.printSystem = &printer;
+        Launcher form(args, printer);
         if (warm)
             form.WarmUp();
         form.RunNow();
