@@ -216,7 +216,7 @@ void StatementReport::ReadCustomerRecord()
     const std::optional<Customer> customer =
         ReadCustomer(*jobLines_, firstRecordLine_, lastRecordLine_, separator_, qualifier_);
     // Without a customer record the block keeps its cleared values.
-    if (!customer || customer->line == 0)
+    if (!customer)
         return;
     // In field order: a value measured like the one before reuses its lines.
     if (customer->address)
