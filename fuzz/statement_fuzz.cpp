@@ -231,7 +231,7 @@ inline FuzzRunResult RunStatementInput(const std::uint8_t* data, std::size_t siz
         return result;
     const std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
 
-    orv::LineStore lines("MemoContent");
+    orv::LineStore lines;
     lines.SetText(text);
 
     const orv::JobOptions options = OptionsFromBytes(data[0], data[1]);

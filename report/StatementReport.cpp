@@ -155,10 +155,10 @@ void StatementReport::BuildComponents()
         };
     }
 
-    initialCaption1_ = greeting_->caption;
-    initialCaption2_ = periodLine_->caption;
-    initialCaption3_ = balanceTitle_->caption;
-    initialCaption4_ = transactionsTitle_->caption;
+    greetingFormat_ = greeting_->caption;
+    periodLineFormat_ = periodLine_->caption;
+    balanceTitleFormat_ = balanceTitle_->caption;
+    transactionsTitleFormat_ = transactionsTitle_->caption;
 }
 
 Printable* StatementReport::ControlNamed(std::string_view name) const
@@ -202,11 +202,11 @@ void StatementReport::FormatCaptions()
     // Formatted from the captions as designed, so a second preparation (a
     // print from the preview window) gives the same texts as the first and
     // never reads a percent sign of an inserted text as a format.
-    periodLine_->caption = Format(initialCaption2_, {periodStart_, periodEnd_});
-    balanceTitle_->caption = Format(initialCaption3_, {periodEnd_});
-    transactionsTitle_->caption = Format(initialCaption4_, {periodStart_, periodEnd_});
+    periodLine_->caption = Format(periodLineFormat_, {periodStart_, periodEnd_});
+    balanceTitle_->caption = Format(balanceTitleFormat_, {periodEnd_});
+    transactionsTitle_->caption = Format(transactionsTitleFormat_, {periodStart_, periodEnd_});
     // The greeting gets its name from the customer record; without one it greets no name.
-    greeting_->caption = Format(initialCaption1_, {});
+    greeting_->caption = Format(greetingFormat_, {});
 }
 
 void StatementReport::ReadCustomerRecord()
@@ -222,7 +222,7 @@ void StatementReport::ReadCustomerRecord()
     if (customer->address)
         FitToLabels(*customer->address, 230, addressValue_, addressLowerLine_, nullptr);
     if (customer->name) {
-        greeting_->caption = Format(initialCaption1_, {*customer->name});
+        greeting_->caption = Format(greetingFormat_, {*customer->name});
         FitToLabels(*customer->name, 230, customerNameValue_, customerNameLowerLine_, nullptr);
     }
     if (customer->fundAccount)

@@ -83,7 +83,7 @@ private:
     std::unique_ptr<RecordRows> holdings_;
     std::unique_ptr<RecordRows> transactions_;
 
-    MeasureBox ownMeasureBox_{"MemoText"};
+    MeasureBox ownMeasureBox_;
     MeasureBox* measureBox_ = &ownMeasureBox_;
     struct Measurement {
         const MeasureBox* box = nullptr;
@@ -120,7 +120,7 @@ private:
     Label* emailLowerLine_ = nullptr;
     Label* phoneValue_ = nullptr;
     // The captions as designed; every preparation formats from these.
-    std::string initialCaption1_, initialCaption2_, initialCaption3_, initialCaption4_;
+    std::string greetingFormat_, periodLineFormat_, balanceTitleFormat_, transactionsTitleFormat_;
 };
 
 } // namespace orv

@@ -39,7 +39,7 @@ std::string Customer(const std::string& address, const std::string& name, const 
 // The display lines of text in a measuring box of the test's own.
 std::vector<std::string> Measure(std::string_view text, int width)
 {
-    static orv::MeasureBox box("MemoText");
+    static orv::MeasureBox box;
     return orv::MeasureLines(box, text, width);
 }
 
@@ -185,7 +185,7 @@ TEST(LineFitting, FitToLabelsGivesLinesToFirstThenSecondLabel)
     EXPECT_NE(first.caption + second.caption, threeLines) << "the third line is dropped";
 
     // The report measures in the box it is lent (the launcher's measureBox), which keeps the latest text.
-    orv::MeasureBox lent("MemoText");
+    orv::MeasureBox lent;
     report.SetMeasureBox(lent);
     report.FitToLabels(shortText, 230, &first, &second, nullptr);
     EXPECT_EQ(lent.Width(), 230);
