@@ -50,13 +50,13 @@ protected:
     int Run(const std::vector<std::string>& args)
     {
         Application::SetTitle("Orvane");
-        Launcher form(args, printer);
+        Launcher launcher(args, printer);
         if (warm)
-            form.WarmUp();
-        form.RunNow();
-        separator = form.Separator();
-        qualifier = form.Qualifier();
-        return form.ExitStatus();
+            launcher.WarmUp();
+        launcher.RunNow();
+        separator = launcher.Separator();
+        qualifier = launcher.Qualifier();
+        return launcher.ExitStatus();
     }
 
     static bool Exists(const std::string& path) { return QFile::exists(QString::fromStdString(path)); }
@@ -221,8 +221,8 @@ TEST_F(JobRun, DeletionUsesTheUntrimmedPath)
     testing::internal::GetCapturedStderr();
     EXPECT_TRUE(QFileInfo(QString::fromStdString(folder)).isDir());
 
-    Launcher form({folder});
-    form.Close();
+    Launcher launcher({folder});
+    launcher.Close();
     EXPECT_TRUE(QFileInfo(QString::fromStdString(folder)).isDir());
 }
 
