@@ -14,7 +14,7 @@
 #include "launcher/ProgramInfo.h"
 #include "launcher/Launcher.h"
 #include "platform/system/Application.h"
-#include "platform/print/Signals.h"
+#include "platform/run/Signals.h"
 #include "platform/system/Translations.h"
 #include "platform/engine/Fonts.h"
 #include "platform/data/MemoryProbe.h"

@@ -7,7 +7,7 @@
 #include "platform/engine/Fonts.h"
 #include "platform/engine/Pictures.h"
 #include "platform/print/Printing.h"
-#include "platform/print/Stop.h"
+#include "platform/run/Stop.h"
 #include "platform/system/Application.h"
 #include "platform/system/ReportRuns.h"
 #include "report/StatementReport.h"

@@ -13,7 +13,7 @@
 #include "platform/data/LineStore.h"
 #include "platform/engine/MeasureBox.h"
 #include "platform/print/Printing.h"
-#include "platform/print/RunOutcome.h"
+#include "platform/run/RunOutcome.h"
 
 namespace orv {
 

@@ -15,7 +15,7 @@
 #include "platform/data/LineStore.h"
 #include "platform/engine/DocumentPainter.h"
 #include "platform/engine/Pictures.h"
-#include "platform/print/Signals.h"
+#include "platform/run/Signals.h"
 #include "platform/system/PageStore.h"
 #include "platform/system/PreviewWindow.h"
 #include "platform/system/ReportRuns.h"

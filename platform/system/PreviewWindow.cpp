@@ -29,7 +29,7 @@
 #include "platform/data/Bytes.h"
 #include "platform/engine/DocumentPainter.h"
 #include "platform/pdf/PdfDocument.h"
-#include "platform/print/Signals.h"
+#include "platform/run/Signals.h"
 #include "platform/system/SavedPdf.h"
 #include "platform/system/Application.h"
 

@@ -6,7 +6,7 @@
 
 #include "platform/pdf/PdfDocument.h"
 #include "platform/engine/Report.h"
-#include "platform/print/Stop.h"
+#include "platform/run/Stop.h"
 #include "platform/system/Application.h"
 #include "platform/engine/DocumentName.h"
 #include "platform/system/PreviewWindow.h"
