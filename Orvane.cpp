@@ -1,4 +1,4 @@
-// Program entry: no window of its own shows; the hidden launcher's timer runs
+// Program entry: no window of its own shows; the launcher's timer runs
 // the job once the message loop turns.
 #include <QApplication>
 #include <QDir>
@@ -19,7 +19,7 @@
 #include "launcher/ProgramInfo.h"
 #include "launcher/Launcher.h"
 #include "platform/system/Application.h"
-#include "platform/print/Signals.h"
+#include "platform/run/Signals.h"
 #include "platform/system/Translations.h"
 #include "platform/engine/Fonts.h"
 #include "platform/data/DescriptorProbe.h"
@@ -116,17 +116,17 @@ int Run(int argc, char** argv)
     InstallFonts();
 
     Signals signalWatch;
-    Launcher form(std::vector<std::string>(argv + 1, argv + argc));
+    Launcher launcher(std::vector<std::string>(argv + 1, argv + argc));
     try {
-        form.WarmUp();
+        launcher.WarmUp();
     } catch (const std::bad_alloc&) {
         // The job run warms up again and says so, once it knows that its
         // job is a statement (another kind of job needs no fonts).
     } catch (const FontError&) {
         // So does a face that cannot draw what the warm-up measures.
     }
-    QObject::connect(&form, &Launcher::finished, &app, [](int status) { QCoreApplication::exit(status); });
-    QObject::connect(&signalWatch, &Signals::caught, &form, &Launcher::Interrupt);
+    QObject::connect(&launcher, &Launcher::finished, &app, [](int status) { QCoreApplication::exit(status); });
+    QObject::connect(&signalWatch, &Signals::caught, &launcher, &Launcher::Interrupt);
     const int status = app.exec();
     // Ended by a signal: leave as that signal says, once our own folder is gone.
     if (const int signal = Signals::Caught()) {

@@ -15,7 +15,7 @@ namespace orv::bench {
 
 // A statement job loaded and handed to a report, as the job run hands it over.
 struct LoadedJob {
-    LineStore lines{"MemoContent"};
+    LineStore lines;
     std::unique_ptr<StatementReport> report;
 };
 

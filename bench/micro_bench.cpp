@@ -38,7 +38,7 @@ std::string gJobPath;
 // The display lines of text in the measuring box, as the report measures.
 std::vector<std::string> Measure(std::string_view text, int width)
 {
-    static MeasureBox box("MemoText");
+    static MeasureBox box;
     return MeasureLines(box, text, width);
 }
 
@@ -63,7 +63,7 @@ std::string LongTransactionLine(const LineStore& lines)
 
 void BM_LoadJobFile(benchmark::State& state)
 {
-    LineStore memo("MemoContent");
+    LineStore memo;
     for (auto _ : state) {
         memo.LoadFromFile(gJobPath);
         benchmark::DoNotOptimize(memo.Count());

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const char qual = static_cast<char>(data[1]);
     const std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
 
-    orv::LineStore lines("MemoContent");
+    orv::LineStore lines;
     lines.SetText(text);
     Check(lines.Count() >= 0 && static_cast<size_t>(lines.Count()) <= text.size(), "line count bounded by the text");
 

@@ -231,7 +231,7 @@ inline FuzzRunResult RunStatementInput(const std::uint8_t* data, std::size_t siz
         return result;
     const std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
 
-    orv::LineStore lines("MemoContent");
+    orv::LineStore lines;
     lines.SetText(text);
 
     const orv::JobOptions options = OptionsFromBytes(data[0], data[1]);
@@ -275,8 +275,8 @@ inline FuzzRunResult RunStatementInput(const std::uint8_t* data, std::size_t siz
     } catch (...) {
         check.Fail("failure that is not a std::exception");
     }
-    report.AfterPrint(report);
-    auto rows = [&report](const char* name) { return static_cast<orv::DetailBand*>(report.BandNamed(name))->rows; };
+    report.AfterPrint();
+    auto rows = [&report](const char* name) { return static_cast<orv::DetailBand*>(report.BandNamed(name))->Rows(); };
     check.Check(!rows("holdingRows") && !rows("transactionRows"), "the release frees the records and unbinds them");
     // The job's lines are this run's own.
     report.SetJob(orv::Job{});

@@ -7,7 +7,7 @@
 #include "platform/engine/Fonts.h"
 #include "platform/engine/Pictures.h"
 #include "platform/print/Printing.h"
-#include "platform/print/Stop.h"
+#include "platform/run/Stop.h"
 #include "platform/system/Application.h"
 #include "platform/system/ReportRuns.h"
 #include "report/StatementReport.h"
@@ -15,13 +15,17 @@
 
 namespace orv {
 
-Launcher::Launcher(std::vector<std::string> args)
-    : jobLines(std::make_unique<LineStore>("MemoContent")), measureBox(std::make_unique<MeasureBox>("MemoText")),
-      printSystem(&CupsPrintSystem()), args_(std::move(args))
+namespace {
+
+// The measuring box's width while the warm-up measures in it.
+constexpr int kWarmUpWidth = 232;
+
+} // namespace
+
+Launcher::Launcher(std::vector<std::string> args, PrintSystem& printSystem)
+    : args_(std::move(args)), jobLines_(std::make_unique<LineStore>()), measureBox_(std::make_unique<MeasureBox>()),
+      printSystem_(printSystem)
 {
-    jobLines->SetText("MemoContent");
-    // The box's designed width; every measurement sets its own width first.
-    measureBox->SetWidth(232);
     startTimer_ = new QTimer(this);
     startTimer_->setInterval(100);
     connect(startTimer_, &QTimer::timeout, this, [this] { RunNow(); });
@@ -49,14 +53,16 @@ void Launcher::WarmUp()
         // report again and reports it, and only if the job is a statement.
         report_.reset();
     }
-    // Every measurement clears the box and sets its width first.
-    measureBox->Clear();
-    measureBox->Add(ToGbk(QString::fromUtf8("0\u4e2d")));
-    measureBox->Count();
-    measureBox->Clear();
+    // Measuring a digit and a Chinese character loads the faces the box
+    // measures in. Any width with room for them does: every measurement of
+    // the run clears the box and sets its own width first.
+    measureBox_->SetWidth(kWarmUpWidth);
+    measureBox_->Add(ToGbk(QString::fromUtf8("0\u4e2d")));
+    measureBox_->Count();
+    measureBox_->Clear();
     // A signal that cuts the lookup short ends the run by that signal: the
     // event loop's first turn, or the run's stop request, sees it.
-    printer_ = LookUpDefaultPrinter(*printSystem);
+    printer_ = LookUpDefaultPrinter(printSystem_);
     warm_ = true;
 }
 
@@ -87,13 +93,13 @@ RunOutcome Launcher::RunJob()
     // A signal during a read that does not end (a file on a hung network
     // mount) ends the run like any other.
     StopRequest stop;
-    if (!jobLines->LoadFromFile(*jobFile_, [&stop] { return stop.Ends(); }))
+    if (!jobLines_->LoadFromFile(*jobFile_, [&stop] { return stop.Ends(); }))
         return stop.Outcome();
-    const Job job = JobOf(*jobLines, JobOptionsFrom(Argument(2), Argument(3)), path);
+    const Job job = JobOf(*jobLines_, JobOptionsFrom(Argument(2), Argument(3)), path);
     separator_.assign(1, job.options.separator);
     qualifier_.assign(1, job.options.qualifier);
 
-    if (Trim(jobLines->Line(0)) != "1")
+    if (Trim(jobLines_->Line(0)) != "1")
         return {};
     // Without its face the statement would print as blank pages.
     RequireFonts();
@@ -101,15 +107,15 @@ RunOutcome Launcher::RunJob()
         WarmUp();
     // The report and the line store are released whatever happens once the report exists.
     const std::unique_ptr<StatementReport> report = report_ ? std::move(report_) : std::make_unique<StatementReport>();
-    report->SetMeasureBox(*measureBox);
+    report->SetMeasureBox(*measureBox_);
     report->SetJob(job);
-    const std::unique_ptr<LineStore> lines = std::move(jobLines); // the window no longer holds it
+    const std::unique_ptr<LineStore> lines = std::move(jobLines_); // the launcher no longer holds it
     if (Trim(lines->Line(1)) == "1") {
         did_ = "previewed";
-        return Preview(*report, *printSystem, printer_, job.Folder());
+        return Preview(*report, printSystem_, printer_, job.Folder());
     }
     did_ = "printed";
-    return Print(*report, *printSystem, printer_);
+    return Print(*report, printSystem_, printer_);
 }
 
 std::string Launcher::Argument(size_t number) const

@@ -1,5 +1,6 @@
-// The hidden launcher window: it owns the job's line store, the measuring box
-// and the one-shot start timer that runs the job.
+// The launcher: it reads the command line, owns the job's line store, the
+// measuring box and the one-shot start timer that runs the job, and turns how
+// the run ended into the exit status. It shows nothing of its own.
 #pragma once
 
 #include <QObject>
@@ -12,7 +13,7 @@
 #include "platform/data/LineStore.h"
 #include "platform/engine/MeasureBox.h"
 #include "platform/print/Printing.h"
-#include "platform/print/RunOutcome.h"
+#include "platform/run/RunOutcome.h"
 
 namespace orv {
 
@@ -23,16 +24,10 @@ class Launcher : public QObject {
     Q_OBJECT
 public:
     // `args`: the program's arguments after its name, byte for byte (job
-    // file, SEPOPT, QUALOPT); the launcher alone reads them.
-    explicit Launcher(std::vector<std::string> args);
+    // file, SEPOPT, QUALOPT); the launcher alone reads them. The report
+    // prints through `printSystem`, which outlives the launcher.
+    explicit Launcher(std::vector<std::string> args, PrintSystem& printSystem = CupsPrintSystem());
     ~Launcher() override;
-
-    // The job's line store; the job run takes it over for a statement job.
-    std::unique_ptr<LineStore> jobLines;
-    // The measuring box of line fitting, lent to the report; its font and width are all that matter.
-    std::unique_ptr<MeasureBox> measureBox;
-    // Where the report prints: CUPS unless set otherwise (tests).
-    PrintSystem* printSystem;
 
     // What every statement run needs whatever its job, done while the start
     // timer waits (call it before the message loop runs): the report with its
@@ -52,9 +47,8 @@ public:
     // program ends at once, keeping the job file; a job run in progress
     // stops by itself.
     void Interrupt(int signal);
-    // Closes the window, which ends the message loop with the job's exit
-    // status; closing runs the deletion once more (after a finished job it
-    // finds nothing to delete).
+    // Ends the message loop with the job's exit status; it runs the deletion
+    // once more (after a finished job it finds nothing to delete).
     void Close();
 
     // 0: the job did what it asked; 1: a failure was reported; 2: nothing was
@@ -64,8 +58,8 @@ public:
     const std::string& Qualifier() const { return qualifier_; }
 
 signals:
-    // The program should end with this exit status: the window closed, or a
-    // failure was reported (the window then stays and the job file too).
+    // The program should end with this exit status: the run is over, or a
+    // failure was reported (the job file then stays).
     void finished(int status);
 
 private:
@@ -76,6 +70,12 @@ private:
     void Finish(const RunOutcome& outcome);
 
     std::vector<std::string> args_;
+    // The job's line store; the job run takes it over for a statement job.
+    std::unique_ptr<LineStore> jobLines_;
+    // The measuring box of line fitting, lent to the report; its font and
+    // width are all that matter.
+    std::unique_ptr<MeasureBox> measureBox_;
+    PrintSystem& printSystem_;
     // Starts the job run 100 ms after the launcher is made, once.
     QTimer* startTimer_ = nullptr;
     // The job file read, open and locked until the run has ended.

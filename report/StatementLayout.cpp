@@ -1,6 +1,8 @@
 #include "report/StatementLayout.h"
 
 #include <QImage>
+#include <initializer_list>
+#include <string>
 
 #include "platform/data/Bytes.h"
 #include "platform/data/Gbk.h"
@@ -101,35 +103,55 @@ constexpr ControlRow kHoldingRow[] = {
     {"holdingAgency", Style::Row, 674, 3, 99, 13, "", HoldingField::Agency},
 };
 
-// The transactions title and heading row.
+// The transactions title; the heading row follows it in its band.
 constexpr ControlRow kTransactionsTitle[] = {
     {"transactionsIcon", Style::Picture, 29, 3, 30, 30, "icon-transactions"},
     {"transactionsTitle", Style::OliveTitle, 66, 17, 0, 16, "交易明细(%s至%s)："},
-    {"transactionsDateBox", Style::HeadingBox, 20, 37, 60, 33, ""},
-    {"transactionsFundNameBox", Style::HeadingBox, 81, 37, 162, 33, ""},
-    {"transactionsSharesBox", Style::HeadingBox, 244, 37, 109, 33, ""},
-    {"transactionsAmountBox", Style::HeadingBox, 354, 37, 109, 33, ""},
-    {"transactionsNetValueBox", Style::HeadingBox, 464, 37, 64, 33, ""},
-    {"transactionsFeeBox", Style::HeadingBox, 529, 37, 85, 33, ""},
-    {"transactionsKindBox", Style::HeadingBox, 615, 37, 69, 33, ""},
-    {"transactionsAgencyBox", Style::HeadingBox, 685, 37, 89, 33, ""},
-    {"transactionsDateHeading", Style::Heading, 23, 47, 54, 13, "申请日期"},
-    {"transactionsFundNameHeading", Style::Heading, 84, 47, 156, 13, "基金名称"},
-    {"transactionsSharesHeading", Style::Heading, 247, 42, 103, 13, "确认份额"},
-    {"transactionsSharesUnit", Style::Heading, 247, 55, 103, 13, "(份)"},
-    {"transactionsAmountHeading", Style::Heading, 357, 42, 103, 13, "确认金额"},
-    {"transactionsAmountUnit", Style::Heading, 357, 55, 103, 13, "(元)"},
-    {"transactionsNetValueHeading", Style::Heading, 466, 42, 58, 13, "基金净值"},
-    {"transactionsNetValueUnit", Style::Heading, 466, 55, 58, 13, "(元)"},
-    {"transactionsFeeHeading", Style::Heading, 532, 47, 78, 13, "手续费"},
-    {"transactionsKindHeading", Style::Heading, 617, 47, 64, 13, "交易类型"},
-    {"transactionsAgencyHeading", Style::Heading, 688, 47, 82, 13, "销售机构"},
+};
+
+// The transaction heading row, in drawing order (each heading box before its
+// labels), with its top at 0: below the title at the top of the transactions,
+// and again at the top of every continuation page. Each control's name is
+// its band's prefix followed by the name here.
+constexpr ControlRow kTransactionHeadingRow[] = {
+    {"DateBox", Style::HeadingBox, 20, 0, 60, 33, ""},
+    {"FundNameBox", Style::HeadingBox, 81, 0, 162, 33, ""},
+    {"SharesBox", Style::HeadingBox, 244, 0, 109, 33, ""},
+    {"AmountBox", Style::HeadingBox, 354, 0, 109, 33, ""},
+    {"NetValueBox", Style::HeadingBox, 464, 0, 64, 33, ""},
+    {"FeeBox", Style::HeadingBox, 529, 0, 85, 33, ""},
+    {"KindBox", Style::HeadingBox, 615, 0, 69, 33, ""},
+    {"AgencyBox", Style::HeadingBox, 685, 0, 89, 33, ""},
+    {"DateHeading", Style::Heading, 23, 10, 54, 13, "申请日期"},
+    {"FundNameHeading", Style::Heading, 84, 10, 156, 13, "基金名称"},
+    {"SharesHeading", Style::Heading, 247, 5, 103, 13, "确认份额"},
+    {"SharesUnit", Style::Heading, 247, 18, 103, 13, "(份)"},
+    {"AmountHeading", Style::Heading, 357, 5, 103, 13, "确认金额"},
+    {"AmountUnit", Style::Heading, 357, 18, 103, 13, "(元)"},
+    {"NetValueHeading", Style::Heading, 466, 5, 58, 13, "基金净值"},
+    {"NetValueUnit", Style::Heading, 466, 18, 58, 13, "(元)"},
+    {"FeeHeading", Style::Heading, 532, 10, 78, 13, "手续费"},
+    {"KindHeading", Style::Heading, 617, 10, 64, 13, "交易类型"},
+    {"AgencyHeading", Style::Heading, 688, 10, 82, 13, "销售机构"},
+};
+
+// Where the heading row lies in each band that holds it.
+struct HeadingPlace {
+    const char* band;
+    const char* prefix; // of its controls' names
+    int top;
+};
+constexpr HeadingPlace kHeadingPlaces[] = {
+    {"transactionsHeader", "transactions", 37},
+    {"continuedHeading", "continued", 13},
 };
 
 // A transaction row, in drawing order: each two-line cell's single-line
-// control comes before its upper and lower controls.
+// control comes before its upper and lower controls. The fund-name cell's
+// controls are 10 pixels narrower than its heading box: their text stays
+// clear of the shares cell.
 constexpr ControlRow kTransactionRow[] = {
-    {"fundNameLine", Style::Row, 81, 7, 162, 13, "", TransactionField::FundName},
+    {"fundNameLine", Style::Row, 81, 7, 152, 13, "", TransactionField::FundName},
     {"transactionShares", Style::Row, 244, 7, 109, 13, "", TransactionField::Shares},
     {"transactionAmount", Style::Row, 354, 7, 109, 13, "", TransactionField::Amount},
     {"transactionNetValue", Style::Row, 464, 7, 64, 13, "", TransactionField::NetValue},
@@ -137,33 +159,10 @@ constexpr ControlRow kTransactionRow[] = {
     {"transactionAgency", Style::Row, 685, 7, 89, 13, "", TransactionField::Agency},
     {"transactionDate", Style::Row, 19, 7, 60, 13, "", TransactionField::Date},
     {"kindLine", Style::Row, 615, 7, 69, 13, "", TransactionField::Kind},
-    {"fundNameUpperLine", Style::Row, 81, 1, 162, 13, "", TransactionField::FundName},
-    {"fundNameLowerLine", Style::Row, 81, 13, 162, 13, "", TransactionField::FundName},
+    {"fundNameUpperLine", Style::Row, 81, 1, 152, 13, "", TransactionField::FundName},
+    {"fundNameLowerLine", Style::Row, 81, 13, 152, 13, "", TransactionField::FundName},
     {"kindUpperLine", Style::Row, 615, 1, 69, 13, "", TransactionField::Kind},
     {"kindLowerLine", Style::Row, 615, 13, 69, 13, "", TransactionField::Kind},
-};
-
-// The repeated transaction heading row of continuation pages.
-constexpr ControlRow kTransactionsHeading[] = {
-    {"continuedDateBox", Style::HeadingBox, 20, 13, 60, 33, ""},
-    {"continuedFundNameBox", Style::HeadingBox, 81, 13, 162, 33, ""},
-    {"continuedSharesBox", Style::HeadingBox, 244, 13, 109, 33, ""},
-    {"continuedAmountBox", Style::HeadingBox, 354, 13, 109, 33, ""},
-    {"continuedNetValueBox", Style::HeadingBox, 464, 13, 64, 33, ""},
-    {"continuedFeeBox", Style::HeadingBox, 529, 13, 85, 33, ""},
-    {"continuedKindBox", Style::HeadingBox, 615, 13, 69, 33, ""},
-    {"continuedAgencyBox", Style::HeadingBox, 685, 13, 89, 33, ""},
-    {"continuedDateHeading", Style::Heading, 23, 23, 54, 13, "申请日期"},
-    {"continuedFundNameHeading", Style::Heading, 84, 23, 156, 13, "基金名称"},
-    {"continuedSharesHeading", Style::Heading, 247, 18, 103, 13, "确认份额"},
-    {"continuedSharesUnit", Style::Heading, 247, 31, 103, 13, "(份)"},
-    {"continuedAmountHeading", Style::Heading, 357, 18, 103, 13, "确认金额"},
-    {"continuedAmountUnit", Style::Heading, 357, 31, 103, 13, "(元)"},
-    {"continuedNetValueHeading", Style::Heading, 466, 18, 58, 13, "基金净值"},
-    {"continuedNetValueUnit", Style::Heading, 466, 31, 58, 13, "(元)"},
-    {"continuedFeeHeading", Style::Heading, 532, 23, 78, 13, "手续费"},
-    {"continuedKindHeading", Style::Heading, 617, 23, 64, 13, "交易类型"},
-    {"continuedAgencyHeading", Style::Heading, 688, 23, 82, 13, "销售机构"},
 };
 
 constexpr ControlRow kPageHeader[] = {
@@ -246,17 +245,23 @@ StatementLayout BuildStatementLayout(const QString& pictures)
         }
         for (const ControlRow& row : rows) {
             layout.controls.push_back(MakeControl(row, pictures));
-            // A field text shows the current row of the band it is on.
-            if (auto* text = dynamic_cast<FieldText*>(layout.controls.back().get()))
-                text->rowsOf = static_cast<DetailBand*>(band);
             band->controls.push_back(layout.controls.back().get());
         }
     };
     fill("customerBlock", kCustomerBand);
     fill("holdingRows", kHoldingRow);
+    auto headingRow = [&fill](const HeadingPlace& place) {
+        for (ControlRow row : kTransactionHeadingRow) {
+            const std::string name = std::string(place.prefix) + row.name;
+            row.name = name.c_str();
+            row.top += place.top;
+            fill(place.band, std::initializer_list<ControlRow>{row});
+        }
+    };
     fill("transactionsHeader", kTransactionsTitle);
+    headingRow(kHeadingPlaces[0]);
     fill("transactionRows", kTransactionRow);
-    fill("continuedHeading", kTransactionsHeading);
+    headingRow(kHeadingPlaces[1]);
     fill("pageHeader", kPageHeader);
     fill("pageFooter", kPageFooter);
     return layout;

@@ -18,30 +18,26 @@ namespace orv {
 
 // The two-line cells of a transaction row: three controls in one cell, the
 // single-line one showing a text that measures one display line, the upper and
-// lower ones the first two lines of a longer text. Each print sets the control
-// to the cell's printed `width`. The text is measured in the measuring box at
-// `boxWidth`, 18 pixels wider than the cell in both cells (its text area, 25
-// pixels narrower than the box, is then 7 pixels narrower than the cell).
+// lower ones the first two lines of a longer text; a control that does not
+// show the text is left out of the print. The text is measured in the
+// measuring box at the control's width (the cell's, in the layout table) and
+// 18 pixels more: the box's text area, 25 pixels narrower than the box, is
+// then 7 pixels narrower than the cell.
 struct TwoLineCellSpec {
     enum Shows { OnlyLine, FirstOfTwo, SecondOfTwo };
     const char* control;
-    int width;
-    int boxWidth;
     Shows shows;
 };
 
 namespace {
 
-constexpr int kFundNameCell = 152, kKindCell = 69, kCellToBox = 18;
+constexpr int kCellToBox = 18;
 
 // Each control's print handler is tied to its own row here.
 constexpr TwoLineCellSpec kTwoLineCells[] = {
-    {"fundNameLine", kFundNameCell, kFundNameCell + kCellToBox, TwoLineCellSpec::OnlyLine},
-    {"fundNameUpperLine", kFundNameCell, kFundNameCell + kCellToBox, TwoLineCellSpec::FirstOfTwo},
-    {"fundNameLowerLine", kFundNameCell, kFundNameCell + kCellToBox, TwoLineCellSpec::SecondOfTwo},
-    {"kindLine", kKindCell, kKindCell + kCellToBox, TwoLineCellSpec::OnlyLine},
-    {"kindUpperLine", kKindCell, kKindCell + kCellToBox, TwoLineCellSpec::FirstOfTwo},
-    {"kindLowerLine", kKindCell, kKindCell + kCellToBox, TwoLineCellSpec::SecondOfTwo},
+    {"fundNameLine", TwoLineCellSpec::OnlyLine},         {"fundNameUpperLine", TwoLineCellSpec::FirstOfTwo},
+    {"fundNameLowerLine", TwoLineCellSpec::SecondOfTwo}, {"kindLine", TwoLineCellSpec::OnlyLine},
+    {"kindUpperLine", TwoLineCellSpec::FirstOfTwo},      {"kindLowerLine", TwoLineCellSpec::SecondOfTwo},
 };
 
 } // namespace
@@ -78,19 +74,16 @@ T* StatementReport::Require(std::string_view name) const
     return t;
 }
 
-StatementReport::StatementReport()
+StatementReport::StatementReport() { BuildComponents(); }
+
+QStringList StatementReport::DocumentNameParts() const
 {
-    BuildComponents();
-    BeforePrint = [this](Report&, bool&) { Prepare(); };
-    AfterPrint = [this](Report&) { Release(); };
-    // The statement is called 对账单_<fund account>_<period end>: its print
-    // job, its PDF's title and the file a saved one is proposed as.
-    DocumentNameParts = [this] {
-        return QStringList{QStringLiteral("对账单"), FromGbk(fundAccountValue_->caption), FromGbk(Trim(periodEnd_))};
-    };
-    DocumentSubject = [this] {
-        return QStringLiteral("基金对账单 %1 至 %2").arg(FromGbk(Trim(periodStart_)), FromGbk(Trim(periodEnd_)));
-    };
+    return QStringList{QStringLiteral("对账单"), FromGbk(fundAccountValue_->caption), FromGbk(Trim(periodEnd_))};
+}
+
+QString StatementReport::DocumentSubject() const
+{
+    return QStringLiteral("基金对账单 %1 至 %2").arg(FromGbk(Trim(periodStart_)), FromGbk(Trim(periodEnd_)));
 }
 
 StatementReport::~StatementReport() { ReleaseRecords(); }
@@ -111,7 +104,7 @@ void StatementReport::BuildComponents()
     // Throws PictureError when a replacement picture cannot be used.
     StatementLayout layout = BuildStatementLayout(PicturesFolder());
     for (auto& band : layout.bands) {
-        bands.push_back(band.get());
+        AddBand(*band);
         bands_.push_back(std::move(band));
     }
     controls_ = std::move(layout.controls);
@@ -132,7 +125,11 @@ void StatementReport::BuildComponents()
     holdingRows_->headerBand = customerBlock_;
     holdingRows_->footerBand = holdingsFooter_;
     transactionRows_->headerBand = transactionsHeader_;
-    continuedHeading_->printsHere = [this] { return ContinuedHeadingPrints(); };
+    // The transaction headings repeat on a new page only once the holdings
+    // are done and transactions remain.
+    continuedHeading_->printsHere = [this](const RowsPrinted& printed) {
+        return printed.Done(*holdingRows_) && printed.Left(*transactionRows_);
+    };
 
     auto label = [this](std::string_view name) { return Require<Label>(name); };
     auto text = [this](std::string_view name) { return Require<FieldText>(name); };
@@ -151,13 +148,17 @@ void StatementReport::BuildComponents()
     emailLowerLine_ = label("emailLowerLine");
     phoneValue_ = label("phoneValue");
 
-    for (const TwoLineCellSpec& cell : kTwoLineCells)
-        text(cell.control)->onPrint = [this, &cell](FieldText& s, std::string& v) { TwoLineCell(s, v, cell); };
+    for (const TwoLineCellSpec& cell : kTwoLineCells) {
+        FieldText* control = text(cell.control);
+        control->shows = [this, &cell, width = control->width](std::string_view value) {
+            return TwoLineCell(value, width, cell);
+        };
+    }
 
-    initialCaption1_ = greeting_->caption;
-    initialCaption2_ = periodLine_->caption;
-    initialCaption3_ = balanceTitle_->caption;
-    initialCaption4_ = transactionsTitle_->caption;
+    greetingFormat_ = greeting_->caption;
+    periodLineFormat_ = periodLine_->caption;
+    balanceTitleFormat_ = balanceTitle_->caption;
+    transactionsTitleFormat_ = transactionsTitle_->caption;
 }
 
 Printable* StatementReport::ControlNamed(std::string_view name) const
@@ -178,15 +179,16 @@ Band* StatementReport::BandNamed(std::string_view name) const
     return nullptr;
 }
 
-void StatementReport::Prepare()
+bool StatementReport::BeforePrint()
 {
     ClearCustomerValues();
     FormatCaptions();
     ReadCustomerRecord();
     ReadRecords();
+    return true;
 }
 
-void StatementReport::Release() { ReleaseRecords(); }
+void StatementReport::AfterPrint() { ReleaseRecords(); }
 
 void StatementReport::ClearCustomerValues()
 {
@@ -200,11 +202,11 @@ void StatementReport::FormatCaptions()
     // Formatted from the captions as designed, so a second preparation (a
     // print from the preview window) gives the same texts as the first and
     // never reads a percent sign of an inserted text as a format.
-    periodLine_->caption = Format(initialCaption2_, {periodStart_, periodEnd_});
-    balanceTitle_->caption = Format(initialCaption3_, {periodEnd_});
-    transactionsTitle_->caption = Format(initialCaption4_, {periodStart_, periodEnd_});
+    periodLine_->caption = Format(periodLineFormat_, {periodStart_, periodEnd_});
+    balanceTitle_->caption = Format(balanceTitleFormat_, {periodEnd_});
+    transactionsTitle_->caption = Format(transactionsTitleFormat_, {periodStart_, periodEnd_});
     // The greeting gets its name from the customer record; without one it greets no name.
-    greeting_->caption = Format(initialCaption1_, {});
+    greeting_->caption = Format(greetingFormat_, {});
 }
 
 void StatementReport::ReadCustomerRecord()
@@ -214,13 +216,13 @@ void StatementReport::ReadCustomerRecord()
     const std::optional<Customer> customer =
         ReadCustomer(*jobLines_, firstRecordLine_, lastRecordLine_, separator_, qualifier_);
     // Without a customer record the block keeps its cleared values.
-    if (!customer || customer->line == 0)
+    if (!customer)
         return;
     // In field order: a value measured like the one before reuses its lines.
     if (customer->address)
         FitToLabels(*customer->address, 230, addressValue_, addressLowerLine_, nullptr);
     if (customer->name) {
-        greeting_->caption = Format(initialCaption1_, {*customer->name});
+        greeting_->caption = Format(greetingFormat_, {*customer->name});
         FitToLabels(*customer->name, 230, customerNameValue_, customerNameLowerLine_, nullptr);
     }
     if (customer->fundAccount)
@@ -254,22 +256,13 @@ void StatementReport::ReleaseRecords()
     records_.reset();
 }
 
-bool StatementReport::ContinuedHeadingPrints() const
+std::optional<std::string> StatementReport::TwoLineCell(std::string_view value, int width, const TwoLineCellSpec& cell)
 {
-    return holdingRows_->RowsDone() && transactionRows_->RowsLeft();
-}
-
-void StatementReport::TwoLineCell(FieldText& sender, std::string& value, const TwoLineCellSpec& cell)
-{
-    sender.width = cell.width;
-    const std::vector<std::string>& lines = Measure(value, cell.boxWidth);
+    const std::vector<std::string>& lines = Measure(value, width + kCellToBox);
     const bool shows = cell.shows == TwoLineCellSpec::OnlyLine ? lines.size() == 1 : lines.size() >= 2;
-    if (shows) {
-        value = lines[cell.shows == TwoLineCellSpec::SecondOfTwo ? 1 : 0];
-    } else {
-        value.clear();
-        sender.width = 0;
-    }
+    if (!shows)
+        return std::nullopt;
+    return lines[cell.shows == TwoLineCellSpec::SecondOfTwo ? 1 : 0];
 }
 
 } // namespace orv

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,21 +46,26 @@ public:
     Printable* ControlNamed(std::string_view name) const;
     Band* BandNamed(std::string_view name) const;
 
+    // The preparation before each run (the customer block, the period
+    // captions and the records); the statement always prints.
+    bool BeforePrint() override;
+    // The release after a print frees the records.
+    void AfterPrint() override;
+    // The statement is called 对账单_<fund account>_<period end>: its print
+    // job, its PDF's title and the file a saved one is proposed as.
+    QStringList DocumentNameParts() const override;
+    QString DocumentSubject() const override;
+
 private:
     void BuildComponents();
-    // The preparation before each generation: the customer block, the
-    // period captions and the records; the release after a print frees the records.
-    void Prepare();
-    void Release();
     void ClearCustomerValues();
     void FormatCaptions();
     void ReadCustomerRecord();
     void ReadRecords();
     void ReleaseRecords();
-    // The transaction headings repeat on a new page only once the holdings
-    // are done and transactions remain.
-    bool ContinuedHeadingPrints() const;
-    void TwoLineCell(FieldText& sender, std::string& value, const TwoLineCellSpec& cell);
+    // The text a two-line cell's control shows of `value`; nothing when the
+    // control is not the one that shows it.
+    std::optional<std::string> TwoLineCell(std::string_view value, int width, const TwoLineCellSpec& cell);
     template <typename T>
     T* Require(std::string_view name) const;
 
@@ -77,7 +83,7 @@ private:
     std::unique_ptr<RecordRows> holdings_;
     std::unique_ptr<RecordRows> transactions_;
 
-    MeasureBox ownMeasureBox_{"MemoText"};
+    MeasureBox ownMeasureBox_;
     MeasureBox* measureBox_ = &ownMeasureBox_;
     struct Measurement {
         const MeasureBox* box = nullptr;
@@ -114,7 +120,7 @@ private:
     Label* emailLowerLine_ = nullptr;
     Label* phoneValue_ = nullptr;
     // The captions as designed; every preparation formats from these.
-    std::string initialCaption1_, initialCaption2_, initialCaption3_, initialCaption4_;
+    std::string greetingFormat_, periodLineFormat_, balanceTitleFormat_, transactionsTitleFormat_;
 };
 
 } // namespace orv

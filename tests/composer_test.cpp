@@ -71,12 +71,12 @@ struct BandSet {
     }
 
     // "1: H@0 D@254 ... F@2716 | 2: ..." for every page.
-    std::string Compose(orv::ComposeOptions options = {}, int stopAfterRows = -1, bool* completed = nullptr)
+    std::string Compose(int stopAfterRows = -1, bool* completed = nullptr)
     {
         orv::FontTable fonts;
         std::string out;
         const bool done = orv::ComposePages(
-            order, options, fonts,
+            order, fonts,
             [&](Page&& page) {
                 out += (out.empty() ? "" : " | ") + std::to_string(page.number) + ":";
                 for (const auto& b : page.bands)
@@ -105,32 +105,16 @@ TEST(Composer, BandsMoveWholeToTheNextPageAndKeepTheFooterFree)
     struct Case {
         const char* name;
         int rows; // rows of the one sub-detail (384 px each), -1: no table
-        bool detailPrintIfEmpty;
-        orv::ComposeOptions options;
         const char* pages;
     };
     const Case cases[] = {
-        {"two rows fit above the footer", 2, true, {}, "1: H@0 D@254 D@1270 F@2716"},
-        {"the third would reach into the footer: it starts page 2, after the column header",
-         3,
-         true,
-         {},
+        {"two rows fit above the footer", 2, "1: H@0 D@254 D@1270 F@2716"},
+        {"the third would reach into the footer: it starts page 2, after the column header", 3,
          "1: H@0 D@254 D@1270 F@2716 | 2: H@0 C@254 D@508 F@2716"},
-        {"five rows: page 2 holds two below its column header",
-         5,
-         true,
-         {},
+        {"five rows: page 2 holds two below its column header", 5,
          "1: H@0 D@254 D@1270 F@2716 | 2: H@0 C@254 D@508 D@1524 F@2716 | 3: H@0 C@254 D@508 F@2716"},
-        {"an empty table prints one row of empty values", 0, true, {}, "1: H@0 D@254 F@2716"},
-        {"no table at all, the same", -1, true, {}, "1: H@0 D@254 F@2716"},
-        {"an empty table with the band's PrintIfEmpty cleared prints nothing", 0, false, {}, ""},
-        {"the report's PrintIfEmpty cleared: no page at all", 2, true, {false, true, true}, ""},
-        {"no page header on page 1", 3, true, {true, false, true}, "1: D@0 D@1016 F@2716 | 2: H@0 C@254 D@508 F@2716"},
-        {"no page footers: the body still ends where the footer starts",
-         3,
-         true,
-         {true, true, false},
-         "1: H@0 D@254 D@1270 | 2: H@0 C@254 D@508"},
+        {"an empty table prints one row of empty values", 0, "1: H@0 D@254 F@2716"},
+        {"no table at all, the same", -1, "1: H@0 D@254 F@2716"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,8 +122,8 @@ TEST(Composer, BandsMoveWholeToTheNextPageAndKeepTheFooterFree)
         r.Add("H", BandType::PageHeader, 96);
         r.Add("F", BandType::PageFooter, 96);
         r.Add("C", BandType::ColumnHeader, 96);
-        r.Detail("D", 384, c.rows)->printIfEmpty = c.detailPrintIfEmpty;
-        EXPECT_EQ(r.Compose(c.options), c.pages);
+        r.Detail("D", 384, c.rows);
+        EXPECT_EQ(r.Compose(), c.pages);
     }
 }
 
@@ -165,9 +149,9 @@ TEST(Composer, ABandThatDeclinesIsLeftOutAtThatPlace)
     DetailBand* d = r.Detail("D", 384, 4);
     // The column header declines on page 2 only; the second row declines too.
     int offered = 0;
-    column->printsHere = [&] { return ++offered != 1; };
+    column->printsHere = [&](const orv::RowsPrinted&) { return ++offered != 1; };
     int rows = 0;
-    d->printsHere = [&] { return ++rows != 2; };
+    d->printsHere = [&](const orv::RowsPrinted&) { return ++rows != 2; };
     EXPECT_EQ(r.Compose(), "1: H@0 D@254 D@1270 F@2716 | 2: H@0 D@254 F@2716");
     EXPECT_EQ(offered, 1) << "the column header is offered once per continuation page";
 }
@@ -179,9 +163,9 @@ TEST(Composer, StoppingKeepsThePagesMadeSoFar)
     r.Add("F", BandType::PageFooter, 96);
     r.Detail("D", 384, 5);
     bool completed = true;
-    EXPECT_EQ(r.Compose({}, 3, &completed), "1: H@0 D@254 D@1270 F@2716 | 2: H@0 D@254 F@2716");
+    EXPECT_EQ(r.Compose(3, &completed), "1: H@0 D@254 D@1270 F@2716 | 2: H@0 D@254 F@2716");
     EXPECT_FALSE(completed);
-    EXPECT_EQ(r.Compose({}, -1, &completed).substr(0, 3), "1: ");
+    EXPECT_EQ(r.Compose(-1, &completed).substr(0, 3), "1: ");
     EXPECT_TRUE(completed);
 }
 

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -165,11 +166,11 @@ struct Printed {
     std::vector<const Primitive*> fills, texts;
 };
 
-Printed PrintControl(orv::Printable& c, double bandTop = 100)
+Printed PrintControl(orv::Printable& c, double bandTop = 100, const orv::PrintedRow& row = {})
 {
     Printed r;
     PageBuilder out(r.page, TestFonts());
-    c.Print(out, bandTop);
+    c.Print(out, bandTop, row);
     r.fills = Prims(r.page, Primitive::Fill);
     r.texts = Prims(r.page, Primitive::Text);
     return r;
@@ -373,24 +374,25 @@ TEST(Label, CutInsideACharacterDrawsTheWholeCharactersBeforeIt)
 
 // ------------------------------------------------------------ data-bound texts
 
-// A sub-detail band over rows whose field 2 holds the values given (field 1
-// holds "row"), standing on its first row.
+// Rows whose field 2 holds the values given (field 1 holds "row"), standing
+// on the first one.
 struct Table : orv::RowSource {
     std::vector<std::string> values;
-    orv::DetailBand band{"rows", 20};
-    explicit Table(std::vector<std::string> rowValues) : values(std::move(rowValues)) { band.Bind(this); }
+    std::size_t row = 0;
+    explicit Table(std::vector<std::string> rowValues) : values(std::move(rowValues)) {}
     std::size_t RowCount() const override { return values.size(); }
     std::string_view Value(std::size_t row, int field) const override
     {
         return field == 1 ? std::string_view("row") : field == 2 ? std::string_view(values[row]) : std::string_view();
     }
-    void Next() { ++band.row; }
+    void Next() { ++row; }
+    // The row a band prints standing here.
+    orv::PrintedRow Printed() const { return {this, row}; }
 };
 
-std::unique_ptr<orv::FieldText> DBText(Table* table)
+std::unique_ptr<orv::FieldText> DBText()
 {
     auto t = std::make_unique<orv::FieldText>("fieldText");
-    t->rowsOf = table ? &table->band : nullptr;
     t->field = 2;
     t->left = 81;
     t->top = 7;
@@ -402,10 +404,10 @@ std::unique_ptr<orv::FieldText> DBText(Table* table)
 TEST(DBText, PrintsTheCurrentRowCentred)
 {
     Table table({"abc", G("基金"), "x"});
-    auto t = DBText(&table);
+    auto t = DBText();
     const std::vector<std::string> values = {"abc", G("基金"), "x"};
     for (const std::string& v : values) {
-        const Printed p = PrintControl(*t, 50);
+        const Printed p = PrintControl(*t, 50, table.Printed());
         ASSERT_EQ(p.fills.size(), 1u);
         EXPECT_EQ(p.fills[0]->rect, QRectF(81, 57, 162, 13));
         EXPECT_EQ(p.fills[0]->color, QColor(Qt::white).rgb());
@@ -420,10 +422,10 @@ TEST(DBText, LongValueWithoutSpacesIsCutNotWrapped)
 {
     const std::string v = G("某某某某某某某某某某某某某某某某某某某某混合型证券投资基金");
     Table table({v});
-    auto t = DBText(&table);
+    auto t = DBText();
     t->width = 13 * 12; // room for exactly 13 characters
     t->height = 30;     // and for two lines: still only the cut first part prints
-    const Printed p = PrintControl(*t);
+    const Printed p = PrintControl(*t, 100, table.Printed());
     ASSERT_EQ(p.texts.size(), 1u);
     EXPECT_EQ(p.texts[0]->text, orv::FromGbk(v).left(13));
 }
@@ -431,33 +433,30 @@ TEST(DBText, LongValueWithoutSpacesIsCutNotWrapped)
 TEST(DBText, HandlerSeesTheTextAndMayReplaceIt)
 {
     Table table({"original"});
-    auto t = DBText(&table);
+    auto t = DBText();
     std::vector<std::string> seen;
-    t->onPrint = [&](orv::FieldText& sender, std::string& value) {
-        EXPECT_EQ(&sender, t.get());
-        seen.push_back(value);
-        value = "new";
+    t->shows = [&](std::string_view value) {
+        seen.emplace_back(value);
+        return std::optional<std::string>("new");
     };
-    const Printed p = PrintControl(*t);
+    const Printed p = PrintControl(*t, 100, table.Printed());
     EXPECT_EQ(seen, std::vector<std::string>({"original"}));
     ASSERT_EQ(p.texts.size(), 1u);
     EXPECT_EQ(p.texts[0]->text, QString("new"));
     EXPECT_NEAR(p.texts[0]->rect.x(), 81 + (162 - W("new")) / 2, 0.01);
 }
 
-TEST(DBText, HandlerSettingWidthZeroAndEmptyTextDrawsNothing)
+TEST(DBText, HandlerShowingNothingDrawsNothing)
 {
     Table table({"abc"});
-    auto t = DBText(&table);
-    t->onPrint = [](orv::FieldText& sender, std::string& value) {
-        value.clear();
-        sender.width = 0;
-    };
-    const Printed p = PrintControl(*t);
+    auto t = DBText();
+    t->shows = [](std::string_view) { return std::optional<std::string>(); };
+    const Printed p = PrintControl(*t, 100, table.Printed());
     EXPECT_TRUE(p.page.prims.empty());
 }
 
-TEST(DBText, WidthSetByHandlerAppliesToThisPrint)
+// The text the handler gives prints in the control's box at its width.
+TEST(DBText, HandlerTextPrintsAtTheControlsWidth)
 {
     struct Case {
         int width;
@@ -467,9 +466,10 @@ TEST(DBText, WidthSetByHandlerAppliesToThisPrint)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
         Table table({c.value});
-        auto t = DBText(&table);
-        t->onPrint = [&](orv::FieldText& sender, std::string&) { sender.width = c.width; };
-        const Printed p = PrintControl(*t);
+        auto t = DBText();
+        t->width = c.width;
+        t->shows = [](std::string_view value) { return std::optional<std::string>(value); };
+        const Printed p = PrintControl(*t, 100, table.Printed());
         ASSERT_EQ(p.fills.size(), 1u);
         EXPECT_EQ(p.fills[0]->rect, QRectF(81, 107, c.width, 13));
         ASSERT_EQ(p.texts.size(), 1u);
@@ -477,29 +477,16 @@ TEST(DBText, WidthSetByHandlerAppliesToThisPrint)
     }
 }
 
-// The text is cut at the width the handler set, not the designed one.
-TEST(DBText, HandlerWidthAlsoCutsTheText)
+// The handler's text is cut at the control's width.
+TEST(DBText, ControlWidthAlsoCutsTheHandlersText)
 {
     Table table({"abcdefghijklmnop"});
-    auto t = DBText(&table);
-    t->onPrint = [](orv::FieldText& sender, std::string&) { sender.width = 30; };
-    const Printed p = PrintControl(*t);
+    auto t = DBText();
+    t->width = 30;
+    t->shows = [](std::string_view value) { return std::optional<std::string>(value); };
+    const Printed p = PrintControl(*t, 100, table.Printed());
     ASSERT_EQ(p.texts.size(), 1u);
     EXPECT_EQ(p.texts[0]->text, QString("abcde"));
-}
-
-// Only the width is read after the handler; the box stays where it was placed.
-TEST(DBText, HandlerMovingTheControlDoesNotMoveThisPrint)
-{
-    Table table({"abc"});
-    auto t = DBText(&table);
-    t->onPrint = [](orv::FieldText& sender, std::string&) {
-        sender.left = 400;
-        sender.top = 40;
-    };
-    const Printed p = PrintControl(*t);
-    ASSERT_EQ(p.fills.size(), 1u);
-    EXPECT_EQ(p.fills[0]->rect, QRectF(81, 107, 162, 13));
 }
 
 TEST(DBText, EmptyValueCallsNoHandler)
@@ -513,22 +500,22 @@ TEST(DBText, EmptyValueCallsNoHandler)
     };
     const Case cases[] = {
         {"empty value", &table, 2},
-        {"no band", nullptr, 2},
+        {"no row", nullptr, 2},
         {"no field", &table, 0},
         {"every row printed", &table, 2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         table.values = {c.pastTheRows ? "abc" : ""};
-        table.band.row = c.pastTheRows ? 1 : 0;
-        auto t = DBText(c.table);
+        table.row = c.pastTheRows ? 1 : 0;
+        auto t = DBText();
         t->field = c.field;
         int calls = 0;
-        t->onPrint = [&](orv::FieldText& sender, std::string&) {
+        t->shows = [&](std::string_view) {
             ++calls;
-            sender.width = 0;
+            return std::optional<std::string>();
         };
-        const Printed p = PrintControl(*t);
+        const Printed p = PrintControl(*t, 100, c.table ? c.table->Printed() : orv::PrintedRow{});
         EXPECT_EQ(calls, 0);
         // An empty white box at the control's own width, no text.
         ASSERT_EQ(p.fills.size(), 1u);
@@ -537,45 +524,13 @@ TEST(DBText, EmptyValueCallsNoHandler)
     }
 }
 
-// A width set by the handler stays with the control: a following empty value
-// (no handler call) prints at whatever width the previous row left.
-TEST(DBText, HandlerWidthStaysForTheNextEmptyRow)
-{
-    Table table({"abc", "", "de", ""});
-    auto t = DBText(&table);
-    int calls = 0;
-    t->onPrint = [&](orv::FieldText& sender, std::string& value) {
-        ++calls;
-        if (value == "abc") {
-            value.clear();
-            sender.width = 0;
-        } else {
-            sender.width = 70;
-        }
-    };
-    // Row 1: hidden; row 2 (empty): still width 0, nothing drawn.
-    EXPECT_TRUE(PrintControl(*t).page.prims.empty());
-    table.Next();
-    EXPECT_TRUE(PrintControl(*t).page.prims.empty());
-    table.Next();
-    Printed p = PrintControl(*t);
-    ASSERT_EQ(p.fills.size(), 1u);
-    EXPECT_DOUBLE_EQ(p.fills[0]->rect.width(), 70);
-    table.Next();
-    p = PrintControl(*t);
-    ASSERT_EQ(p.fills.size(), 1u);
-    EXPECT_DOUBLE_EQ(p.fills[0]->rect.width(), 70);
-    EXPECT_TRUE(p.texts.empty());
-    EXPECT_EQ(calls, 2);
-}
-
 TEST(DBText, InvalidGbkValueDrawsReplacementCharacter)
 {
     Table table({"\xFF", "12\xFF"
                          "34"});
-    auto t = DBText(&table);
+    auto t = DBText();
     for (int row = 0; row < 2; ++row) {
-        const Printed p = PrintControl(*t);
+        const Printed p = PrintControl(*t, 100, table.Printed());
         ASSERT_EQ(p.texts.size(), 1u);
         EXPECT_TRUE(p.texts[0]->text.contains(QChar(0xFFFD)));
         table.Next();
@@ -591,7 +546,7 @@ public:
     explicit OneBandReport(int height = 200)
     {
         band_ = std::make_unique<orv::DetailBand>("band", height);
-        bands.push_back(band_.get());
+        Report::AddBand(*band_);
     }
     template <class T>
     T& Add(std::unique_ptr<T> c, orv::DetailBand* band = nullptr)
@@ -604,7 +559,7 @@ public:
     orv::DetailBand* AddBand(int height)
     {
         more_.push_back(std::make_unique<orv::DetailBand>("band" + std::to_string(more_.size() + 2), height));
-        bands.push_back(more_.back().get());
+        Report::AddBand(*more_.back());
         return more_.back().get();
     }
     // The page at 96 dpi: one image pixel per layout pixel.
@@ -691,16 +646,6 @@ TEST(Painting, LaterControlCoversEarlier)
             EXPECT_EQ(At(img, 150, 150), QColor(Qt::white)); // the band's own fill
         }
     }
-}
-
-TEST(Painting, DisabledControlIsNotDrawn)
-{
-    OneBandReport r;
-    r.Add(Shape(20, 20, 40, 40, kRed, true));
-    r.Add(Shape(40, 40, 40, 40, kBlue, true)).enabled = false;
-    const QImage img = r.Render();
-    EXPECT_EQ(At(img, 50, 50), kRed);
-    EXPECT_EQ(At(img, 70, 70), QColor(Qt::white));
 }
 
 TEST(Painting, ShapeOutline)

@@ -51,14 +51,13 @@ protected:
     int Run(const std::vector<std::string>& args)
     {
         Application::SetTitle("Orvane");
-        Launcher form(args);
-        form.printSystem = &printer;
+        Launcher launcher(args, printer);
         if (warm)
-            form.WarmUp();
-        form.RunNow();
-        separator = form.Separator();
-        qualifier = form.Qualifier();
-        return form.ExitStatus();
+            launcher.WarmUp();
+        launcher.RunNow();
+        separator = launcher.Separator();
+        qualifier = launcher.Qualifier();
+        return launcher.ExitStatus();
     }
 
     static bool Exists(const std::string& path) { return QFile::exists(QString::fromStdString(path)); }
@@ -223,8 +222,8 @@ TEST_F(JobRun, DeletionUsesTheUntrimmedPath)
     testing::internal::GetCapturedStderr();
     EXPECT_TRUE(QFileInfo(QString::fromStdString(folder)).isDir());
 
-    Launcher form({folder});
-    form.Close();
+    Launcher launcher({folder});
+    launcher.Close();
     EXPECT_TRUE(QFileInfo(QString::fromStdString(folder)).isDir());
 }
 
@@ -279,8 +278,30 @@ void WhenPreviewShows(std::function<void(PreviewWindow*)> act)
 // The rows a sub-detail band of the report is bound to.
 const orv::RowSource* Rows(const StatementReport& report, const char* band)
 {
-    return static_cast<const orv::DetailBand*>(report.BandNamed(band))->rows;
+    return static_cast<const orv::DetailBand*>(report.BandNamed(band))->Rows();
 }
+
+// The statement report, logging its preparation and release where the
+// print system logs its job's steps.
+class LoggedReport : public StatementReport {
+public:
+    explicit LoggedReport(std::vector<std::string>& log) : log_(log) {}
+    bool BeforePrint() override
+    {
+        log_.push_back("prepare");
+        return StatementReport::BeforePrint();
+    }
+    void AfterPrint() override
+    {
+        log_.push_back("release");
+        StatementReport::AfterPrint();
+        EXPECT_EQ(Rows(*this, "holdingRows"), nullptr);
+        EXPECT_EQ(Rows(*this, "transactionRows"), nullptr);
+    }
+
+private:
+    std::vector<std::string>& log_;
+};
 
 class ReportEvents : public ::testing::Test {
 protected:
@@ -288,23 +309,11 @@ protected:
     {
         lines.SetText(StatementJob());
         report.SetJob(JobOf(lines, {}));
-        auto prepare = report.BeforePrint;
-        report.BeforePrint = [this, prepare](Report& s, bool& p) {
-            printer.log.push_back("prepare");
-            prepare(s, p);
-        };
-        auto release = report.AfterPrint;
-        report.AfterPrint = [this, release](Report& s) {
-            printer.log.push_back("release");
-            release(s);
-            EXPECT_EQ(Rows(report, "holdingRows"), nullptr);
-            EXPECT_EQ(Rows(report, "transactionRows"), nullptr);
-        };
     }
 
     FakePrintSystem printer;
     LineStore lines;
-    StatementReport report;
+    LoggedReport report{printer.log};
 };
 
 TEST_F(ReportEvents, PrintPreparesOnceAndReleasesAfterTheJobEnds)

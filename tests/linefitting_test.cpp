@@ -73,7 +73,7 @@ protected:
     // The replacement character, which neither measuring face has, measures
     // in the first fallback face at the Song face's size.
     QFontMetricsF replacement{orv::MakeFallbackFont(orv::kFallbackFamilies.front(), orv::MeasureChineseFont())};
-    MeasureBox box{"MemoText"};
+    MeasureBox box;
 
     // Width in the measuring box: single-byte characters in the sans face,
     // double-byte ones in the Song face at 12 pixels, bytes that are no
@@ -500,7 +500,7 @@ TEST_F(LineFitting, MeasureUsesAndKeepsTheBox)
 TEST_F(LineFitting, ReportMeasuresAgainOnlyWhatChanged)
 {
     orv::StatementReport report;
-    MeasureBox reportBox("MemoText");
+    MeasureBox reportBox;
     report.SetMeasureBox(reportBox);
     const std::string name = G("东方汇理沪深300交易型开放式指数联接混合型证券投资基金A");
     const std::string kind = G("定期定额申购");

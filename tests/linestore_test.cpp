@@ -107,11 +107,11 @@ TEST(LineStoreTest, SetTextAndLoadFromFileBreakLinesAlike)
     int fileNo = 0;
     for (const LoadCase& c : LoadCases()) {
         SCOPED_TRACE(c.name);
-        orv::LineStore fromText("MemoContent");
+        orv::LineStore fromText;
         fromText.SetText(c.text);
         EXPECT_EQ(AllLines(fromText), c.lines);
 
-        orv::LineStore fromFile("MemoContent");
+        orv::LineStore fromFile;
         fromFile.SetText("old\nlines\nreplaced");
         fromFile.LoadFromFile(WriteFile(dir, "job" + std::to_string(fileNo++) + ".txt", c.text));
         EXPECT_EQ(AllLines(fromFile), c.lines);
@@ -155,8 +155,7 @@ TEST(LineStoreTest, ReadingOutsideTheLinesGivesEmptyText)
 
 TEST(LineStoreTest, SetTextReplacesAndAddAppendsOneLine)
 {
-    orv::LineStore memo("MemoContent");
-    EXPECT_EQ(memo.Name(), "MemoContent");
+    orv::LineStore memo;
     memo.SetText("first\nsecond\n");
     memo.SetText("1\r\n0");
     memo.Add("appended");

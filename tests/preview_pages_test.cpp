@@ -19,7 +19,7 @@
 #include "platform/data/LineStore.h"
 #include "platform/engine/Canvas.h"
 #include "platform/engine/Pictures.h"
-#include "platform/print/Signals.h"
+#include "platform/run/Signals.h"
 #include "platform/system/PageStore.h"
 #include "platform/system/PreviewWindow.h"
 #include "platform/system/ReportRuns.h"
@@ -394,7 +394,7 @@ protected:
         lines.SetText(LongJob(kRows));
         report.SetJob(JobOf(lines, {}));
         // Counts the transaction rows as they are composed; a row always prints.
-        report.BandNamed("transactionRows")->printsHere = [this] {
+        report.BandNamed("transactionRows")->printsHere = [this](const orv::RowsPrinted&) {
             ++rows;
             if (rows == kActAt && act)
                 act();

@@ -34,7 +34,7 @@
 #include "platform/system/PreviewWindow.h"
 #include "platform/print/PrintOptions.h"
 #include "platform/print/Printing.h"
-#include "platform/print/Stop.h"
+#include "platform/run/Stop.h"
 #include "platform/system/ReportRuns.h"
 #include "report/StatementReport.h"
 #include "support/E2e.h"

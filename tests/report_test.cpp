@@ -2,6 +2,9 @@
 // line fitting into labels, the two-line cells and the repeated heading rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "platform/data/Bytes.h"
 #include "platform/data/LineStore.h"
 #include "platform/engine/MeasureBox.h"
@@ -36,7 +39,7 @@ std::string Customer(const std::string& address, const std::string& name, const 
 // The display lines of text in a measuring box of the test's own.
 std::vector<std::string> Measure(std::string_view text, int width)
 {
-    static orv::MeasureBox box("MemoText");
+    static orv::MeasureBox box;
     return orv::MeasureLines(box, text, width);
 }
 
@@ -53,11 +56,11 @@ DetailBand& Rows(const StatementReport& report, const char* band)
 {
     return dynamic_cast<DetailBand&>(*report.BandNamed(band));
 }
-// A two-line cell control's print handler on `value`, as a print gives it.
-void PrintCell(const StatementReport& report, const char* name, std::string& value)
+// A two-line cell control's print handler on `value`, as a print gives it:
+// the text the control shows, or nothing when it is left out.
+std::optional<std::string> PrintCell(const StatementReport& report, const char* name, const std::string& value)
 {
-    FieldText& text = Text(report, name);
-    text.onPrint(text, value);
+    return Text(report, name).shows(value);
 }
 
 struct Prepared {
@@ -73,12 +76,7 @@ struct Prepared {
         report.SetJob(JobOf(lines, {}));
     }
 
-    void Prepare()
-    {
-        bool print = true;
-        report.BeforePrint(report, print);
-        EXPECT_TRUE(print) << "the preparation never cancels the run";
-    }
+    void Prepare() { EXPECT_TRUE(report.BeforePrint()) << "the preparation never cancels the run"; }
 };
 
 TEST(Preparation, PeriodCaptionsKeepTheTextsAsWrittenAndSurviveASecondPreparation)
@@ -187,7 +185,7 @@ TEST(LineFitting, FitToLabelsGivesLinesToFirstThenSecondLabel)
     EXPECT_NE(first.caption + second.caption, threeLines) << "the third line is dropped";
 
     // The report measures in the box it is lent (the launcher's measureBox), which keeps the latest text.
-    orv::MeasureBox lent("MemoText");
+    orv::MeasureBox lent;
     report.SetMeasureBox(lent);
     report.FitToLabels(shortText, 230, &first, &second, nullptr);
     EXPECT_EQ(lent.Width(), 230);
@@ -209,37 +207,29 @@ TEST(TwoLineCells, ShowTheTextOnceOrOnTwoLines)
     for (const Case& c : {Case{one, 1}, Case{two, 2}, Case{three, 3}}) {
         const auto measured = Measure(c.text, 170);
         ASSERT_EQ(measured.size(), c.lines) << c.text;
-        std::string single = c.text, upper = c.text, lower = c.text;
-        Text(r, "fundNameLine").width = 162;
-        PrintCell(r, "fundNameLine", single);
-        PrintCell(r, "fundNameUpperLine", upper);
-        PrintCell(r, "fundNameLowerLine", lower);
+        const auto single = PrintCell(r, "fundNameLine", c.text);
+        const auto upper = PrintCell(r, "fundNameUpperLine", c.text);
+        const auto lower = PrintCell(r, "fundNameLowerLine", c.text);
         if (c.lines == 1) {
             EXPECT_EQ(single, c.text);
-            EXPECT_EQ(Text(r, "fundNameLine").width, 152);
-            EXPECT_EQ(upper, "");
-            EXPECT_EQ(Text(r, "fundNameUpperLine").width, 0);
-            EXPECT_EQ(lower, "");
-            EXPECT_EQ(Text(r, "fundNameLowerLine").width, 0);
+            EXPECT_EQ(upper, std::nullopt);
+            EXPECT_EQ(lower, std::nullopt);
         } else {
-            EXPECT_EQ(single, "");
-            EXPECT_EQ(Text(r, "fundNameLine").width, 0);
+            EXPECT_EQ(single, std::nullopt);
             EXPECT_EQ(upper, measured[0]);
             EXPECT_EQ(lower, measured[1]);
-            EXPECT_EQ(Text(r, "fundNameUpperLine").width, 152);
-            EXPECT_EQ(Text(r, "fundNameLowerLine").width, 152);
         }
     }
+    // The fund-name cell prints 152 wide.
+    for (const char* name : {"fundNameLine", "fundNameUpperLine", "fundNameLowerLine"})
+        EXPECT_EQ(Text(r, name).width, 152) << name;
     // The transaction type measures at 87 and prints 69 wide.
-    std::string kind = G("基金转换转出确认"), upper = kind, lower = kind;
+    const std::string kind = G("基金转换转出确认");
     const auto measured = Measure(kind, 87);
     ASSERT_EQ(measured.size(), 2u);
-    PrintCell(r, "kindLine", kind);
-    PrintCell(r, "kindUpperLine", upper);
-    PrintCell(r, "kindLowerLine", lower);
-    EXPECT_EQ(Text(r, "kindLine").width, 0);
-    EXPECT_EQ(upper, measured[0]);
-    EXPECT_EQ(lower, measured[1]);
+    EXPECT_EQ(PrintCell(r, "kindLine", kind), std::nullopt);
+    EXPECT_EQ(PrintCell(r, "kindUpperLine", kind), measured[0]);
+    EXPECT_EQ(PrintCell(r, "kindLowerLine", kind), measured[1]);
     EXPECT_EQ(Text(r, "kindUpperLine").width, 69);
 }
 
@@ -265,9 +255,10 @@ TEST(RepeatedHeading, PrintsOnlyWhenHoldingsAreDoneAndTransactionsRemain)
             records.push_back("\"3\",\"t\"");
         Prepared p("s", "e", records);
         p.Prepare();
-        Rows(p.report, "holdingRows").row = std::size_t(c.holdingMoves);
-        Rows(p.report, "transactionRows").row = std::size_t(c.transactionMoves);
-        const bool print = p.report.BandNamed("continuedHeading")->printsHere();
+        orv::RowsPrinted printed;
+        printed.Set(Rows(p.report, "holdingRows"), std::size_t(c.holdingMoves));
+        printed.Set(Rows(p.report, "transactionRows"), std::size_t(c.transactionMoves));
+        const bool print = p.report.BandNamed("continuedHeading")->printsHere(printed);
         EXPECT_EQ(print, c.prints) << c.holdings << " " << c.transactions << " " << c.holdingMoves << " "
                                    << c.transactionMoves;
     }
@@ -277,15 +268,17 @@ TEST(Release, FreesTheTablesAndUnbindsTheirControls)
 {
     Prepared p("s", "e", {"\"2\",\"h\"", "\"3\",\"t\""});
     p.Prepare();
-    ASSERT_NE(Rows(p.report, "holdingRows").rows, nullptr);
-    ASSERT_NE(Rows(p.report, "transactionRows").rows, nullptr);
-    EXPECT_EQ(Rows(p.report, "holdingRows").rows->RowCount(), 1u);
-    EXPECT_EQ(Rows(p.report, "transactionRows").rows->RowCount(), 1u);
-    EXPECT_EQ(Text(p.report, "transactionAgency").rowsOf, &Rows(p.report, "transactionRows"));
+    ASSERT_NE(Rows(p.report, "holdingRows").Rows(), nullptr);
+    ASSERT_NE(Rows(p.report, "transactionRows").Rows(), nullptr);
+    EXPECT_EQ(Rows(p.report, "holdingRows").Rows()->RowCount(), 1u);
+    EXPECT_EQ(Rows(p.report, "transactionRows").Rows()->RowCount(), 1u);
+    const auto& rowControls = Rows(p.report, "transactionRows").controls;
+    EXPECT_NE(std::find(rowControls.begin(), rowControls.end(), &Text(p.report, "transactionAgency")),
+              rowControls.end());
     EXPECT_EQ(Text(p.report, "transactionAgency").field, TransactionField::Agency);
-    p.report.AfterPrint(p.report);
-    EXPECT_EQ(Rows(p.report, "holdingRows").rows, nullptr);
-    EXPECT_EQ(Rows(p.report, "transactionRows").rows, nullptr);
+    p.report.AfterPrint();
+    EXPECT_EQ(Rows(p.report, "holdingRows").Rows(), nullptr);
+    EXPECT_EQ(Rows(p.report, "transactionRows").Rows(), nullptr);
 }
 
 } // namespace

@@ -8,8 +8,8 @@
 
 #include <csignal>
 
-#include "platform/print/Signals.h"
-#include "platform/print/Stop.h"
+#include "platform/run/Signals.h"
+#include "platform/run/Stop.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The program's own failures, one family. Each one's what() is the message
 // the user sees, exactly as the README documents it; the kind says whose the
 // failure is. A run catches them at its edge and returns its outcome
-// (platform/print/RunOutcome.h); the launcher alone turns an outcome into the
+// (platform/run/RunOutcome.h); the launcher alone turns an outcome into the
 // exit status and the one message (Launcher::Finish). Running out of memory
 // stays std::bad_alloc wherever it happens: FailureText says it in plain words.
 #pragma once
@@ -55,7 +55,7 @@ public:
 
 // A signal (SIGTERM, SIGINT, SIGHUP, SIGQUIT) cut a wait on the print server short.
 // It unwinds a libcups call path the way any failure does; the run's stop
-// request (platform/print/Stop.h) already knows of the signal, and its
+// request (platform/run/Stop.h) already knows of the signal, and its
 // outcome is Interrupted, not this failure.
 class StoppedBySignal : public Error {
 public:

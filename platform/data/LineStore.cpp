@@ -23,12 +23,10 @@ constexpr std::size_t kLetGoEvery = std::size_t(4) << 20;
 
 } // namespace
 
-LineStore::LineStore(std::string name) : name_(std::move(name)) {}
+LineStore::LineStore() = default;
 LineStore::~LineStore() = default;
 LineStore::LineStore(LineStore&&) noexcept = default;
 LineStore& LineStore::operator=(LineStore&&) noexcept = default;
-
-const std::string& LineStore::Name() const { return name_; }
 
 void LineStore::LoadFromFile(const std::string& path)
 {

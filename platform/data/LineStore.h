@@ -37,12 +37,10 @@ public:
     // The longest prefix of a line that reading it gives back.
     static constexpr std::size_t kMaxLineBytes = 4096;
 
-    explicit LineStore(std::string name = {});
+    LineStore();
     ~LineStore();
     LineStore(LineStore&&) noexcept;
     LineStore& operator=(LineStore&&) noexcept;
-
-    const std::string& Name() const;
 
     // Replaces the text with the file's raw bytes (no byte-order mark or code
     // page handling). Throws JobError("Cannot open file " + path)
@@ -93,7 +91,6 @@ private:
     // Where the line after the one beginning at `start` begins.
     std::size_t NextLine(std::size_t start) const;
 
-    std::string name_;
     std::string buffer_;                 // the text when it is not mapped
     std::unique_ptr<SpoolFile> spool_;   // the mapped copy of a job file, if any
     std::size_t mappedSize_ = 0;         // how much of it is text (up to a NUL)

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/data/JobPath.h"
+#include "platform/data/BoundedRead.h"
 
 namespace orv {
 

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/Plan.h"
@@ -13,6 +14,26 @@
 #include "platform/engine/RowSource.h"
 
 namespace orv {
+
+class DetailBand;
+
+// How far one composition has got through the rows of its sub-detail bands:
+// what a band decides by whether it prints at a place. Every composition
+// starts before the first row of each.
+class RowsPrinted {
+public:
+    // Rows of `band` printed so far in this composition.
+    std::size_t Of(const DetailBand& band) const;
+    void Set(const DetailBand& band, std::size_t printed);
+    // Every row bound to `band` has printed (at once when its table is empty;
+    // never when it has none bound).
+    bool Done(const DetailBand& band) const;
+    // Rows bound to `band` remain to print.
+    bool Left(const DetailBand& band) const;
+
+private:
+    std::vector<std::pair<const DetailBand*, std::size_t>> printed_;
+};
 
 class Band {
 public:
@@ -29,33 +50,25 @@ public:
     int height; // layout pixels
     QColor color = Qt::white;
     std::vector<Printable*> controls; // drawing order; owned by the report
-    // Asked before the band prints at a place; false leaves it out there.
-    std::function<bool()> printsHere;
+    // Asked before the band prints at a place, with how far the composition
+    // has got; returns whether it prints there. Unset: it always does.
+    std::function<bool(const RowsPrinted& printed)> printsHere;
 };
 
 class DetailBand : public Band {
 public:
     DetailBand(std::string name, int height) : Band(std::move(name), BandType::SubDetail, height) {}
-    // The rows it prints, one band each; without any (none bound, or none
-    // there) it prints one row of empty values when printIfEmpty is set.
-    const RowSource* rows = nullptr;
-    // The row its run stands on: 0 as the run starts, one further after each
-    // row has printed, so RowCount() once every row has. Field texts read
-    // this row.
-    std::size_t row = 0;
-    // Binds the rows (nullptr: none), the run standing before the first.
-    void Bind(const RowSource* source)
-    {
-        rows = source;
-        row = 0;
-    }
-    // Every bound row has printed (at once when there are none).
-    bool RowsDone() const { return rows && row >= rows->RowCount(); }
-    // Bound rows remain to print.
-    bool RowsLeft() const { return rows && row < rows->RowCount(); }
+    // Binds the rows it prints, one band each (nullptr: none). Without any
+    // (none bound, or none there) it prints one row of empty values.
+    void Bind(const RowSource* source) { rows_ = source; }
+    const RowSource* Rows() const { return rows_; }
+    std::size_t RowCount() const { return rows_ ? rows_->RowCount() : 0; }
+
     Band* headerBand = nullptr;
     Band* footerBand = nullptr;
-    bool printIfEmpty = true;
+
+private:
+    const RowSource* rows_ = nullptr;
 };
 
 } // namespace orv

@@ -14,9 +14,8 @@ int Round(double tenths) { return int(std::lround(tenths)); }
 // Positions are whole tenths of a millimetre from the paper's top edge.
 class Composer {
 public:
-    Composer(const std::vector<Band*>& bands, const ComposeOptions& options, FontTable& fonts,
-             const PageConsumer& consume, const ProgressFn& progress)
-        : options_(options), fonts_(fonts), consume_(consume), progress_(progress)
+    Composer(const std::vector<Band*>& bands, FontTable& fonts, const PageConsumer& consume, const ProgressFn& progress)
+        : fonts_(fonts), consume_(consume), progress_(progress)
     {
         for (Band* b : bands) {
             switch (b->bandType) {
@@ -42,12 +41,10 @@ public:
     bool Run()
     {
         bool completed = true;
-        if (options_.printIfEmpty) {
-            for (DetailBand* sub : subDetails_) {
-                if (!RunSubDetail(*sub)) {
-                    completed = false;
-                    break;
-                }
+        for (DetailBand* sub : subDetails_) {
+            if (!RunSubDetail(*sub)) {
+                completed = false;
+                break;
             }
         }
         if (open_)
@@ -59,19 +56,17 @@ private:
     // Returns false when the run was cancelled.
     bool RunSubDetail(DetailBand& sub)
     {
-        const RowSource* data = sub.rows;
-        sub.row = 0;
+        printed_.Set(sub, 0);
         if (sub.headerBand)
             PrintBand(*sub.headerBand);
-        const std::size_t count = data ? data->RowCount() : 0;
+        const std::size_t count = sub.RowCount();
         if (count == 0) {
             // No rows still prints one row, every value empty.
-            if (sub.printIfEmpty)
-                PrintBand(sub);
+            PrintBand(sub);
         } else {
-            while (sub.row < count) {
-                PrintBand(sub);
-                ++sub.row;
+            for (std::size_t row = 0; row < count;) {
+                PrintBand(sub, {sub.Rows(), row});
+                printed_.Set(sub, ++row);
                 ++rows_;
                 if (progress_ && !progress_(page_, rows_))
                     return false;
@@ -84,14 +79,14 @@ private:
 
     int SpaceLeft() const { return Round(kPaperLength - footerExact_ - position_); }
 
-    void PrintBand(Band& band)
+    void PrintBand(Band& band, const PrintedRow& row = {})
     {
-        if (band.printsHere && !band.printsHere())
+        if (band.printsHere && !band.printsHere(printed_))
             return;
         const int height = band.RoundedHeight();
         if (!open_ || height > SpaceLeft())
             OpenPage();
-        Draw(band, position_);
+        Draw(band, position_, row);
         position_ += height;
     }
 
@@ -104,7 +99,7 @@ private:
         current_ = Page{};
         current_.number = page_;
         position_ = 0;
-        if (pageHeader_ && (page_ > 1 || options_.firstPageHeader)) {
+        if (pageHeader_) {
             Draw(*pageHeader_, position_);
             position_ += pageHeader_->RoundedHeight();
         }
@@ -114,7 +109,7 @@ private:
 
     void ClosePage()
     {
-        if (pageFooter_ && options_.lastPageFooter)
+        if (pageFooter_)
             Draw(*pageFooter_, Round(kPaperLength - footerExact_));
         open_ = false;
         consume_(std::move(current_));
@@ -123,19 +118,16 @@ private:
             progress_(page_, rows_);
     }
 
-    void Draw(Band& band, int top)
+    void Draw(Band& band, int top, const PrintedRow& row = {})
     {
         current_.bands.push_back({band.name, band.bandType, top});
         const double topPx = top / kTenthsPerPixel;
         PageBuilder out(current_, fonts_);
         out.Fill(QRectF(0, topPx, kPageWidthPx, band.height), band.color);
-        for (Printable* c : band.controls) {
-            if (c->enabled)
-                c->Print(out, topPx);
-        }
+        for (Printable* c : band.controls)
+            c->Print(out, topPx, row);
     }
 
-    const ComposeOptions& options_;
     FontTable& fonts_;
     const PageConsumer& consume_;
     const ProgressFn& progress_;
@@ -143,6 +135,7 @@ private:
     Band* pageFooter_ = nullptr;
     Band* columnHeader_ = nullptr;
     std::vector<DetailBand*> subDetails_;
+    RowsPrinted printed_;
     double footerExact_ = 0;
     bool open_ = false;
     int page_ = 0;
@@ -155,10 +148,34 @@ private:
 
 int Band::RoundedHeight() const { return Round(height * kTenthsPerPixel); }
 
-bool ComposePages(const std::vector<Band*>& bands, const ComposeOptions& options, FontTable& fonts,
-                  const PageConsumer& consume, const ProgressFn& progress)
+std::size_t RowsPrinted::Of(const DetailBand& band) const
 {
-    return Composer(bands, options, fonts, consume, progress).Run();
+    for (const auto& [b, printed] : printed_) {
+        if (b == &band)
+            return printed;
+    }
+    return 0;
+}
+
+void RowsPrinted::Set(const DetailBand& band, std::size_t printed)
+{
+    for (auto& [b, count] : printed_) {
+        if (b == &band) {
+            count = printed;
+            return;
+        }
+    }
+    printed_.emplace_back(&band, printed);
+}
+
+bool RowsPrinted::Done(const DetailBand& band) const { return band.Rows() && Of(band) >= band.RowCount(); }
+
+bool RowsPrinted::Left(const DetailBand& band) const { return band.Rows() && Of(band) < band.RowCount(); }
+
+bool ComposePages(const std::vector<Band*>& bands, FontTable& fonts, const PageConsumer& consume,
+                  const ProgressFn& progress)
+{
+    return Composer(bands, fonts, consume, progress).Run();
 }
 
 } // namespace orv

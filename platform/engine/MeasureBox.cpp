@@ -45,7 +45,7 @@ bool IsBlank(uint8_t kind) { return kind == kSpace || kind == kTab; }
 
 } // namespace
 
-MeasureBox::MeasureBox(std::string name) : name_(std::move(name)) {}
+MeasureBox::MeasureBox() = default;
 
 void MeasureBox::Clear()
 {

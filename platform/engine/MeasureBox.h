@@ -1,7 +1,6 @@
-// A multi-line text box with word wrap and a vertical scroll bar, as far as
-// measuring goes: lines of GBK bytes are added to it, it wraps them at its text
-// area in the measuring font, and the display lines are read back by index.
-// It draws nothing; the launcher's measuring box `measureBox` is one of these.
+// The measuring box of line fitting: lines of GBK bytes are added to it, it
+// wraps them at its text area in the measuring font, and the display lines
+// are read back by index. It draws nothing; the launcher lends one to the report.
 #pragma once
 
 #include <QFontMetricsF>
@@ -18,24 +17,18 @@ namespace orv {
 
 class MeasureBox {
 public:
-    // What the box's own decoration takes from its outer width, as on a
-    // Windows edit box with a 3D border and a vertical scroll bar.
-    static constexpr int kFrameWidth = 2;      // sunken 3D frame, each side
-    static constexpr int kScrollBarWidth = 17; // vertical scroll bar, right side only
-    static constexpr int kInnerMargin = 2;     // gap between frame and text, each side
+    // Lines wrap this many pixels short of the box's width: every width the
+    // report measures at is chosen with this room in it, so its lines break
+    // where the statement's cells and captions have always broken them.
+    static constexpr int kTextAreaInset = 25;
     // Horizontal room for text in a box of the given outer width (may be zero
     // or negative for tiny boxes).
-    static constexpr int TextAreaWidth(int outerWidth)
-    {
-        return outerWidth - 2 * kFrameWidth - kScrollBarWidth - 2 * kInnerMargin;
-    }
+    static constexpr int TextAreaWidth(int outerWidth) { return outerWidth - kTextAreaInset; }
     // A tab moves on to the next multiple of this many pixels from the start of
     // the display line, as the measuring font's metrics lay tabs out.
     static constexpr double kTabStop = 80.0;
 
-    explicit MeasureBox(std::string name = {});
-
-    const std::string& Name() const { return name_; }
+    MeasureBox();
 
     // Empties the box: no lines at all, Count() is 0.
     void Clear();
@@ -75,7 +68,6 @@ private:
     void Wrap() const;
     void WrapSource(uint32_t index) const;
 
-    std::string name_;
     int width_ = 0;
     std::vector<Source> sources_;
 

@@ -20,7 +20,7 @@
 #include <vector>
 #include <zlib.h>
 
-#include "platform/data/JobPath.h"
+#include "platform/data/BoundedRead.h"
 
 namespace orv {
 

@@ -1,11 +1,18 @@
 #include "platform/engine/Printables.h"
 
 #include "platform/data/Gbk.h"
-#include "platform/engine/Bands.h"
 #include "platform/engine/PageBuilder.h"
+#include "platform/engine/RowSource.h"
 #include "platform/engine/TextLayout.h"
 
 namespace orv {
+
+std::string_view PrintedRow::Value(int field) const
+{
+    if (!rows || index >= rows->RowCount())
+        return {};
+    return rows->Value(index, field);
+}
 
 void TextControl::PrintText(PageBuilder& out, double bandTop, int left, int boxTop, int width, std::string_view text,
                             bool autoSize)
@@ -44,22 +51,23 @@ void TextControl::PrintText(PageBuilder& out, double bandTop, int left, int boxT
     }
 }
 
-void Label::Print(PageBuilder& out, double bandTop) { PrintText(out, bandTop, left, top, width, caption, autoSize); }
-
-void FieldText::Print(PageBuilder& out, double bandTop)
+void Label::Print(PageBuilder& out, double bandTop, const PrintedRow&)
 {
-    // Position is taken before the handler runs; only the width is read after it.
-    const int boxLeft = left, boxTop = top;
-    std::string text;
-    if (rowsOf && field > 0 && rowsOf->rows && rowsOf->row < rowsOf->rows->RowCount())
-        text = std::string(rowsOf->rows->Value(rowsOf->row, field));
-    if (!text.empty() && onPrint)
-        onPrint(*this, text);
-    // The width is read after the handler: a width it set applies to this print.
-    PrintText(out, bandTop, boxLeft, boxTop, width, text, false);
+    PrintText(out, bandTop, left, top, width, caption, autoSize);
 }
 
-void Shape::Print(PageBuilder& out, double bandTop)
+void FieldText::Print(PageBuilder& out, double bandTop, const PrintedRow& row)
+{
+    const std::string_view value = field > 0 ? row.Value(field) : std::string_view();
+    if (value.empty() || !shows) {
+        PrintText(out, bandTop, left, top, width, value, false);
+        return;
+    }
+    if (const std::optional<std::string> text = shows(value))
+        PrintText(out, bandTop, left, top, width, *text, false);
+}
+
+void Shape::Print(PageBuilder& out, double bandTop, const PrintedRow&)
 {
     const QRectF r(left, bandTop + top, width, height);
     out.Fill(r, brushColor);
@@ -67,7 +75,7 @@ void Shape::Print(PageBuilder& out, double bandTop)
         out.Outline(r);
 }
 
-void PictureBox::Print(PageBuilder& out, double bandTop)
+void PictureBox::Print(PageBuilder& out, double bandTop, const PrintedRow&)
 {
     out.Image(QRectF(left, bandTop + top, width, height), picture);
 }

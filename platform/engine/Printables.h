@@ -7,15 +7,26 @@
 #include <QColor>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/engine/FontTable.h"
 #include "platform/engine/Pictures.h"
 
 namespace orv {
 
-class DetailBand;
 class PageBuilder;
+class RowSource;
+
+// The row a band prints: one row of a sub-detail band's table, or none (every
+// other band, and a sub-detail's row of empty values).
+struct PrintedRow {
+    const RowSource* rows = nullptr;
+    std::size_t index = 0;
+    // The text of `field` in this row; "" when there is no row.
+    std::string_view Value(int field) const;
+};
 
 enum class Alignment { Left, Center };
 
@@ -26,12 +37,12 @@ public:
     Printable(const Printable&) = delete;
     Printable& operator=(const Printable&) = delete;
 
-    // Adds this control's primitives for a band whose top is bandTop layout pixels from the page top.
-    virtual void Print(PageBuilder& out, double bandTop) = 0;
+    // Adds this control's primitives for a band whose top is bandTop layout
+    // pixels from the page top and which prints `row`.
+    virtual void Print(PageBuilder& out, double bandTop, const PrintedRow& row) = 0;
 
     std::string name;
     int left = 0, top = 0, width = 0, height = 0;
-    bool enabled = true;
 };
 
 // Text controls share the box, line breaking and drawing.
@@ -52,7 +63,7 @@ protected:
 class Label : public TextControl {
 public:
     using TextControl::TextControl;
-    void Print(PageBuilder& out, double bandTop) override;
+    void Print(PageBuilder& out, double bandTop, const PrintedRow& row) override;
 
     std::string caption;
     bool autoSize = true;
@@ -61,24 +72,23 @@ public:
 class FieldText : public TextControl {
 public:
     explicit FieldText(std::string name) : TextControl(std::move(name)) { alignment = Alignment::Center; }
-    void Print(PageBuilder& out, double bandTop) override;
+    void Print(PageBuilder& out, double bandTop, const PrintedRow& row) override;
 
-    // Called before each print with the text about to print, only when it is not
-    // empty; may replace the text and change Width for this print.
-    using PrintHandler = std::function<void(FieldText& sender, std::string& value)>;
+    // Asked before each print with the row's text, only when it is not empty;
+    // returns the text the cell shows instead, or nothing: the cell is left
+    // out of this print, box and all.
+    using ShownText = std::function<std::optional<std::string>(std::string_view value)>;
 
-    // The band whose current row it shows, and the field of that row it
-    // shows; it shows nothing while either is unset or the band has no row.
-    const DetailBand* rowsOf = nullptr;
+    // The field of the printed row it shows; 0 shows nothing.
     int field = 0;
 
-    PrintHandler onPrint;
+    ShownText shows;
 };
 
 class Shape : public Printable {
 public:
     using Printable::Printable;
-    void Print(PageBuilder& out, double bandTop) override;
+    void Print(PageBuilder& out, double bandTop, const PrintedRow& row) override;
 
     QColor brushColor = Qt::white;
     bool penCleared = false; // false: outlined with the default pen, black, one device pixel
@@ -87,7 +97,7 @@ public:
 class PictureBox : public Printable {
 public:
     using Printable::Printable;
-    void Print(PageBuilder& out, double bandTop) override;
+    void Print(PageBuilder& out, double bandTop, const PrintedRow& row) override;
 
     std::shared_ptr<const Picture> picture; // stretched to the box; the same picture on every page
 };

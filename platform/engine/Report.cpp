@@ -7,15 +7,12 @@ Report::~Report() = default;
 
 bool Report::Compose(const PageConsumer& consume, const ProgressFn& progress)
 {
-    return ComposePages(bands, {printIfEmpty, firstPageHeader, lastPageFooter}, *fonts_, consume, progress);
+    return ComposePages(bands_, *fonts_, consume, progress);
 }
 
 bool Report::Generate(const PageConsumer& consume, const ProgressFn& progress)
 {
-    bool print = true;
-    if (BeforePrint)
-        BeforePrint(*this, print);
-    if (!print)
+    if (!BeforePrint())
         return false;
     Compose(consume, progress);
     return true;
@@ -23,7 +20,7 @@ bool Report::Generate(const PageConsumer& consume, const ProgressFn& progress)
 
 void Report::PrepareFonts()
 {
-    for (Band* band : bands) {
+    for (Band* band : bands_) {
         for (Printable* c : band->controls) {
             if (auto* t = dynamic_cast<TextControl*>(c)) {
                 const std::uint8_t font = fonts_->Index(t->font);

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QStringList>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,21 +22,16 @@ public:
     Report(const Report&) = delete;
     Report& operator=(const Report&) = delete;
 
-    // Bands in their order of definition.
-    std::vector<Band*> bands;
-
-    // Report settings the statement relies on.
-    bool printIfEmpty = true;
-    bool firstPageHeader = true;
-    bool lastPageFooter = true;
-
-    std::function<void(Report& sender, bool& printReport)> BeforePrint;
-    std::function<void(Report& sender)> AfterPrint;
+    // The preparation before each run; returns whether the report prints.
+    // By default there is nothing to prepare and it does.
+    virtual bool BeforePrint() { return true; }
+    // After a print has been handed over whole.
+    virtual void AfterPrint() {}
     // The parts of the file name the preview proposes for saving, asked after
-    // the preview's generation (empty parts are left out).
-    std::function<QStringList()> DocumentNameParts;
+    // the preview's generation (empty parts are left out). None by default.
+    virtual QStringList DocumentNameParts() const { return {}; }
     // The document's subject (its PDF's Subject), asked like the name parts.
-    std::function<QString()> DocumentSubject;
+    virtual QString DocumentSubject() const { return {}; }
 
     // One generation run: preparation, then the pages in order. No release.
     // Returns false when the preparation cancelled the run.
@@ -50,7 +44,12 @@ public:
     // The fonts of every page this report makes; pages keep it alive.
     const std::shared_ptr<FontTable>& Fonts() const { return fonts_; }
 
+protected:
+    // Adds a band after those added before: the bands' order of definition.
+    void AddBand(Band& band) { bands_.push_back(&band); }
+
 private:
+    std::vector<Band*> bands_;
     std::shared_ptr<FontTable> fonts_;
 };
 

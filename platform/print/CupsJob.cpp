@@ -12,9 +12,9 @@
 
 #include "platform/print/LpOptions.h"
 #include "platform/print/PrintOptions.h"
-#include "platform/print/RunOutcome.h"
+#include "platform/run/RunOutcome.h"
 #include "platform/print/ServerLink.h"
-#include "platform/print/Stop.h"
+#include "platform/run/Stop.h"
 #include "platform/data/Errors.h"
 
 namespace orv {

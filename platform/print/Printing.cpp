@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/print/RunOutcome.h"
+#include "platform/run/RunOutcome.h"
 
 namespace orv {
 

@@ -27,7 +27,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/print/Signals.h"
+#include "platform/run/Signals.h"
 #include "platform/data/Errors.h"
 
 namespace orv {

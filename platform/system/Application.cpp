@@ -77,8 +77,6 @@ void Application::ShowNotice(const std::string& text)
     std::fflush(stderr);
 }
 
-void Application::ShowException(const std::exception& e) { ShowMessage(e.what()); }
-
 void Application::ShowMessage(const std::string& text)
 {
     const std::string message = MessageFor(text);

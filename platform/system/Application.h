@@ -2,7 +2,6 @@
 // handler that shows a failure's text.
 #pragma once
 
-#include <exception>
 #include <string>
 
 namespace orv {
@@ -29,9 +28,8 @@ public:
     // character sorts after the full stop.
     static std::string MessageFor(const std::string& text);
 
-    // The default handler: a message box captioned with the title (critical,
-    // OK), or one line "Title: text" on stderr where no window can be seen.
-    static void ShowException(const std::exception& e);
+    // A failure: a message box captioned with the title (critical, OK), or
+    // one line "Title: text" on stderr where no window can be seen.
     static void ShowMessage(const std::string& text);
     // A line for the operator that is not a failure: "Title: text" on stderr, with or without a display.
     static void ShowNotice(const std::string& text);

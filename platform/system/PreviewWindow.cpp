@@ -30,7 +30,7 @@
 
 #include "platform/data/Bytes.h"
 #include "platform/engine/Canvas.h"
-#include "platform/print/Signals.h"
+#include "platform/run/Signals.h"
 #include "platform/system/Accessibility.h"
 #include "platform/system/SavedPdf.h"
 #include "platform/system/Application.h"

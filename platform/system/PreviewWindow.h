@@ -14,7 +14,7 @@
 #include "platform/engine/DocumentName.h"
 #include "platform/engine/Plan.h"
 #include "platform/print/Printing.h"
-#include "platform/print/RunOutcome.h"
+#include "platform/run/RunOutcome.h"
 #include "platform/system/PageView.h"
 
 class QAction;

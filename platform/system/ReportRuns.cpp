@@ -6,7 +6,7 @@
 
 #include "platform/pdf/PdfDocument.h"
 #include "platform/engine/Report.h"
-#include "platform/print/Stop.h"
+#include "platform/run/Stop.h"
 #include "platform/system/Application.h"
 #include "platform/engine/DocumentName.h"
 #include "platform/system/PreviewWindow.h"
@@ -22,10 +22,7 @@ constexpr qint64 kEventsEveryMs = 50;
 // The run itself, to a printer that is known.
 RunOutcome PrintRun(Report& report, PrintSystem& system, const PrintSettings& settings)
 {
-    bool print = true;
-    if (report.BeforePrint)
-        report.BeforePrint(report, print);
-    if (!print)
+    if (!report.BeforePrint())
         return {};
 
     StopRequest stop;
@@ -67,8 +64,7 @@ RunOutcome PrintRun(Report& report, PrintSystem& system, const PrintSettings& se
     if (stop.Ends() || !job->Finish())
         return stop.Outcome();
     progress.Done();
-    if (report.AfterPrint)
-        report.AfterPrint(report);
+    report.AfterPrint();
     // Handed over whole: a signal that comes now takes nothing back.
     return {};
 }
@@ -77,8 +73,7 @@ RunOutcome PrintRun(Report& report, PrintSystem& system, const PrintSettings& se
 
 DocumentInfo DocumentInfoOf(const Report& report)
 {
-    return {DocumentName(report.DocumentNameParts ? report.DocumentNameParts() : QStringList()),
-            report.DocumentSubject ? report.DocumentSubject() : QString()};
+    return {DocumentName(report.DocumentNameParts()), report.DocumentSubject()};
 }
 
 RunOutcome Print(Report& report, PrintSystem& system, const DefaultPrinter& printer, const PrintSettings& settings)

@@ -8,7 +8,7 @@
 
 #include "platform/engine/DocumentName.h"
 #include "platform/print/Printing.h"
-#include "platform/print/RunOutcome.h"
+#include "platform/run/RunOutcome.h"
 
 namespace orv {
 

@@ -1,4 +1,4 @@
-#include "platform/print/Signals.h"
+#include "platform/run/Signals.h"
 
 #include <QSocketNotifier>
 #include <cerrno>

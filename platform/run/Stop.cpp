@@ -1,6 +1,6 @@
-#include "platform/print/Stop.h"
+#include "platform/run/Stop.h"
 
-#include "platform/print/Signals.h"
+#include "platform/run/Signals.h"
 
 namespace orv {
 

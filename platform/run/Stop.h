@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/print/RunOutcome.h"
+#include "platform/run/RunOutcome.h"
 
 namespace orv {
 

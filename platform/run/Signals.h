@@ -2,7 +2,7 @@
 // on the one thread: the handler only writes the signal's number into a pipe;
 // the event loop watches the pipe, and the print loop, which runs without
 // the event loop, asks for it at every wait through its stop request
-// (platform/print/Stop.h). System calls the signal interrupts are not
+// (platform/run/Stop.h). System calls the signal interrupts are not
 // restarted: every read and wait of ours treats EINTR as the moment to ask.
 // A run that learns of a signal stops, cancels its print job, keeps the job
 // file, and the program then ends by that same signal.
