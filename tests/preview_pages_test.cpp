@@ -345,7 +345,7 @@ TEST(PreviewRun, ShowsPagesAsTheyComeAndEndsAtTheStatementsPageCount)
     QString halfway;
     std::map<QString, bool> enabledHalfway;
     int rows = 0;
-    report.BandNamed("transactionRows")->printsHere = [&] {
+    report.BandNamed("transactionRows")->printsHere = [&](const RowsPrinted&) {
         if (++rows == kRows / 2) {
             if (PreviewWindow* window = OpenPreviewWindow()) {
                 halfway = window->findChild<QLineEdit*>(QStringLiteral("pageField"))->text();
