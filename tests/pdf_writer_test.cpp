@@ -18,6 +18,7 @@
 #include "platform/engine/FontTable.h"
 #include "platform/engine/Pictures.h"
 #include "platform/pdf/PdfDocument.h"
+#include "platform/pdf/PdfOutput.h"
 #include "support/E2e.h"
 #include "support/PdfChecks.h"
 
@@ -218,6 +219,32 @@ TEST(PdfWriter, TextsReadBackWhereTheLayoutPutThem)
         EXPECT_TRUE(named) << name << ": the font's /BaseFont is its descriptor's name";
     }
     EXPECT_TRUE(ValidPdfA1b(path));
+}
+
+// Numbers in content streams: at most three decimals, rounded, never an
+// exponent or a trailing zero, and no "-0".
+TEST(PdfWriter, NumbersAreWrittenWithAtMostThreeDecimals)
+{
+    const std::vector<std::pair<double, std::string>> cases = {
+        {0, "0"},
+        {-0.0004, "0"},
+        {1.5, "1.5"},
+        {-2.25, "-2.25"},
+        {0.05, "0.05"},
+        {0.007, "0.007"},
+        {1000, "1000"},
+        {-0.001, "-0.001"},
+        {487.109375, "487.109"},
+        {0.0625, "0.063"},
+        {-0.0625, "-0.063"},
+        {841.8898, "841.89"},
+        {-1e9, "-1000000000"},
+    };
+    for (const auto& [value, written] : cases) {
+        QByteArray out = "x ";
+        AppendNumber(out, value);
+        EXPECT_EQ(out.toStdString(), "x " + written) << value;
+    }
 }
 
 // A document that paints no page still is a PDF a printer takes.

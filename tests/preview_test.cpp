@@ -599,6 +599,9 @@ TEST_F(PreviewWindow, OurTextsAndQtsDialogsFollowTheLocale)
 TEST_F(PreviewWindow, ProgressWindowShowsDuringPrintingAndItsCancelCancelsThePrint)
 {
     constexpr int kRows = 8000; // a few hundred pages
+    // A print to be cancelled must still be working when the key comes,
+    // however fast the machine writes it: some two thousand pages.
+    constexpr int kCancelledRows = 40000;
     const std::string lastRow = std::to_string(kRows) + ".25";
     // Every job made since `jobsBefore` is cancelled at the server, none completed.
     const auto allCancelled = [&](size_t jobsBefore) {
@@ -621,7 +624,7 @@ TEST_F(PreviewWindow, ProgressWindowShowsDuringPrintingAndItsCancelCancelsThePri
         SCOPED_TRACE(c.what);
         const size_t before = cups_->CapturedPdfs().size();
         const size_t jobsBefore = cups_->JobIds().size();
-        const std::string job = PreviewJob(kRows, "2026-06-30", "0");
+        const std::string job = PreviewJob(c.key ? kCancelledRows : kRows, "2026-06-30", "0");
         ASSERT_NO_FATAL_FAILURE(StartOrvane(job, Locale(c.lang)));
         // Its caption is the program's name in every language.
         const std::string progress = FindWindow("Orvane");
@@ -656,7 +659,7 @@ TEST_F(PreviewWindow, ProgressWindowShowsDuringPrintingAndItsCancelCancelsThePri
     const size_t before = cups_->CapturedPdfs().size();
     const size_t jobsBefore = cups_->JobIds().size();
     std::string window;
-    ASSERT_NO_FATAL_FAILURE(OpenPreview(window, PreviewJob(kRows, "2026-06-30"), Locale("C")));
+    ASSERT_NO_FATAL_FAILURE(OpenPreview(window, PreviewJob(kCancelledRows, "2026-06-30"), Locale("C")));
     std::map<std::string, long> screen;
     ASSERT_NO_FATAL_FAILURE(SettledScreen(screen));
     // Page 1 shows while the rest is still composed, and Print waits for

@@ -100,22 +100,36 @@ QByteArray Deflated(QByteArrayView data, int level)
 
 void AppendNumber(QByteArray& out, double value)
 {
+    // Written digit by digit: a long statement writes tens of millions of
+    // numbers, and a general formatter is most of that work.
     long long thousandths = std::llround(value * 1000);
-    if (thousandths < 0) {
-        out += '-';
-        thousandths = -thousandths;
-    }
     char digits[32];
-    int length = std::snprintf(digits, sizeof digits, "%lld", thousandths / 1000);
-    out.append(digits, length);
-    int fraction = int(thousandths % 1000);
-    if (fraction == 0)
-        return;
-    char decimals[5] = {'.', char('0' + fraction / 100), char('0' + fraction / 10 % 10), char('0' + fraction % 10), 0};
-    length = 4;
-    while (decimals[length - 1] == '0')
-        --length;
-    out.append(decimals, length);
+    char* end = digits + sizeof digits;
+    char* at = end;
+    const bool negative = thousandths < 0;
+    unsigned long long rest =
+        negative ? 0ull - static_cast<unsigned long long>(thousandths) : static_cast<unsigned long long>(thousandths);
+    int fraction = int(rest % 1000);
+    rest /= 1000;
+    if (fraction != 0) {
+        int places = 3;
+        while (fraction % 10 == 0) {
+            fraction /= 10;
+            --places;
+        }
+        for (int i = 0; i < places; ++i) {
+            *--at = char('0' + fraction % 10);
+            fraction /= 10;
+        }
+        *--at = '.';
+    }
+    do {
+        *--at = char('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (negative)
+        *--at = '-';
+    out.append(at, qsizetype(end - at));
 }
 
 QByteArray PdfText(const QString& text)
