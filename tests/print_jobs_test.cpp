@@ -229,6 +229,25 @@ protected:
         return pdf.empty() || ids.empty() ? 0 : ids.back();
     }
 
+    // A one-transaction statement printed by the program with `env`, then its
+    // PDF printed again by lp with `lpEnv`: the two jobs, ours first, and
+    // the path of our PDF as captured.
+    static void PrintOursThenLps(const EnvList& env, const EnvList& lpEnv, int& ours, int& theirs, std::string& pdf)
+    {
+        const size_t before = cups_->CapturedPdfs().size();
+        const std::string job = WriteTempFile(StatementJobFor("张三", 1));
+        ASSERT_FALSE(job.empty());
+        const RunResult run = RunOrvane({job}, env, kPrintTimeoutMs);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        ours = PrintedJob(before + 1, pdf);
+        ASSERT_GT(ours, 0) << cups_->ErrorLog();
+        const RunResult lp = RunProgram("lp", {pdf}, lpEnv, kPrintTimeoutMs);
+        ASSERT_EQ(lp.exitCode, 0) << lp.err;
+        std::string lpPdf;
+        theirs = PrintedJob(before + 2, lpPdf);
+        ASSERT_GT(theirs, ours) << cups_->ErrorLog();
+    }
+
     inline static PrivateCups* cups_ = nullptr;
     inline static std::string serverRoot_;
     inline static std::string home_;
@@ -361,19 +380,9 @@ TEST_F(PrintJobs, InstancesCarryTheirOptionsAsLpSendsThem)
                 lpEnv.push_back(variable);
         }
 
-        const size_t before = cups_->CapturedPdfs().size();
-        const std::string job = WriteTempFile(StatementJobFor("张三", 1));
-        ASSERT_FALSE(job.empty());
-        const RunResult run = RunOrvane({job}, env, kPrintTimeoutMs);
-        ASSERT_EQ(run.exitCode, 0) << run.err;
+        int ours = 0, theirs = 0;
         std::string pdf;
-        const int ours = PrintedJob(before + 1, pdf);
-        ASSERT_GT(ours, 0) << cups_->ErrorLog();
-        const RunResult lp = RunProgram("lp", {pdf}, lpEnv, kPrintTimeoutMs);
-        ASSERT_EQ(lp.exitCode, 0) << lp.err;
-        std::string lpPdf;
-        const int theirs = PrintedJob(before + 2, lpPdf);
-        ASSERT_GT(theirs, ours) << cups_->ErrorLog();
+        ASSERT_NO_FATAL_FAILURE(PrintOursThenLps(env, lpEnv, ours, theirs, pdf));
 
         auto attributes = JobAttributes(*cups_, ours);
         auto lpAttributes = JobAttributes(*cups_, theirs);
@@ -428,19 +437,9 @@ TEST_F(PrintJobs, PaperIsA4UnlessTheUserNamedOne)
         env.emplace_back("HOME", dir + "/home");
         env.emplace_back("CUPS_SERVERROOT", dir + "/etc");
 
-        const size_t before = cups_->CapturedPdfs().size();
-        const std::string job = WriteTempFile(StatementJobFor("张三", 1));
-        ASSERT_FALSE(job.empty());
-        const RunResult run = RunOrvane({job}, env, kPrintTimeoutMs);
-        ASSERT_EQ(run.exitCode, 0) << run.err;
+        int ours = 0, theirs = 0;
         std::string pdf;
-        const int ours = PrintedJob(before + 1, pdf);
-        ASSERT_GT(ours, 0) << cups_->ErrorLog();
-        const RunResult lp = RunProgram("lp", {pdf}, env, kPrintTimeoutMs);
-        ASSERT_EQ(lp.exitCode, 0) << lp.err;
-        std::string lpPdf;
-        const int theirs = PrintedJob(before + 2, lpPdf);
-        ASSERT_GT(theirs, ours) << cups_->ErrorLog();
+        ASSERT_NO_FATAL_FAILURE(PrintOursThenLps(env, env, ours, theirs, pdf));
 
         auto attributes = JobAttributes(*cups_, ours);
         auto lpAttributes = JobAttributes(*cups_, theirs);
