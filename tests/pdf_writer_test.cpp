@@ -191,8 +191,9 @@ TEST(PdfWriter, TextsReadBackWhereTheLayoutPutThem)
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(expected[i].first);
         EXPECT_EQ(words[i].text, expected[i].first);
-        if (i != 5) // "b" comes after the control character's room
+        if (i != 5) { // "b" comes after the control character's room
             EXPECT_NEAR(words[i].xMin, expected[i].second * 0.75, 0.1);
+        }
     }
 
     const RunResult fonts = RunProgram("pdffonts", {path}, {}, 60000);
