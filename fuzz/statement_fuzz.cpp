@@ -48,9 +48,8 @@
 #include <vector>
 
 #include <QByteArray>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
 
+#include "fuzz/PdfReadBack.h"
 #include "platform/data/Errors.h"
 #include "platform/data/LineStore.h"
 #include "platform/engine/Plan.h"
@@ -222,26 +221,7 @@ private:
 // pages; empty when it does.
 inline std::string PdfFailure(const QByteArray& file, int pages)
 {
-    try {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processMemoryFile("statement.pdf", file.constData(), std::size_t(file.size()));
-        const int read = int(pdf.getAllPages().size());
-        // Objects are read when asked for: ask for every one, and unpack
-        // every stream (page contents, pictures, faces, metadata), so that a
-        // length or offset out of place shows as a warning or a failure.
-        for (QPDFObjectHandle object : pdf.getAllObjects()) {
-            if (object.isStream())
-                object.getStreamData(qpdf_dl_generalized);
-        }
-        if (pdf.anyWarnings())
-            return "the document reads back only with warnings (repaired)";
-        if (read != pages)
-            return "the document has " + std::to_string(read) + " pages, " + std::to_string(pages) + " were laid out";
-    } catch (const std::exception& e) {
-        return std::string("the document does not read back: ") + e.what();
-    }
-    return {};
+    return PdfReadBackFailure(file.constData(), std::size_t(file.size()), pages);
 }
 
 struct FuzzRunResult {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+// Each test program is one source file, so the target's read-back comes in here too.
+#include "fuzz/PdfReadBack.cpp"
 #define ORVANE_FUZZ_REPLAY
 #include "fuzz/statement_fuzz.cpp"
 

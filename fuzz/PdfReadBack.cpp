@@ -1,0 +1,37 @@
+#include "fuzz/PdfReadBack.h"
+
+#include <exception>
+// Nothing here uses qpdf's old PointerHolder; say so, or its header warns.
+#ifndef POINTERHOLDER_TRANSITION
+#define POINTERHOLDER_TRANSITION 4
+#endif
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+namespace statement_fuzz {
+
+std::string PdfReadBackFailure(const char* data, std::size_t size, int pages)
+{
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processMemoryFile("statement.pdf", data, size);
+        const int read = int(pdf.getAllPages().size());
+        // Objects are read when asked for: ask for every one, and unpack
+        // every stream (page contents, pictures, faces, metadata), so that a
+        // length or offset out of place shows as a warning or a failure.
+        for (QPDFObjectHandle object : pdf.getAllObjects()) {
+            if (object.isStream())
+                object.getStreamData(qpdf_dl_generalized);
+        }
+        if (pdf.anyWarnings())
+            return "the document reads back only with warnings (repaired)";
+        if (read != pages)
+            return "the document has " + std::to_string(read) + " pages, " + std::to_string(pages) + " were laid out";
+    } catch (const std::exception& e) {
+        return std::string("the document does not read back: ") + e.what();
+    }
+    return {};
+}
+
+} // namespace statement_fuzz
