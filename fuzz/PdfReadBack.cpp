@@ -5,6 +5,7 @@
 #ifndef POINTERHOLDER_TRANSITION
 #define POINTERHOLDER_TRANSITION 4
 #endif
+#include <qpdf/Pl_Discard.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
@@ -20,9 +21,12 @@ std::string PdfReadBackFailure(const char* data, std::size_t size, int pages)
         // Objects are read when asked for: ask for every one, and unpack
         // every stream (page contents, pictures, faces, metadata), so that a
         // length or offset out of place shows as a warning or a failure.
+        // Unpacked into nothing: qpdf's buffer copies itself as it grows,
+        // which would be most of the target's time.
         for (QPDFObjectHandle object : pdf.getAllObjects()) {
-            if (object.isStream())
-                object.getStreamData(qpdf_dl_generalized);
+            Pl_Discard discard;
+            if (object.isStream() && !object.pipeStreamData(&discard, nullptr, 0, qpdf_dl_generalized))
+                return "object " + std::to_string(object.getObjectID()) + " does not unpack";
         }
         if (pdf.anyWarnings())
             return "the document reads back only with warnings (repaired)";
