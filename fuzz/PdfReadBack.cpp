@@ -22,10 +22,16 @@ std::string PdfReadBackFailure(const char* data, std::size_t size, int pages)
         // every stream (page contents, pictures, faces, metadata), so that a
         // length or offset out of place shows as a warning or a failure.
         // Unpacked into nothing: qpdf's buffer copies itself as it grows,
-        // which would be most of the target's time.
+        // which would be most of the target's time. Pictures are read but not
+        // unpacked: they are the report's own, the same in every document,
+        // and inflating their rows would take most of each input's time.
         for (QPDFObjectHandle object : pdf.getAllObjects()) {
+            if (!object.isStream())
+                continue;
+            QPDFObjectHandle subtype = object.getDict().getKey("/Subtype");
+            const bool picture = subtype.isName() && subtype.getName() == "/Image";
             Pl_Discard discard;
-            if (object.isStream() && !object.pipeStreamData(&discard, nullptr, 0, qpdf_dl_generalized))
+            if (!object.pipeStreamData(&discard, nullptr, 0, picture ? qpdf_dl_none : qpdf_dl_generalized))
                 return "object " + std::to_string(object.getObjectID()) + " does not unpack";
         }
         if (pdf.anyWarnings())
