@@ -3,7 +3,8 @@
 // get the launcher's defaults (a byte of 0x20 or less gives "," and the double
 // quote; "@" as qualifier gives the double quote). The text goes into a line
 // store, the statement report prepares itself from it (customer block, tables,
-// bindings) and lays out its pages, and is then released.
+// bindings) and lays out its pages, which are painted into a PDF document
+// as they come; the report is then released and the document finished.
 //
 // What must hold for any input:
 // - the run either lays out pages, or fails in its preparation (no pages) only
@@ -22,8 +23,13 @@
 //   holdings gap, the transactions title and one transaction row per
 //   transaction record (one empty row when there is none); no page is without
 //   a body band;
-// - the release unbinds every table from the report.
-// Pages are dropped as soon as they are checked, so memory stays bounded.
+// - the release unbinds every table from the report;
+// - painting and finishing the document never fail, and the finished file
+//   reads back in libqpdf without a warning (nothing repaired) with as many
+//   pages as were laid out. The document takes the report's own title and
+//   subject, so the customer's text reaches the metadata too.
+// Pages are dropped as soon as they are checked and painted, so memory stays
+// bounded (the document grows in its spool file).
 //
 // The regression tests replay kept inputs through RunStatementInput below;
 // they include this file with ORVANE_FUZZ_REPLAY defined, which leaves out
@@ -33,6 +39,7 @@
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -40,9 +47,14 @@
 #include <utility>
 #include <vector>
 
+#include <QByteArray>
+
+#include "fuzz/PdfReadBack.h"
 #include "platform/data/Errors.h"
 #include "platform/data/LineStore.h"
 #include "platform/engine/Plan.h"
+#include "platform/pdf/PdfDocument.h"
+#include "platform/system/ReportRuns.h"
 #include "report/StatementReport.h"
 #include "statement/JobOptions.h"
 #include "statement/Records.h"
@@ -205,10 +217,18 @@ private:
     std::string failure_;
 };
 
+// Why a finished document does not read back as a clean file of `pages`
+// pages; empty when it does.
+inline std::string PdfFailure(const QByteArray& file, int pages)
+{
+    return PdfReadBackFailure(file.constData(), std::size_t(file.size()), pages);
+}
+
 struct FuzzRunResult {
     std::string failure; // the first check that failed; empty when all held
     std::string error;   // the preparation's failure message, when it failed
     int pages = 0;
+    QByteArray pdf; // the finished document; empty when no pages were laid out
     int holdings = 0;
     int transactions = 0;
 };
@@ -254,12 +274,27 @@ inline FuzzRunResult RunStatementInput(const std::uint8_t* data, std::size_t siz
 
     PlanCheck check(report, result.holdings, result.transactions);
     bool generated = false;
+    // Made at the first page, once the report has prepared the customer's
+    // name parts, as a print run makes it; dropped when painting fails.
+    std::optional<orv::PdfDocument> pdf;
+    bool pdfFailed = false;
     try {
         generated = report.Generate([&](orv::Page&& page) {
             const orv::Page done = std::move(page);
             check.Page(done);
             if (observe)
                 observe(done);
+            if (pdfFailed)
+                return;
+            try {
+                if (!pdf)
+                    pdf.emplace(orv::DocumentInfoOf(report));
+                pdf->Paint(done, *report.Fonts());
+            } catch (const std::exception& e) {
+                check.Fail("painting page " + std::to_string(done.number) + " failed: " + e.what());
+                pdf.reset();
+                pdfFailed = true;
+            }
         });
         check.Check(generated, "the preparation never cancels the run");
         check.Finish();
@@ -274,6 +309,18 @@ inline FuzzRunResult RunStatementInput(const std::uint8_t* data, std::size_t siz
         check.Check(check.Pages() == 0, "a failed preparation lays out no pages");
     } catch (...) {
         check.Fail("failure that is not a std::exception");
+    }
+    // A run that laid out no pages prints nothing, so its document is never finished.
+    if (pdf) {
+        QByteArray& file = result.pdf;
+        try {
+            pdf->Finish([&file](QByteArrayView piece) { file.append(piece); });
+            const std::string failure = PdfFailure(file, check.Pages());
+            if (!failure.empty())
+                check.Fail(failure);
+        } catch (const std::exception& e) {
+            check.Fail(std::string("finishing the document failed: ") + e.what());
+        }
     }
     report.AfterPrint();
     auto rows = [&report](const char* name) { return static_cast<orv::DetailBand*>(report.BandNamed(name))->Rows(); };

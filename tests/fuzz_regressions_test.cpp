@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+// Each test program is one source file, so the target's read-back comes in here too.
+#include "fuzz/PdfReadBack.cpp"
 #define ORVANE_FUZZ_REPLAY
 #include "fuzz/statement_fuzz.cpp"
 
@@ -72,8 +74,9 @@ TEST_P(KeptInput, RunsWithEveryCheckHolding)
     ASSERT_LE(input.size(), statement_fuzz::kMaxInputBytes) << "the fuzz target would skip this input";
     const statement_fuzz::FuzzRunResult result = RunInput(input);
     EXPECT_EQ(result.failure, "") << GetParam();
-    // A run either lays out pages or fails its preparation.
+    // A run either lays out pages, and then has its document, or fails its preparation.
     EXPECT_NE(result.pages == 0, result.error.empty()) << result.error;
+    EXPECT_EQ(result.pdf.isEmpty(), result.pages == 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(FuzzInputs, KeptInput, testing::ValuesIn(KeptInputs()), TestName);
@@ -235,6 +238,36 @@ TEST(FuzzPlanCheck, CatchesEachKindOfBrokenPlan)
         std::vector<orv::Page> pages = good;
         c.breakIt(pages);
         const std::string failure = Recheck(pages, c.holdings, c.transactions);
+        EXPECT_NE(failure.find(c.caught), std::string::npos) << failure;
+    }
+}
+
+TEST(FuzzPdfCheck, CatchesDocumentsThatDoNotReadBackClean)
+{
+    statement_fuzz::FuzzRunResult result;
+    FourteenHoldingsPages(result);
+    ASSERT_EQ(result.failure, "");
+    const QByteArray good = result.pdf;
+    ASSERT_TRUE(good.startsWith("%PDF-")) << good.left(16).toStdString();
+    EXPECT_EQ(statement_fuzz::PdfFailure(good, 2), "");
+
+    QByteArray offsetsOff = good;
+    offsetsOff.insert(offsetsOff.indexOf("obj") - 4, "\n"); // every later object one byte late
+    struct Case {
+        const char* name;
+        QByteArray file;
+        int pages;
+        const char* caught;
+    };
+    const Case cases[] = {
+        {"a page more laid out than written", good, 3, "has 2 pages, 3 were laid out"},
+        {"the end cut off", good.left(good.size() * 2 / 3), 2, "does not read back"},
+        {"objects not where the table says", offsetsOff, 2, "warnings"},
+        {"no PDF at all", QByteArray("not a document"), 1, "does not read back"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string failure = statement_fuzz::PdfFailure(c.file, c.pages);
         EXPECT_NE(failure.find(c.caught), std::string::npos) << failure;
     }
 }
