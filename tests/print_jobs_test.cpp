@@ -229,6 +229,21 @@ protected:
         return pdf.empty() || ids.empty() ? 0 : ids.back();
     }
 
+    // The print server's environment for a user whose ~/.cups/lpoptions
+    // holds `user`, on a system whose lpoptions holds `system`.
+    static void WithLpOptions(const std::string& user, const std::string& system, EnvList& env)
+    {
+        const std::string dir = MakeTempDir();
+        ASSERT_FALSE(dir.empty());
+        std::filesystem::create_directories(dir + "/home/.cups");
+        std::filesystem::create_directories(dir + "/etc");
+        std::ofstream(dir + "/home/.cups/lpoptions") << user;
+        std::ofstream(dir + "/etc/lpoptions") << system;
+        env = cups_->Env();
+        env.emplace_back("HOME", dir + "/home");
+        env.emplace_back("CUPS_SERVERROOT", dir + "/etc");
+    }
+
     // A one-transaction statement printed by the program with `env`, then its
     // PDF printed again by lp with `lpEnv`: the two jobs, ours first, and
     // the path of our PDF as captured.
@@ -363,15 +378,8 @@ TEST_F(PrintJobs, InstancesCarryTheirOptionsAsLpSendsThem)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string dir = MakeTempDir();
-        ASSERT_FALSE(dir.empty());
-        std::filesystem::create_directories(dir + "/home/.cups");
-        std::filesystem::create_directories(dir + "/etc");
-        std::ofstream(dir + "/home/.cups/lpoptions") << c.user;
-        std::ofstream(dir + "/etc/lpoptions") << c.system;
-        EnvList env = cups_->Env();
-        env.emplace_back("HOME", dir + "/home");
-        env.emplace_back("CUPS_SERVERROOT", dir + "/etc");
+        EnvList env;
+        ASSERT_NO_FATAL_FAILURE(WithLpOptions(c.user, c.system, env));
         // lp fails on an empty LPDEST or PRINTER: it is given them unset.
         EnvList lpEnv = env;
         for (const auto& variable : c.env) {
@@ -427,15 +435,8 @@ TEST_F(PrintJobs, PaperIsA4UnlessTheUserNamedOne)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string dir = MakeTempDir();
-        ASSERT_FALSE(dir.empty());
-        std::filesystem::create_directories(dir + "/home/.cups");
-        std::filesystem::create_directories(dir + "/etc");
-        std::ofstream(dir + "/home/.cups/lpoptions") << c.user;
-        std::ofstream(dir + "/etc/lpoptions") << c.system;
-        EnvList env = cups_->Env();
-        env.emplace_back("HOME", dir + "/home");
-        env.emplace_back("CUPS_SERVERROOT", dir + "/etc");
+        EnvList env;
+        ASSERT_NO_FATAL_FAILURE(WithLpOptions(c.user, c.system, env));
 
         int ours = 0, theirs = 0;
         std::string pdf;
