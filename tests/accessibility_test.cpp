@@ -139,11 +139,13 @@ protected:
         const QJsonObject read = QJsonDocument::fromJson(ReadFile(out).c_str()).object();
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_FALSE(read.isEmpty()) << run.err;
+        err_ = run.err;
         return read;
     }
 
     inline static std::string missing_;
     std::string dir_;
+    std::string err_; // what the reader and the program said on stderr, last read
     std::unique_ptr<VirtualDisplay> screen_;
 };
 
@@ -206,7 +208,7 @@ TEST_F(ScreenReader, PreviewAndItsMessageNameEveryControlAndTabReachesEveryComma
         EXPECT_EQ(Unnamed(message), "");
         EXPECT_FALSE(Node(message, "push button", Q(language.ok)).isEmpty());
         EXPECT_LE(read["messageEvents"].toArray().size(), 2);
-        EXPECT_EQ(read["status"].toInt(), 0);
+        EXPECT_EQ(read["status"].toInt(), 0) << err_;
     }
 }
 
@@ -219,7 +221,7 @@ TEST_F(ScreenReader, ProgressWindowNamesItsBarAndTellsAFewTimesASecond)
         SCOPED_TRACE(language.lang);
         const QJsonObject read = Read("print", StatementJobFor("张三", 5000), language.lang);
         ASSERT_FALSE(read.isEmpty());
-        EXPECT_EQ(read["status"].toInt(), 0);
+        EXPECT_EQ(read["status"].toInt(), 0) << err_;
         const QJsonArray progress = read["progress"].toArray();
         ASSERT_FALSE(progress.isEmpty()) << "no progress window was read";
         EXPECT_EQ(Unnamed(progress), "");

@@ -660,11 +660,12 @@ TEST_F(PreviewWindow, ProgressWindowShowsDuringPrintingAndItsCancelCancelsThePri
     const size_t jobsBefore = cups_->JobIds().size();
     std::string window;
     ASSERT_NO_FATAL_FAILURE(OpenPreview(window, PreviewJob(kCancelledRows, "2026-06-30"), Locale("C")));
+    // Page 1 shows while the rest is still composed (the page field changing
+    // as pages come), and Print waits for the whole statement: press it once
+    // the program is idle and the screen shows it all.
+    ASSERT_TRUE(orvane_.WaitUntilIdle(500)) << ReadFile(dir_ + "/orvane.log");
     std::map<std::string, long> screen;
     ASSERT_NO_FATAL_FAILURE(SettledScreen(screen));
-    // Page 1 shows while the rest is still composed, and Print waits for
-    // the whole statement: press it once the program is idle.
-    ASSERT_TRUE(orvane_.WaitUntilIdle(500)) << ReadFile(dir_ + "/orvane.log");
     ASSERT_NO_FATAL_FAILURE(Key(window, "ctrl+p"));
     const std::string progress = FindWindow("Orvane");
     ASSERT_FALSE(progress.empty()) << "no progress window:\n" << ReadFile(dir_ + "/orvane.log");
