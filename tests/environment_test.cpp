@@ -330,6 +330,7 @@ TEST_F(Environments, EveryLimitBelowWhatPrintsSaysOutOfMemory)
     const size_t pdfsBefore = cups_->CapturedPdfs().size();
     int printed = 0;
     int outOfMemory = 0;
+    int loaderFailed = 0;
     // Qt's own start (the dynamic loader, fontconfig reading its files)
     // lies below the warm-up: 64 MiB below the least that prints reaches
     // into that start and no further. The least that prints is not sharp:
@@ -344,6 +345,7 @@ TEST_F(Environments, EveryLimitBelowWhatPrintsSaysOutOfMemory)
         // program runs at all (the README's floor).
         if (result.exitCode == 127 && result.err.find("error while loading shared libraries") != std::string::npos) {
             EXPECT_EQ(ReadFile(job), bytes);
+            ++loaderFailed;
             continue;
         }
         if (result.exitCode == 0) {
@@ -359,7 +361,10 @@ TEST_F(Environments, EveryLimitBelowWhatPrintsSaysOutOfMemory)
     }
     EXPECT_EQ(cups_->CapturedPdfs().size(), pdfsBefore + size_t(printed)) << "a failed run printed something";
     EXPECT_GT(printed, 0);
-    EXPECT_GT(outOfMemory, 32) << "the sweep missed the phases below what prints";
+    // Between the dynamic loader's own need and what prints lie a few MiB
+    // on one Qt, dozens on another: the sweep must have reached below both.
+    EXPECT_GT(outOfMemory, 0);
+    EXPECT_GT(outOfMemory + loaderFailed, 32) << "the sweep missed the phases below what prints";
 }
 
 // A face file cut short (the font library loads it, dropping the tables past
