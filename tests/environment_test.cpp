@@ -341,9 +341,13 @@ TEST_F(Environments, EveryLimitBelowWhatPrintsSaysOutOfMemory)
         SCOPED_TRACE(std::to_string(mib) + " MiB of address space");
         const RunResult result = run(mib, job);
         EXPECT_TRUE(cups_->WaitUntilIdle(kRunTimeoutMs)) << "a job stays pending";
-        // Below the dynamic loader's own need it says so itself, before the
-        // program runs at all (the README's floor).
-        if (result.exitCode == 127 && result.err.find("error while loading shared libraries") != std::string::npos) {
+        // Below the libraries' own need the dynamic loader, or a library's
+        // start before the program's (Debian 13's libgomp), says so itself,
+        // before the program runs at all (the README's floor).
+        const bool beforeTheProgram =
+            (result.exitCode == 127 && result.err.find("error while loading shared libraries") != std::string::npos) ||
+            result.err.find("libgomp: Out of memory") != std::string::npos;
+        if (beforeTheProgram) {
             EXPECT_EQ(ReadFile(job), bytes);
             ++loaderFailed;
             continue;
