@@ -5,16 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/data/JobPath.h"
@@ -43,6 +46,34 @@ int BindSocket(const std::string& path)
         return -1;
     }
     return fd;
+}
+
+// True once the process has read `file` to its end through a descriptor of
+// its own (the kernel's offset of that descriptor is the file's size);
+// false if it ends first or does not get there within timeoutMs. Looked at
+// every millisecond: what follows the read is to be caught while it runs.
+bool WaitUntilReadToTheEnd(Background& process, const std::string& file, int timeoutMs)
+{
+    const std::string real = fs::canonical(file).string();
+    const auto size = fs::file_size(real);
+    const std::string fds = "/proc/" + std::to_string(process.Pid()) + "/fd";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (process.Running() && std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(fds, error)) {
+            std::error_code linkError;
+            if (fs::read_symlink(entry.path(), linkError).string() != real || linkError)
+                continue;
+            std::ifstream info("/proc/" + std::to_string(process.Pid()) + "/fdinfo/" +
+                               entry.path().filename().string());
+            std::string key;
+            std::uintmax_t position = 0;
+            if (info >> key >> position && key == "pos:" && position >= size)
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 class JobPaths : public PrintServerSuite<true> {};
@@ -225,9 +256,8 @@ TEST_F(JobPaths, OnlyTheFileThatWasReadIsDeleted)
 
 TEST_F(JobPaths, NameThatLeadsElsewhereAfterTheReadIsNotDeleted)
 {
-    // Long enough (some hundred pages) that the print is still going when
-    // the name is changed.
-    const std::string bytes = StatementJobFor("郑一", 10000);
+    // Some pages: the run still has work to do after the read.
+    const std::string bytes = StatementJobFor("郑一", 1000);
     enum Change { TurnLink, MoveOver, Rewrite };
     struct Case {
         const char* name;
@@ -256,12 +286,14 @@ TEST_F(JobPaths, NameThatLeadsElsewhereAfterTheReadIsNotDeleted)
             ASSERT_EQ(::symlink(file.c_str(), job.c_str()), 0);
         }
         const std::string log = dir + "/orvane.log";
-        const size_t jobsBefore = cups_->JobIds().size();
         Background orvane(ORVANE_BINARY, {job}, cups_->Env(), log);
         ASSERT_TRUE(orvane.Started());
-        // The job was read and its print has begun.
-        ASSERT_TRUE(WaitFor([&] { return cups_->JobIds().size() > jobsBefore || !orvane.Running(); }, kRunTimeoutMs));
-        ASSERT_TRUE(orvane.Running()) << "the print ended before the name changed:\n" << ReadFile(log);
+        // The name changes once the job has been read, while the program
+        // is held: however fast it prints, it is not done yet.
+        ASSERT_TRUE(WaitUntilReadToTheEnd(orvane, file, kRunTimeoutMs))
+            << "the run ended (or never read the job) before the name changed:\n"
+            << ReadFile(log);
+        ASSERT_EQ(::kill(-orvane.Pid(), SIGSTOP), 0);
         if (c.change == TurnLink) {
             const std::string turned = dir + "/turned.job";
             ASSERT_EQ(::symlink(other.c_str(), turned.c_str()), 0);
@@ -271,6 +303,7 @@ TEST_F(JobPaths, NameThatLeadsElsewhereAfterTheReadIsNotDeleted)
         } else {
             std::ofstream(job, std::ios::binary | std::ios::trunc) << "another job";
         }
+        ASSERT_EQ(::kill(-orvane.Pid(), SIGCONT), 0);
         // Painting some hundred pages takes long on a slow build: the bound
         // is on a run that stops working, not on one that works slowly.
         EXPECT_EQ(orvane.WaitWhileWorking(kRunTimeoutMs), 0) << "(-1: stopped working)\n" << ReadFile(log);
