@@ -4,8 +4,6 @@
 // Orca would, pressing keys with xdotool. In English and in Chinese.
 #include <gtest/gtest.h>
 
-#include <QVersionNumber>
-
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -106,10 +104,6 @@ protected:
     {
         if (!missing_.empty())
             GTEST_SKIP() << missing_ << " is not installed";
-        // Read through AT-SPI on Qt 6.8, the progress window shows no Cancel
-        // button and Tab moves no focus the reader sees: not yet looked into.
-        if (QVersionNumber::fromString(QString::fromLatin1(qVersion())) >= QVersionNumber(6, 5))
-            GTEST_SKIP() << "the windows are read as on Qt 6.4 only so far (this is Qt " << qVersion() << ")";
         ASSERT_NO_FATAL_FAILURE(PrintServerSuite::SetUp());
         dir_ = MakeTempDir();
         ASSERT_FALSE(dir_.empty());

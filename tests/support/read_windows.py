@@ -32,10 +32,17 @@ WAIT_S = 60
 events = []  # (type, source role, source name) of every event received
 
 
+def role(acc):
+    """The object's role as "push button", "progress bar": pyatspi's name for
+    the role number, the same whichever AT-SPI library reads it (at-spi2-core
+    2.56 calls a push button "button" in getRoleName() and its own enum)."""
+    return str(pyatspi.Role(int(acc.getRole()))).removeprefix("ROLE_").replace("_", " ").lower()
+
+
 def on_event(event):
     try:
         source = event.source
-        events.append((event.type, source.getRoleName(), source.name or ""))
+        events.append((event.type, role(source), source.name or ""))
     except Exception:  # the source went away meanwhile
         events.append((event.type, "", ""))
 
@@ -95,7 +102,7 @@ def read(acc, path=""):
     states = acc.getState()
     node = {
         "path": path,
-        "role": acc.getRoleName(),
+        "role": role(acc),
         "name": acc.name or "",
         "description": acc.description or "",
         "showing": states.contains(pyatspi.STATE_SHOWING),
@@ -130,19 +137,19 @@ def focused(top):
     """(role, name) of the object that has the focus in `top`."""
     for node_acc in walk(top):
         if node_acc.getState().contains(pyatspi.STATE_FOCUSED):
-            return (node_acc.getRoleName(), node_acc.name or "")
+            return (role(node_acc), node_acc.name or "")
     return None
 
 
 def walk(acc):
+    """`acc` and what shows under it. A hidden object's children are passed
+    over, as a screen reader passes them: the zoom field's closed list still
+    has its current item focused (Qt 6.8 says so), and that is not where
+    the focus is."""
     yield acc
     for child in acc:
-        if child is not None:
+        if child is not None and child.getState().contains(pyatspi.STATE_SHOWING):
             yield from walk(child)
-
-
-def find(top, role):
-    return next((a for a in walk(top) if a.getRoleName() == role), None)
 
 
 def preview(program, job):
