@@ -108,6 +108,13 @@ QString ZoomField(PreviewWindow& window)
 {
     return window.findChild<QComboBox*>(QStringLiteral("zoomField"))->currentText();
 }
+// The zoom list's current step (what it opens on, and what a screen reader
+// tells as chosen); empty when none is.
+QString ZoomStep(PreviewWindow& window)
+{
+    const auto* zoom = window.findChild<QComboBox*>(QStringLiteral("zoomField"));
+    return zoom->currentIndex() < 0 ? QString() : zoom->itemText(zoom->currentIndex());
+}
 
 // Types `text` over what the field holds, key by key as a keyboard would, then Enter.
 void TypeKeys(QLineEdit* field, const QString& text)
@@ -347,25 +354,24 @@ TEST(PreviewFields, FollowTheViewAndTakeATypedPageOrZoom)
     EXPECT_GT(ZoomField(window).chopped(1).toInt(), pageWidth.chopped(1).toInt());
     Command(window, "Actual Size (100%)")->trigger();
     EXPECT_EQ(ZoomField(window), "100%");
+    EXPECT_EQ(ZoomStep(window), "100%");
     // A percentage from 10 to 1000 is taken as typed, whether or not the
     // list has it, and never completed from the list ("15" is not "150%").
+    // The list's current step is the zoom, or none when the list lacks it.
     auto* zoom = window.findChild<QComboBox*>("zoomField");
-    for (const auto& [typed, shown] : std::vector<std::pair<QString, QString>>{{"150", "150%"},
-                                                                               {"33%", "33%"},
-                                                                               {"250%", "250%"},
-                                                                               {"1000", "1000%"},
-                                                                               {"15", "15%"},
-                                                                               {"20", "20%"},
-                                                                               {"10", "10%"},
-                                                                               {"75 %", "75%"},
-                                                                               {"abc", "75%"},
-                                                                               {"5", "75%"},
-                                                                               {"1001", "75%"},
-                                                                               {"200%", "200%"}}) {
-        TypeKeys(zoom->lineEdit(), typed);
+    const struct {
+        QString typed, shown, step;
+    } typings[] = {
+        {"150", "150%", "150%"}, {"33%", "33%", ""},  {"250%", "250%", ""},   {"1000", "1000%", ""},
+        {"15", "15%", ""},       {"20", "20%", ""},   {"10", "10%", ""},      {"75 %", "75%", "75%"},
+        {"abc", "75%", "75%"},   {"5", "75%", "75%"}, {"1001", "75%", "75%"}, {"200%", "200%", "200%"},
+    };
+    for (const auto& t : typings) {
+        TypeKeys(zoom->lineEdit(), t.typed);
         window.ProcessEvents();
-        EXPECT_EQ(ZoomField(window), shown) << typed.toStdString();
-        EXPECT_EQ(ZoomField(window), percent()) << typed.toStdString();
+        EXPECT_EQ(ZoomField(window), t.shown) << t.typed.toStdString();
+        EXPECT_EQ(ZoomField(window), percent()) << t.typed.toStdString();
+        EXPECT_EQ(ZoomStep(window), t.step) << t.typed.toStdString();
     }
     // Chosen from the list.
     zoom->setCurrentIndex(zoom->findText("50%"));

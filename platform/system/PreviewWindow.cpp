@@ -253,8 +253,17 @@ void PreviewWindow::UpdatePosition()
     if (!(pageField_->hasFocus() && pageField_->isModified()) && pageField_->text() != position)
         pageField_->setText(position);
     const QString zoom = QStringLiteral("%1%").arg(std::lround(view_->ZoomFactor() * 100));
-    if (!zoomField_->hasFocus() && !zoomField_->lineEdit()->hasFocus() && zoomField_->currentText() != zoom)
-        zoomField_->setEditText(zoom);
+    if (!zoomField_->hasFocus() && !zoomField_->lineEdit()->hasFocus()) {
+        // The list's current step is the zoom, or none when the zoom is not
+        // one of its steps: the list opens on it, and a screen reader tells
+        // it as the chosen step (Qt 6.8 also as the focused item of the
+        // closed list). Left on the first step, it would say 25%.
+        const int step = zoomField_->findText(zoom);
+        if (step != zoomField_->currentIndex())
+            zoomField_->setCurrentIndex(step);
+        if (zoomField_->currentText() != zoom)
+            zoomField_->setEditText(zoom);
+    }
     // First and last page stay at hand: they also go back to the top of the
     // page in view. The pages composed so far can be moved about in.
     const bool moving = !printing_ && count > 0;
