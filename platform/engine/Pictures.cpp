@@ -2,7 +2,6 @@
 
 #include "platform/data/MemoryProbe.h"
 
-#include <algorithm>
 #include <new>
 
 #include "platform/engine/PngFile.h"
@@ -16,8 +15,7 @@ namespace {
 // pixels found no memory: with no room left for them, that is the reason.
 [[noreturn]] void FailDecoding(const QString& name, qint64 pixelBytes)
 {
-    if (MemoryIsShort(std::size_t(std::max<qint64>(pixelBytes, 1))))
-        throw std::bad_alloc();
+    ThrowIfRoomIsShort(Room::Pixels, std::size_t(pixelBytes));
     FailPicture(name, QStringLiteral("the PNG file cannot be decoded"));
 }
 
