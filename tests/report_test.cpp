@@ -169,16 +169,16 @@ TEST(LineFitting, FitToLabelsGivesLinesToFirstThenSecondLabel)
 
     first.caption = "old";
     second.caption = "";
-    report.FitToLabels(shortText, 230, &first, &second, nullptr);
+    report.FitToLabels(shortText, 230, &first, &second);
     EXPECT_EQ(first.caption, shortText);
     EXPECT_EQ(second.caption, "") << "a label that gets no line keeps its caption";
 
     second.caption = "kept";
-    report.FitToLabels("", 230, &first, &second, nullptr);
+    report.FitToLabels("", 230, &first, &second);
     EXPECT_EQ(first.caption, "") << "an empty text gives one empty line";
     EXPECT_EQ(second.caption, "kept");
 
-    report.FitToLabels(threeLines, 120, &first, &second, nullptr);
+    report.FitToLabels(threeLines, 120, &first, &second);
     const auto lines = Measure(threeLines, 120);
     EXPECT_EQ(first.caption, lines[0]);
     EXPECT_EQ(second.caption, lines[1]);
@@ -187,7 +187,7 @@ TEST(LineFitting, FitToLabelsGivesLinesToFirstThenSecondLabel)
     // The report measures in the box it is lent (the launcher's measureBox), which keeps the latest text.
     orv::MeasureBox lent;
     report.SetMeasureBox(lent);
-    report.FitToLabels(shortText, 230, &first, &second, nullptr);
+    report.FitToLabels(shortText, 230, &first, &second);
     EXPECT_EQ(lent.Width(), 230);
     ASSERT_EQ(lent.Count(), 1);
     EXPECT_EQ(lent.Line(0), shortText);
