@@ -11,6 +11,7 @@
 #include "platform/data/LineStore.h"
 #include "platform/engine/MeasureBox.h"
 #include "report/LineFitting.h"
+#include "report/StatementLayout.h"
 #include "report/StatementReport.h"
 #include "support/E2e.h"
 
@@ -230,7 +231,10 @@ TEST(LineFitting, WarmUpAtAnyWidthFitsTheSameLines)
     orv::MeasureBox unused;
     const auto expected = printed(unused);
     // The values take more than a line: a warm-up that left its mark would show.
-    for (const auto& [text, width] : {std::pair{longAddress, 230}, {longName, 230}, {longAgency, 120}, {longMail, 155}})
+    for (const auto& [text, width] : {std::pair{longAddress, kAddressLines.width},
+                                      {longName, kCustomerNameLines.width},
+                                      {longAgency, kAgencyLines.width},
+                                      {longMail, kEmailLines.width}})
         ASSERT_GE(Measure(text, width).size(), 2u) << text;
 
     // From the narrowest width that holds both characters on a line to far
