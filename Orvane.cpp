@@ -62,7 +62,7 @@ void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& tex
         // saying that memory or descriptors ran out; with none left, that
         // is the reason. Otherwise its first line says what failed. Either
         // way the run ends as any failure does, not by an abort.
-        if (orv::MemoryIsShort(std::size_t(16) << 20))
+        if (orv::RoomIsShort(orv::Room::QtStart))
             OutOfMemory();
         if (orv::DescriptorsAreShort(kQtStartDescriptors))
             FailBeforeTheJob(std::string("Cannot start: ") + std::strerror(EMFILE));

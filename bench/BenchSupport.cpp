@@ -3,12 +3,14 @@
 #include <chrono>
 #include <ctime>
 
+#include "platform/data/JobPath.h"
+
 namespace orv::bench {
 
 std::unique_ptr<LoadedJob> LoadJob(const std::string& path)
 {
     auto job = std::make_unique<LoadedJob>();
-    job->lines.LoadFromFile(path);
+    job->lines.LoadFromFile(JobFile(path));
     job->report = std::make_unique<StatementReport>();
     job->report->SetJob(JobOf(job->lines, {}));
     return job;

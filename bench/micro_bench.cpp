@@ -22,6 +22,7 @@
 #include "platform/pdf/PdfDocument.h"
 #include "platform/data/Bytes.h"
 #include "platform/engine/Fonts.h"
+#include "platform/data/JobPath.h"
 #include "platform/data/LineStore.h"
 #include "report/LineFitting.h"
 #include "report/StatementReport.h"
@@ -65,7 +66,7 @@ void BM_LoadJobFile(benchmark::State& state)
 {
     LineStore memo;
     for (auto _ : state) {
-        memo.LoadFromFile(gJobPath);
+        memo.LoadFromFile(JobFile(gJobPath));
         benchmark::DoNotOptimize(memo.Count());
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t(std::filesystem::file_size(gJobPath)));
@@ -76,7 +77,7 @@ BENCHMARK(BM_LoadJobFile)->Unit(benchmark::kMillisecond);
 void BM_SplitFields(benchmark::State& state)
 {
     LineStore memo;
-    memo.LoadFromFile(gJobPath);
+    memo.LoadFromFile(JobFile(gJobPath));
     const std::string line = LongTransactionLine(memo);
     for (auto _ : state) {
         std::vector<std::string> fields = SplitFields(line, ',', '"');
@@ -89,7 +90,7 @@ BENCHMARK(BM_SplitFields);
 void BM_ReadRecords(benchmark::State& state)
 {
     LineStore memo;
-    memo.LoadFromFile(gJobPath);
+    memo.LoadFromFile(JobFile(gJobPath));
     int rows = 0;
     for (auto _ : state) {
         const StatementRecords records = ReadStatementRecords(memo, 4, memo.Count() - 1, ',', '"');

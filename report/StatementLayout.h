@@ -22,4 +22,19 @@ struct StatementLayout {
 // cannot be used.
 StatementLayout BuildStatementLayout(const QString& pictures);
 
+// A customer value that goes on to a lower line when it is too wide for one:
+// its upper and lower labels, and the measuring box's outer width its text is
+// broken at, which keeps a line short of the caption to the value's right
+// (of the page's right edge, for the sales agency).
+struct CustomerValueLines {
+    const char* upper;
+    const char* lower;
+    int width;
+};
+
+inline constexpr CustomerValueLines kCustomerNameLines{"customerNameValue", "customerNameLowerLine", 230};
+inline constexpr CustomerValueLines kAgencyLines{"agencyValue", "agencyLowerLine", 120};
+inline constexpr CustomerValueLines kAddressLines{"addressValue", "addressLowerLine", 230};
+inline constexpr CustomerValueLines kEmailLines{"emailValue", "emailLowerLine", 155};
+
 } // namespace orv

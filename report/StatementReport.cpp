@@ -54,14 +54,12 @@ const std::vector<std::string>& StatementReport::Measure(std::string_view text, 
     return last.lines;
 }
 
-void StatementReport::FitToLabels(std::string_view text, int width, Label* first, Label* second, Label* third)
+void StatementReport::FitToLabels(std::string_view text, int width, Label* upper, Label* lower)
 {
     const std::vector<std::string>& lines = Measure(text, width);
-    Label* targets[] = {first, second, third};
-    for (size_t i = 0; i < lines.size() && i < 3; ++i) {
-        if (targets[i])
-            targets[i]->caption = lines[i];
-    }
+    Label* targets[] = {upper, lower};
+    for (size_t i = 0; i < lines.size() && i < 2; ++i)
+        targets[i]->caption = lines[i];
 }
 
 template <typename T>
@@ -137,15 +135,15 @@ void StatementReport::BuildComponents()
     periodLine_ = label("periodLine");
     balanceTitle_ = label("balanceTitle");
     transactionsTitle_ = label("transactionsTitle");
-    customerNameValue_ = label("customerNameValue");
-    customerNameLowerLine_ = label("customerNameLowerLine");
+    customerNameValue_ = label(kCustomerNameLines.upper);
+    customerNameLowerLine_ = label(kCustomerNameLines.lower);
     fundAccountValue_ = label("fundAccountValue");
-    agencyValue_ = label("agencyValue");
-    agencyLowerLine_ = label("agencyLowerLine");
-    addressValue_ = label("addressValue");
-    addressLowerLine_ = label("addressLowerLine");
-    emailValue_ = label("emailValue");
-    emailLowerLine_ = label("emailLowerLine");
+    agencyValue_ = label(kAgencyLines.upper);
+    agencyLowerLine_ = label(kAgencyLines.lower);
+    addressValue_ = label(kAddressLines.upper);
+    addressLowerLine_ = label(kAddressLines.lower);
+    emailValue_ = label(kEmailLines.upper);
+    emailLowerLine_ = label(kEmailLines.lower);
     phoneValue_ = label("phoneValue");
 
     for (const TwoLineCellSpec& cell : kTwoLineCells) {
@@ -220,19 +218,19 @@ void StatementReport::ReadCustomerRecord()
         return;
     // In field order: a value measured like the one before reuses its lines.
     if (customer->address)
-        FitToLabels(*customer->address, 230, addressValue_, addressLowerLine_, nullptr);
+        FitToLabels(*customer->address, kAddressLines.width, addressValue_, addressLowerLine_);
     if (customer->name) {
         greeting_->caption = Format(greetingFormat_, {*customer->name});
-        FitToLabels(*customer->name, 230, customerNameValue_, customerNameLowerLine_, nullptr);
+        FitToLabels(*customer->name, kCustomerNameLines.width, customerNameValue_, customerNameLowerLine_);
     }
     if (customer->fundAccount)
         fundAccountValue_->caption = *customer->fundAccount;
     if (customer->agency)
-        FitToLabels(*customer->agency, 120, agencyValue_, agencyLowerLine_, nullptr);
+        FitToLabels(*customer->agency, kAgencyLines.width, agencyValue_, agencyLowerLine_);
     if (customer->phone)
         phoneValue_->caption = *customer->phone;
     if (customer->email)
-        FitToLabels(*customer->email, 155, emailValue_, emailLowerLine_, nullptr);
+        FitToLabels(*customer->email, kEmailLines.width, emailValue_, emailLowerLine_);
 }
 
 void StatementReport::ReadRecords()

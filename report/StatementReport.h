@@ -37,10 +37,9 @@ public:
     // same width as the measurement before gives that one's lines again (the
     // three controls of a two-line cell measure one value in turn).
     const std::vector<std::string>& Measure(std::string_view text, int width);
-    // Measures text and gives display line 0 to `first`, 1 to `second`, 2 to
-    // `third` (each when present); later lines are dropped, and a label that
-    // gets no line keeps its caption.
-    void FitToLabels(std::string_view text, int width, Label* first, Label* second, Label* third);
+    // Measures text and gives display line 0 to `upper`, 1 to `lower`; later
+    // lines are dropped, and a label that gets no line keeps its caption.
+    void FitToLabels(std::string_view text, int width, Label* upper, Label* lower);
 
     // A control or band by name; nullptr when there is none.
     Printable* ControlNamed(std::string_view name) const;

@@ -51,15 +51,11 @@ TEST(Errors, EachFailureIsOfItsKindAndSaysWhatTheUserReads)
          "Cannot open file /nonexistent/orvane.job"},
         {"a transaction of 41 fields",
          [] {
-             orv::LineStore lines;
-             lines.Add("1");
-             lines.Add("0");
-             lines.Add("x");
-             lines.Add("x");
              std::string record = "\"3\"";
              for (int i = 2; i <= 41; ++i)
                  record += ",\"" + std::to_string(i) + "\"";
-             lines.Add(record);
+             orv::LineStore lines;
+             lines.SetText("1\n0\nx\nx\n" + record + "\n");
              orv::ReadStatementRecords(lines, 4, 4, ',', '"');
          },
          Kind::Job, "mdtTemp3: Field 'c_col41' not found"},

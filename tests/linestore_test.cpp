@@ -3,11 +3,13 @@
 
 #include <QTemporaryDir>
 #include <climits>
+#include <QtGlobal>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/data/JobPath.h"
 #include "platform/data/LineStore.h"
 
 namespace {
@@ -113,7 +115,7 @@ TEST(LineStoreTest, SetTextAndLoadFromFileBreakLinesAlike)
 
         orv::LineStore fromFile;
         fromFile.SetText("old\nlines\nreplaced");
-        fromFile.LoadFromFile(WriteFile(dir, "job" + std::to_string(fileNo++) + ".txt", c.text));
+        fromFile.LoadFromFile(orv::JobFile(WriteFile(dir, "job" + std::to_string(fileNo++) + ".txt", c.text)));
         EXPECT_EQ(AllLines(fromFile), c.lines);
     }
 }
@@ -129,7 +131,7 @@ TEST(LineStoreTest, JobFileChangedAfterLoadingReadsAsLoaded)
         text += "line " + std::to_string(i) + "\r\n";
     const std::string path = WriteFile(dir, "job.txt", text);
     orv::LineStore store;
-    store.LoadFromFile(path);
+    store.LoadFromFile(orv::JobFile(path));
     ASSERT_EQ(store.Count(), 20000);
     WriteFile(dir, "job.txt", "other\r\n"); // truncates it in place
     EXPECT_EQ(store.Line(0), "line 0");
@@ -153,20 +155,14 @@ TEST(LineStoreTest, ReadingOutsideTheLinesGivesEmptyText)
     EXPECT_EQ(empty.Line(0), "");
 }
 
-TEST(LineStoreTest, SetTextReplacesAndAddAppendsOneLine)
+TEST(LineStoreTest, SetTextReplacesTheText)
 {
     orv::LineStore memo;
-    memo.SetText("first\nsecond\n");
+    memo.SetText("first\nsecond\nthird\n");
     memo.SetText("1\r\n0");
-    memo.Add("appended");
-    memo.Add("");
-    memo.Add(std::string(5000, 'z'));
-    EXPECT_EQ(AllLines(memo), (Lines{"1", "0", "appended", "", std::string(4096, 'z')}));
-
-    memo.Clear();
+    EXPECT_EQ(AllLines(memo), (Lines{"1", "0"}));
+    memo.SetText("");
     EXPECT_EQ(memo.Count(), 0);
-    memo.Add("after clear");
-    EXPECT_EQ(AllLines(memo), Lines{"after clear"});
 }
 
 TEST(LineStoreTest, ManyLinesKeepTheirOwnBytes)
@@ -196,15 +192,6 @@ TEST(LineStoreTest, ManyLinesKeepTheirOwnBytes)
     }
 }
 
-TEST(LineStoreTest, AddedTextWithBreaksBecomesLinesAsInTheTextBox)
-{
-    orv::LineStore memo;
-    memo.SetText("a\r");
-    memo.Add("b\r\nc");
-    memo.Add("d\n");
-    EXPECT_EQ(AllLines(memo), (Lines{"a", "b", "c", "d", ""}));
-}
-
 TEST(LineStoreTest, OpenFailureNamesThePathAndKeepsTheOldText)
 {
     QTemporaryDir dir;
@@ -221,13 +208,40 @@ TEST(LineStoreTest, OpenFailureNamesThePathAndKeepsTheOldText)
         orv::LineStore memo;
         memo.SetText("kept\nlines");
         try {
-            memo.LoadFromFile(path);
+            memo.LoadFromFile(orv::JobFile(path));
             ADD_FAILURE() << "no failure for " << path;
         } catch (const std::runtime_error& e) {
             EXPECT_EQ(std::string(e.what()), "Cannot open file " + path);
         }
         EXPECT_EQ(AllLines(memo), (Lines{"kept", "lines"}));
     }
+}
+
+// A job file that opens but whose copy cannot be written (temporary files go
+// to a folder that is not there) fails naming both, and the store keeps what
+// it held.
+TEST(LineStoreTest, CopyFailureNamesTheFolderAndKeepsTheOldText)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = WriteFile(dir, "job.txt", "1\r\n0\r\n");
+    const orv::JobFile file(path);
+    const std::string folder = dir.path().toStdString() + "/missing";
+    const QByteArray before = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray::fromStdString(folder));
+    orv::LineStore memo;
+    memo.SetText("kept\nlines");
+    try {
+        memo.LoadFromFile(file);
+        ADD_FAILURE() << "the job file was copied into a folder that does not exist";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot open file " + path + ": cannot copy it to " + folder + ": No such file or directory");
+    }
+    qputenv("TMPDIR", before);
+    if (before.isEmpty())
+        qunsetenv("TMPDIR");
+    EXPECT_EQ(AllLines(memo), (Lines{"kept", "lines"}));
 }
 
 } // namespace

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 #include "platform/data/Bytes.h"
 #include "platform/data/LineStore.h"
 #include "platform/engine/MeasureBox.h"
 #include "report/LineFitting.h"
+#include "report/StatementLayout.h"
 #include "report/StatementReport.h"
 #include "support/E2e.h"
 
@@ -169,16 +172,16 @@ TEST(LineFitting, FitToLabelsGivesLinesToFirstThenSecondLabel)
 
     first.caption = "old";
     second.caption = "";
-    report.FitToLabels(shortText, 230, &first, &second, nullptr);
+    report.FitToLabels(shortText, 230, &first, &second);
     EXPECT_EQ(first.caption, shortText);
     EXPECT_EQ(second.caption, "") << "a label that gets no line keeps its caption";
 
     second.caption = "kept";
-    report.FitToLabels("", 230, &first, &second, nullptr);
+    report.FitToLabels("", 230, &first, &second);
     EXPECT_EQ(first.caption, "") << "an empty text gives one empty line";
     EXPECT_EQ(second.caption, "kept");
 
-    report.FitToLabels(threeLines, 120, &first, &second, nullptr);
+    report.FitToLabels(threeLines, 120, &first, &second);
     const auto lines = Measure(threeLines, 120);
     EXPECT_EQ(first.caption, lines[0]);
     EXPECT_EQ(second.caption, lines[1]);
@@ -187,10 +190,65 @@ TEST(LineFitting, FitToLabelsGivesLinesToFirstThenSecondLabel)
     // The report measures in the box it is lent (the launcher's measureBox), which keeps the latest text.
     orv::MeasureBox lent;
     report.SetMeasureBox(lent);
-    report.FitToLabels(shortText, 230, &first, &second, nullptr);
+    report.FitToLabels(shortText, 230, &first, &second);
     EXPECT_EQ(lent.Width(), 230);
     ASSERT_EQ(lent.Count(), 1);
     EXPECT_EQ(lent.Line(0), shortText);
+}
+
+// The launcher warms its measuring box up before the job runs by measuring a
+// digit and a Chinese character at a width of its own, which loads the faces
+// the box measures in. The width it does that at must change nothing the
+// report fits into lines afterwards: the statement prints the same texts in
+// the same places as with a box never used, whatever width (with room for
+// both characters) the warm-up took.
+TEST(LineFitting, WarmUpAtAnyWidthFitsTheSameLines)
+{
+    const std::string warmUpText = G("0中");
+    const std::string longAddress = G("示例市示例区示例街道示例社区示例小区示例楼示例单元示例室");
+    const std::string longName = G("示例智慧城市科技发展研究院有限公司第一分公司");
+    const std::string longAgency = G("示例证券股份有限公司示例分公司");
+    const std::string longMail = "someone.with.a.long.address@example-mail-server.example.com";
+    const std::string fundName = G("示例稳健收益债券型证券投资基金A类");
+    const std::string kind = G("基金转换转出确认");
+    const std::vector<std::string> records = {
+        Customer(longAddress, longName, "1234567890", longAgency, "010-12345678", longMail),
+        e2e::HoldingLine({{HoldingField::FundName, fundName}}),
+        e2e::TransactionLine({{TransactionField::FundName, fundName}, {TransactionField::Kind, kind}}),
+    };
+    // Every text printed, with where it starts.
+    const auto printed = [&](orv::MeasureBox& box) {
+        Prepared p("2026-01-01", "2026-06-30", records);
+        p.report.SetMeasureBox(box);
+        std::vector<std::tuple<double, double, QString>> texts;
+        EXPECT_TRUE(p.report.Generate([&](Page&& page) {
+            for (const Primitive& prim : page.prims)
+                if (prim.kind == Primitive::Text)
+                    texts.emplace_back(prim.rect.x(), prim.rect.y(), prim.text);
+        }));
+        return texts;
+    };
+    orv::MeasureBox unused;
+    const auto expected = printed(unused);
+    // The values take more than a line: a warm-up that left its mark would show.
+    for (const auto& [text, width] : {std::pair{longAddress, kAddressLines.width},
+                                      {longName, kCustomerNameLines.width},
+                                      {longAgency, kAgencyLines.width},
+                                      {longMail, kEmailLines.width}})
+        ASSERT_GE(Measure(text, width).size(), 2u) << text;
+
+    // From the narrowest width that holds both characters on a line to far
+    // wider than the page.
+    int narrowest = 0;
+    for (int width = 1; width < 200 && !narrowest; ++width)
+        narrowest = Measure(warmUpText, width).size() == 1 ? width : 0;
+    ASSERT_GT(narrowest, 0);
+    for (const int width : {narrowest, narrowest + 1, 120, 232, 500, 2000}) {
+        SCOPED_TRACE(width);
+        orv::MeasureBox box; // keeps the warm-up's width and even its text
+        EXPECT_EQ(MeasureLines(box, warmUpText, width), std::vector<std::string>{warmUpText});
+        EXPECT_EQ(printed(box), expected);
+    }
 }
 
 TEST(TwoLineCells, ShowTheTextOnceOrOnTwoLines)

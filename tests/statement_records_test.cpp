@@ -31,6 +31,17 @@ std::string Quoted(const std::vector<std::string>& fields, char sep = ',', char 
     return line;
 }
 
+// A line store holding `lines`, each ended by a line break.
+orv::LineStore LinesOf(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    orv::LineStore store;
+    store.SetText(text);
+    return store;
+}
+
 std::vector<std::string> Numbered(const std::string& type, int count)
 {
     std::vector<std::string> fields{type};
@@ -76,22 +87,23 @@ TEST(StatementRecords, HoldingsAndTransactionsKeepFileOrder)
     const std::vector<std::string> h3{"2", "000003", "x"};
     const std::vector<std::string> t1{"3", "20240105", "", "", "", "", "", "", "\xC9\xEA\xB9\xBA"};
     const std::vector<std::string> t2{"3", "20240106"};
-    orv::LineStore lines;
-    lines.Add("1");
-    lines.Add("0");
-    lines.Add(Quoted({"2", "line 2 is never a record"}));
-    lines.Add(Quoted({"3", "line 3 is never a record"}));
-    lines.Add(Quoted(Numbered("1", 18))); // customer record
-    lines.Add(Quoted(h1));
-    lines.Add(Quoted(t1));
-    lines.Add(Quoted({"4", "other type"}));
-    lines.Add(Quoted(h2));
-    lines.Add(" " + Quoted({"2", "leading blank: typed by the quote"}));
-    lines.Add("");
-    lines.Add("\"");
-    lines.Add(Quoted(t2));
-    lines.Add(Quoted(h3));
-    lines.Add(Quoted({"3", "after the last record line"}));
+    const orv::LineStore lines = LinesOf({
+        "1",
+        "0",
+        Quoted({"2", "line 2 is never a record"}),
+        Quoted({"3", "line 3 is never a record"}),
+        Quoted(Numbered("1", 18)), // customer record
+        Quoted(h1),
+        Quoted(t1),
+        Quoted({"4", "other type"}),
+        Quoted(h2),
+        " " + Quoted({"2", "leading blank: typed by the quote"}),
+        "",
+        "\"",
+        Quoted(t2),
+        Quoted(h3),
+        Quoted({"3", "after the last record line"}),
+    });
 
     const orv::StatementRecords records = Read(lines, 4, lines.Count() - 2);
     ExpectRows(records.holdings, {RowOf(h1), RowOf(h2), RowOf(h3)});
@@ -140,10 +152,10 @@ TEST(StatementRecords, FortyFieldsFitAndTheFortyFirstFails)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        orv::LineStore lines;
-        lines.SetText("1\n0\n\n\n");
+        std::vector<std::string> job{"1", "0", "", ""};
         for (const auto& fields : c.records)
-            lines.Add(Quoted(fields));
+            job.push_back(Quoted(fields));
+        const orv::LineStore lines = LinesOf(job);
         try {
             const orv::StatementRecords records = Read(lines, 4, lines.Count() - 1);
             EXPECT_STREQ(c.error, "") << "the records were read";
@@ -162,9 +174,7 @@ TEST(StatementRecords, ValuesAreCutTo300BytesAndAtANul)
     const std::string ascii301(301, 'x');
     const std::string split = std::string(299, 'y') + "\xD6\xD0" + "z"; // a character across byte 300
     const std::string exact(300, 'w');
-    orv::LineStore lines;
-    lines.SetText("1\n0\n\n\n");
-    lines.Add(Quoted({"3", ascii301, split, exact, split, " "}));
+    const orv::LineStore lines = LinesOf({"1", "0", "", "", Quoted({"3", ascii301, split, exact, split, " "})});
     const orv::StatementRecords records = Read(lines, 4, 4);
     ExpectRows(records.transactions, {Row{{1, "3"},
                                           {2, std::string(300, 'x')},
@@ -183,10 +193,8 @@ TEST(StatementRecords, ValuesAreCutTo300BytesAndAtANul)
 
 TEST(StatementRecords, SeparatorAndQualifierComeFromTheCaller)
 {
-    orv::LineStore lines;
-    lines.SetText("1\n0\n\n\n");
-    lines.Add(Quoted({"2", "a,bQc", "last"}, '~', 'q'));
-    lines.Add(Quoted({"3", "c"}, '~', 'q'));
+    const orv::LineStore lines =
+        LinesOf({"1", "0", "", "", Quoted({"2", "a,bQc", "last"}, '~', 'q'), Quoted({"3", "c"}, '~', 'q')});
     const orv::StatementRecords records = Read(lines, 4, 5, '~', 'q');
     // A comma is text here; the qualifier letter goes in either case.
     ExpectRows(records.holdings, {Row{{1, "2"}, {2, "a,bc"}, {3, "last"}}});
@@ -197,10 +205,8 @@ TEST(StatementRecords, ValuesThatLoseQualifierBytesKeepTheirOwnBytes)
 {
     // Several values of one record lose qualifier bytes: each must still read
     // its own bytes once the whole record is split.
-    orv::LineStore lines;
-    lines.SetText("1\n0\n\n\n");
-    lines.Add(Quoted({"3", "a\"b", "plain", "\"cd\"", "e\"f\"g", "x"}));
-    lines.Add(Quoted({"3", "h\"i", "y\"z"})); // the last field keeps its qualifier bytes
+    const orv::LineStore lines = LinesOf({"1", "0", "", "", Quoted({"3", "a\"b", "plain", "\"cd\"", "e\"f\"g", "x"}),
+                                          Quoted({"3", "h\"i", "y\"z"})}); // the last field keeps its qualifier bytes
     const orv::StatementRecords records = Read(lines, 4, 5);
     ExpectRows(records.transactions, {Row{{1, "3"}, {2, "ab"}, {3, "plain"}, {4, "cd"}, {5, "efg"}, {6, "x"}},
                                       Row{{1, "3"}, {2, "hi"}, {3, "y\"z"}}});
@@ -216,9 +222,7 @@ TEST(StatementRecords, RecordLongerThanALineReadsIsCutBeforeSplitting)
     std::vector<std::string> fields{"2"};
     for (int n = 2; n <= 20; ++n)
         fields.push_back(std::string(250, static_cast<char>('a' + n)));
-    orv::LineStore lines;
-    lines.SetText("1\n0\n\n\n");
-    lines.Add(Quoted(fields));
+    const orv::LineStore lines = LinesOf({"1", "0", "", "", Quoted(fields)});
     const orv::StatementRecords records = Read(lines, 4, 4);
 
     Row expected;
@@ -246,10 +250,9 @@ TEST(StatementRecords, TheCustomerIsTheFirstTypeOneRecord)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        orv::LineStore lines;
-        lines.SetText("1\n0\n\n\n");
-        for (const std::string& l : c.lines)
-            lines.Add(l);
+        std::vector<std::string> job{"1", "0", "", ""};
+        job.insert(job.end(), c.lines.begin(), c.lines.end());
+        const orv::LineStore lines = LinesOf(job);
         const std::optional<orv::Customer> customer = orv::ReadCustomer(lines, 4, lines.Count() - 1, ',', '"');
         ASSERT_EQ(customer.has_value(), c.line != 0);
         if (!customer)

@@ -15,8 +15,6 @@ namespace orv {
 
 namespace {
 
-bool IsBreak(char c) { return c == '\n' || c == '\r'; }
-
 // How much of a mapped copy is read between two let-gos: a let-go costs a
 // walk over the mapping, the bytes cost memory until it.
 constexpr std::size_t kLetGoEvery = std::size_t(4) << 20;
@@ -27,12 +25,6 @@ LineStore::LineStore() = default;
 LineStore::~LineStore() = default;
 LineStore::LineStore(LineStore&&) noexcept = default;
 LineStore& LineStore::operator=(LineStore&&) noexcept = default;
-
-void LineStore::LoadFromFile(const std::string& path)
-{
-    const JobFile file(path);
-    LoadFromFile(file);
-}
 
 bool LineStore::LoadFromFile(const JobFile& file, const std::function<bool()>& stop)
 {
@@ -74,33 +66,6 @@ void LineStore::SetText(std::string_view bytes)
     spool_.reset();
     buffer_.assign(bytes.data(), bytes.size());
     SplitLines(0);
-}
-
-void LineStore::Clear()
-{
-    spool_.reset();
-    buffer_.clear();
-    buffer_.shrink_to_fit();
-    count_ = 0;
-    marks_.clear();
-    marks_.shrink_to_fit();
-    lastLine_ = lastStart_ = 0;
-    lastEnd_ = kUnknown;
-}
-
-void LineStore::Add(std::string_view line)
-{
-    if (spool_) {
-        buffer_.assign(Text());
-        spool_.reset();
-    }
-    // The last line so far may end without a break: give it one first.
-    if (!buffer_.empty() && !IsBreak(buffer_.back()))
-        buffer_ += '\n';
-    const std::size_t start = buffer_.size();
-    buffer_.append(line.data(), line.size());
-    buffer_ += '\n';
-    SplitLines(start);
 }
 
 int LineStore::Count() const { return count_ > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(count_); }

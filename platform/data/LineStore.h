@@ -1,5 +1,5 @@
 // The line store: a text box without word wrap, reduced to what the job run and
-// the report use (replace the text, clear, append a line, count, read a line).
+// the report use (load a job file or replace the text, count, read a line).
 //
 // Text is raw bytes. CR LF, a lone LF and a lone CR each end a line; a NUL byte
 // ends the text; the empty text after a final line break is not a line. A line
@@ -16,8 +16,8 @@
 // A job file's bytes are copied to a spool file of the program's own and
 // read through its mapping (SpoolFile.h), whose pages are let go after every
 // few MiB read: a long job costs the program little memory, and a job file
-// changed or cut short while it is read changes nothing here. Text set or
-// added otherwise lives in memory.
+// changed or cut short while it is read changes nothing here. Text set
+// otherwise lives in memory.
 #pragma once
 
 #include <cstddef>
@@ -42,27 +42,18 @@ public:
     LineStore(LineStore&&) noexcept;
     LineStore& operator=(LineStore&&) noexcept;
 
-    // Replaces the text with the file's raw bytes (no byte-order mark or code
-    // page handling). Throws JobError("Cannot open file " + path)
-    // when the file cannot be opened or read; a directory cannot be read, and
-    // only a regular file of at most 256 MiB is (see JobFile). Throws
-    // JobError("Cannot open file " + path + ": cannot copy it to FOLDER: "
-    // + reason) when its copy cannot be written (a full disk). On failure
-    // the store keeps its previous text.
-    void LoadFromFile(const std::string& path);
-    // The same from a job file already open. `stop` is asked when a signal
-    // interrupts the read: true ends the load, which then returns false and
-    // leaves the store as it was; otherwise the read goes on.
+    // Replaces the text with the raw bytes (no byte-order mark or code page
+    // handling) of a job file already open (see JobFile for which files
+    // open). Throws JobError("Cannot open file " + path + ": cannot copy it
+    // to FOLDER: " + reason) when its copy cannot be written (a full disk),
+    // and JobError("Cannot open file " + path [+ ": " + reason]) when the file
+    // cannot be read. `stop` is asked when a signal interrupts the read: true
+    // ends the load, which then returns false. On failure or a stop the store
+    // keeps its previous text.
     bool LoadFromFile(const JobFile& file, const std::function<bool()>& stop = {});
 
     // Replaces the text with these bytes, broken into lines as described above.
     void SetText(std::string_view bytes);
-
-    void Clear();
-
-    // Appends one line; a line break inside it starts another line, as it
-    // would in the text box the store stands for.
-    void Add(std::string_view line);
 
     int Count() const;
 

@@ -117,8 +117,8 @@ void UseOwnFontConfiguration()
     FcConfigDestroy(config);
     // Fontconfig does not say why it failed: with little room left, it ran
     // out, and the system's configuration would need more still.
-    if (!used && MemoryIsShort(std::size_t(16) << 20))
-        throw std::bad_alloc();
+    if (!used)
+        ThrowIfRoomIsShort(Room::FontConfiguration);
 }
 
 void InstallFonts()
@@ -130,17 +130,12 @@ void InstallFonts()
 
 namespace {
 
-// More than any face file of ours (BabelStone Han is about 50 MB), which the
-// font library maps whole.
-constexpr std::size_t kFaceFileBytes = std::size_t(64) << 20;
-
 [[noreturn]] void NoFont(const std::string& why)
 {
     // Neither fontconfig nor the font library says when memory ran out: a
     // face that cannot be found or mapped with no room left for its file
     // says nothing about the face.
-    if (MemoryIsShort(kFaceFileBytes))
-        throw std::bad_alloc();
+    ThrowIfRoomIsShort(Room::FaceFile);
     throw FontError("no font for " + kSongFamily.toStdString() + why);
 }
 
@@ -148,8 +143,7 @@ constexpr std::size_t kFaceFileBytes = std::size_t(64) << 20;
 
 void FaceUnusable(const QString& family, const std::string& why)
 {
-    if (MemoryIsShort(kFaceFileBytes))
-        throw std::bad_alloc();
+    ThrowIfRoomIsShort(Room::FaceFile);
     throw FontError("no font for " + family.toStdString() + ": " + why);
 }
 
@@ -171,25 +165,18 @@ std::optional<std::string> KnownFaceFault(const QString& family, const QRawFont&
         struct stat st {};
         const std::string file = FaceFileOf(family);
         const std::size_t size = ::stat(file.c_str(), &st) == 0 ? std::size_t(st.st_size) : 0;
-        if (MemoryIsShort(size + kFaceFileBytes))
-            throw std::bad_alloc();
+        ThrowIfRoomIsShort(Room::FaceFile, size);
     }
     known.emplace(family, fault);
     return fault;
 }
 
-void RequireLookupRoom()
-{
-    // A match allocates a few hundred KiB at most (patterns, the
-    // substitution rules' values): 8 MiB free is room to spare.
-    if (MemoryIsShort(std::size_t(8) << 20))
-        throw std::bad_alloc();
-}
+void RequireLookupRoom() { ThrowIfRoomIsShort(Room::FontLookup); }
 
 void RequireLoaded(const QRawFont& raw)
 {
-    if (!raw.isValid() && MemoryIsShort(kFaceFileBytes))
-        throw std::bad_alloc();
+    if (!raw.isValid())
+        ThrowIfRoomIsShort(Room::FaceFile);
 }
 
 void RequireFonts()

@@ -33,9 +33,6 @@ using Font = std::unique_ptr<hb_font_t, HbDeleter<hb_font_t, hb_font_destroy>>;
 using Input = std::unique_ptr<hb_subset_input_t, HbDeleter<hb_subset_input_t, hb_subset_input_destroy>>;
 using Plan = std::unique_ptr<hb_subset_plan_t, HbDeleter<hb_subset_plan_t, hb_subset_plan_destroy>>;
 
-// HarfBuzz says only that something failed: where memory has run out, that is why.
-constexpr std::size_t kSubsetRoom = std::size_t(16) << 20;
-
 // Tables the embedded font needs none of: the subset leaves them out.
 constexpr const char* kDroppedTables[] = {"cmap", "GSUB", "GPOS", "GDEF", "BASE", "JSTF", "vhea",
                                           "vmtx", "VORG", "EBDT", "EBLC", "EBSC", "kern", "gasp",
@@ -155,10 +152,10 @@ bool TakesInk(char32_t c)
     return QChar::isLetterOrNumber(u) || QChar::isPunct(u) || QChar::isSymbol(u);
 }
 
+// HarfBuzz says only that something failed: where memory has run out, that is why.
 [[noreturn]] void Fail(const QString& what)
 {
-    if (MemoryIsShort(kSubsetRoom))
-        throw std::bad_alloc();
+    ThrowIfRoomIsShort(Room::FaceSubset);
     throw FontError(what.toStdString());
 }
 
