@@ -224,13 +224,16 @@ void PageStore::Add(const Page& page)
     for (const Primitive& p : page.prims) {
         packed.Put(quint8(p.kind));
         packed.Put(quint8(p.font));
+        packed.Put(quint8(p.role));
+        packed.Put(quint8(p.part));
         const quint32 colour = IndexIn(colors_, p.color);
         if (colour > 0xFFFF)
             throw std::length_error("more colours than a preview page can keep");
         packed.Put(quint16(colour));
         for (const double v : {p.rect.x(), p.rect.y(), p.rect.width(), p.rect.height()})
             packed.PutIndex(coordinates.Index(v), width);
-        if (p.kind == Primitive::Text) {
+        if (p.kind == Primitive::Text || p.kind == Primitive::Image) {
+            // A picture's text is what it says in words.
             const bool latin1 = Latin1(p.text);
             packed.PutVarint(quint64(p.text.size()) * 2 + (latin1 ? 1 : 0));
             if (latin1) {
@@ -239,7 +242,8 @@ void PageStore::Add(const Page& page)
             } else {
                 packed.PutBytes(p.text.utf16(), size_t(p.text.size()) * 2);
             }
-        } else if (p.kind == Primitive::Image) {
+        }
+        if (p.kind == Primitive::Image) {
             const quint32 picture = p.picture ? IndexIn(pictures_, p.picture) + 1 : 0;
             if (picture > 0xFFFF)
                 throw std::length_error("more pictures than a preview page can keep");
@@ -284,13 +288,15 @@ Page PageStore::PageAt(int index) const
     for (Primitive& p : page.prims) {
         p.kind = Primitive::Kind(in.Get<quint8>());
         p.font = in.Get<quint8>();
+        p.role = Role(in.Get<quint8>());
+        p.part = in.Get<quint8>();
         p.color = colors_.at(in.Get<quint16>());
         const double x = value(in.GetIndex(width));
         const double y = value(in.GetIndex(width));
         const double w = value(in.GetIndex(width));
         const double h = value(in.GetIndex(width));
         p.rect = QRectF(x, y, w, h);
-        if (p.kind == Primitive::Text) {
+        if (p.kind == Primitive::Text || p.kind == Primitive::Image) {
             const quint64 header = in.GetVarint();
             const auto length = qsizetype(header / 2);
             if (header & 1) {
@@ -299,7 +305,8 @@ Page PageStore::PageAt(int index) const
                 p.text.resize(length);
                 std::memcpy(p.text.data(), in.Take(size_t(length) * 2), size_t(length) * 2);
             }
-        } else if (p.kind == Primitive::Image) {
+        }
+        if (p.kind == Primitive::Image) {
             const quint16 picture = in.Get<quint16>();
             if (picture > 0)
                 p.picture = pictures_.at(picture - 1);
