@@ -15,8 +15,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <regex>
-#include <tuple>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <fstream>
@@ -378,48 +376,20 @@ TEST(TaggedPdf, TagsChangeNoWordAndNoPixelAndPrintJobsLeaveThemOut)
     const TagReport faults = CheckTags(written[0]);
     EXPECT_FALSE(faults.faults.empty());
 
-    // Each page's words with their boxes. A tagged page starts each item's
-    // text at its own exact place where an untagged one reaches it by the
-    // glyphs' advances: the same place, to a few millionths of a point.
-    struct Word {
-        std::string text;
-        double box[4];
-    };
+    // Every word at its place, to the last digit pdftotext gives.
     auto words = [](const std::string& path) {
         const RunResult run = RunProgram("pdftotext", {"-bbox", path, "-"}, {}, 60000);
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        std::vector<std::vector<Word>> pages;
-        const std::regex word(
-            R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">(.*)</word>)re");
+        std::string kept;
         for (const std::string& line : Lines(run.out)) {
-            std::smatch m;
-            if (line.find("<page") != std::string::npos)
-                pages.emplace_back();
-            else if (std::regex_search(line, m, word) && !pages.empty())
-                pages.back().push_back({m[5], {std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])}});
+            if (line.find("<word") != std::string::npos || line.find("<page") != std::string::npos)
+                kept += line + "\n";
         }
-        for (auto& page : pages) {
-            std::sort(page.begin(), page.end(), [](const Word& a, const Word& b) {
-                return std::tie(a.box[1], a.box[0], a.text) < std::tie(b.box[1], b.box[0], b.text);
-            });
-        }
-        return pages;
+        return kept;
     };
-    const auto before = words(written[0]);
-    const auto after = words(written[1]);
-    ASSERT_EQ(before.size(), pages.size());
-    ASSERT_EQ(after.size(), before.size());
-    for (std::size_t page = 0; page < before.size(); ++page) {
-        ASSERT_EQ(after[page].size(), before[page].size()) << "page " << page + 1;
-        EXPECT_GT(before[page].size(), 50u);
-        for (std::size_t i = 0; i < before[page].size(); ++i) {
-            const Word& a = before[page][i];
-            const Word& b = after[page][i];
-            EXPECT_EQ(a.text, b.text);
-            for (int k = 0; k < 4; ++k)
-                EXPECT_NEAR(a.box[k], b.box[k], 0.001) << a.text << " on page " << page + 1;
-        }
-    }
+    const std::string untaggedWords = words(written[0]);
+    EXPECT_NE(untaggedWords.find("示例基金直销"), std::string::npos);
+    EXPECT_TRUE(untaggedWords == words(written[1]));
     for (int i = 0; i < 2; ++i) {
         const RunResult run =
             RunProgram("pdftoppm", {"-r", "50", "-gray", written[i], written[i] + "-page"}, {}, 60000);

@@ -130,16 +130,17 @@ void PdfPageCanvas::Text(const GlyphSpan& span, int font, double shift, const st
     // Each line of the run starts with its own text matrix (y flipped back up);
     // within a line, a glyph the face's advance would put elsewhere is moved
     // by the difference, in thousandths of the size.
-    bool inLine = false;
+    bool inLine = false, inArray = false; // a line begun; its TJ array open
     double lineY = 0, pen = 0;
-    // Items marked inside the text object end inside it too.
+    // Items marked inside the text object end inside it too; the pen goes on
+    // across their marks, so their glyphs land where they would unmarked.
     std::size_t nextMark = 0;
     bool marking = false;
     for (qsizetype i = 0; i < span.glyphs.size(); ++i) {
         if (marks && nextMark < marks->size() && (*marks)[nextMark].from == i) {
-            if (inLine)
+            if (inArray)
                 content_ += "] TJ\n";
-            inLine = false;
+            inArray = false;
             if (marking)
                 content_ += "EMC\n";
             Begin((*marks)[nextMark++].mark);
@@ -147,18 +148,23 @@ void PdfPageCanvas::Text(const GlyphSpan& span, int font, double shift, const st
         }
         const QPointF at = span.positions[i] + QPointF(shift, 0);
         if (!inLine || at.y() != lineY) {
-            if (inLine)
+            if (inArray)
                 content_ += "] TJ\n";
             content_ += "1 0 0 -1 ";
             Number(at.x());
             Number(at.y());
             content_ += "Tm [";
-            inLine = true;
+            inLine = inArray = true;
             lineY = at.y();
             pen = at.x();
-        } else if (std::abs(at.x() - pen) > kPlaceTolerance) {
-            Number((pen - at.x()) * 1000 / size);
-            pen = at.x();
+        } else {
+            if (!inArray)
+                content_ += '[';
+            inArray = true;
+            if (std::abs(at.x() - pen) > kPlaceTolerance) {
+                Number((pen - at.x()) * 1000 / size);
+                pen = at.x();
+            }
         }
         const quint16 cid = fonts_.Cid(font, span.glyphs[i], span.chars[i]);
         static const char digits[] = "0123456789ABCDEF";
@@ -167,7 +173,7 @@ void PdfPageCanvas::Text(const GlyphSpan& span, int font, double shift, const st
         content_.append(hex, 6);
         pen += fonts_.Advance(font, span.glyphs[i], size);
     }
-    if (inLine)
+    if (inArray)
         content_ += "] TJ\n";
     if (marking)
         content_ += "EMC\n";

@@ -1,6 +1,7 @@
 #include "platform/pdf/PdfStructure.h"
 
 #include <algorithm>
+#include <charconv>
 #include <numeric>
 #include <tuple>
 
@@ -11,6 +12,21 @@ namespace orv {
 namespace {
 
 QByteArray Ref(int n) { return QByteArray::number(n) + " 0 R"; }
+
+// A long table has several elements a row: numbers are appended without a
+// string of their own.
+void AppendInt(QByteArray& out, long long value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end - digits);
+}
+
+void AppendRef(QByteArray& out, int n)
+{
+    AppendInt(out, n);
+    out.append(" 0 R", 4);
+}
 
 std::uint32_t KeyOf(const ContentMark& mark)
 {
@@ -28,8 +44,10 @@ PdfStructure::PdfStructure(PdfOutput& out) : out_(out)
     root_ = out_.Reserve();
     document_ = out_.Reserve();
     // Every column heading has the same attributes: one object they all name.
-    columnScope_ = out_.Reserve();
-    out_.Object(columnScope_, "<</O/Table/Scope/Column>>");
+    const int scope = out_.Reserve();
+    out_.Object(scope, "<</O/Table/Scope/Column>>");
+    columnScope_ = "/A " + Ref(scope);
+    buffer_.reserve(256);
 }
 
 const char* PdfStructure::TypeOf(Role role)
@@ -74,40 +92,45 @@ int PdfStructure::Open(const ContentMark& mark)
     const std::uint32_t key = KeyOf(mark);
     auto [found, added] = itemOf_.emplace(key, int(items_.size()));
     if (added)
-        items_.push_back(Item{mark, mark.alt ? *mark.alt : QString(), {}});
-    const int id = int(idItem_.size());
-    items_[std::size_t(found->second)].ids.push_back(id);
+        items_.push_back(Item{mark, mark.alt ? *mark.alt : QString()});
     idItem_.push_back(found->second);
-    return id;
+    return int(idItem_.size()) - 1;
 }
 
-void PdfStructure::Element(int n, const char* type, int parent, int page, const std::vector<int>& ids,
-                           const QByteArray& extra)
+void PdfStructure::Element(int n, const char* type, int parent, int page, Ids ids, QByteArrayView extra)
 {
-    QByteArray body = QByteArray("<</S/") + type + "/P " + Ref(parent);
-    if (!ids.empty()) {
-        body += "/Pg " + Ref(page) + "/K";
-        if (ids.size() == 1) {
-            body += ' ' + QByteArray::number(ids.front());
-        } else {
-            body += '[';
-            for (std::size_t i = 0; i < ids.size(); ++i)
-                body += (i ? " " : "") + QByteArray::number(ids[i]);
-            body += ']';
+    buffer_.resize(0);
+    buffer_.append("<</S/").append(type).append("/P ");
+    AppendRef(buffer_, parent);
+    if (ids.count > 0) {
+        buffer_.append("/Pg ");
+        AppendRef(buffer_, page);
+        buffer_.append(ids.count == 1 ? "/K " : "/K[");
+        for (int i = 0; i < ids.count; ++i) {
+            if (i)
+                buffer_.append(' ');
+            AppendInt(buffer_, ids.first[i]);
         }
+        if (ids.count > 1)
+            buffer_.append(']');
     }
-    body += extra + ">>";
-    out_.Object(n, body);
+    buffer_.append(extra).append(">>");
+    out_.Object(n, buffer_);
 }
 
 void PdfStructure::Container(int n, const char* type, int parent, const std::vector<int>& kids)
 {
-    QByteArray body = QByteArray("<</S/") + type + "/P " + Ref(parent) + "/K[";
-    body.reserve(body.size() + qsizetype(kids.size()) * 10 + 3);
-    for (std::size_t i = 0; i < kids.size(); ++i)
-        body += (i ? " " : "") + Ref(kids[i]);
-    body += "]>>";
-    out_.Object(n, body);
+    buffer_.resize(0);
+    buffer_.append("<</S/").append(type).append("/P ");
+    AppendRef(buffer_, parent);
+    buffer_.append("/K[");
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+        if (i)
+            buffer_.append(' ');
+        AppendRef(buffer_, kids[i]);
+    }
+    buffer_.append("]>>");
+    out_.Object(n, buffer_);
 }
 
 void PdfStructure::WriteRow(Pending& row, int parent, const char* cellType)
@@ -118,7 +141,8 @@ void PdfStructure::WriteRow(Pending& row, int parent, const char* cellType)
     for (int& cell : row.kids) {
         if (cell == 0) {
             cell = out_.Reserve();
-            Element(cell, cellType, row.object, 0, {}, cellType[1] == 'H' ? "/A " + Ref(columnScope_) : QByteArray());
+            Element(cell, cellType, row.object, 0, {nullptr, 0},
+                    cellType[1] == 'H' ? QByteArrayView(columnScope_) : QByteArrayView());
         }
     }
     Container(row.object, "TR", parent, row.kids);
@@ -197,17 +221,28 @@ int PdfStructure::EndPage(int page)
         return std::make_tuple(x.band, GroupOf(x.role), x.part, int(x.role)) <
                std::make_tuple(y.band, GroupOf(y.role), y.part, int(y.role));
     });
+    // Each item's ids, side by side in one array.
+    std::vector<int> start(items_.size() + 1, 0), ids(idItem_.size());
+    for (const int item : idItem_)
+        ++start[std::size_t(item) + 1];
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    {
+        std::vector<int> next(start.begin(), start.end() - 1);
+        for (std::size_t id = 0; id < idItem_.size(); ++id)
+            ids[std::size_t(next[std::size_t(idItem_[id])]++)] = int(id);
+    }
     std::vector<int> elementOf(items_.size());
     for (const int i : order) {
         const Item& item = items_[std::size_t(i)];
         const ContentMark& mark = item.mark;
+        const Ids itemIds{ids.data() + start[std::size_t(i)], start[std::size_t(i) + 1] - start[std::size_t(i)]};
         const int n = out_.Reserve();
         elementOf[std::size_t(i)] = n;
         switch (mark.role) {
         case Role::Title: {
             EndContainer();
             const int heading = out_.Reserve();
-            Element(n, "Figure", heading, page, item.ids, "/Alt " + PdfText(item.alt));
+            Element(n, "Figure", heading, page, itemIds, "/Alt " + PdfText(item.alt));
             Container(heading, "H1", document_, {n});
             documentKids_.push_back(heading);
             break;
@@ -215,7 +250,7 @@ int PdfStructure::EndPage(int page)
         case Role::Paragraph:
         case Role::Heading:
             EndContainer();
-            Element(n, TypeOf(mark.role), document_, page, item.ids);
+            Element(n, TypeOf(mark.role), document_, page, itemIds);
             documentKids_.push_back(n);
             break;
         case Role::Label:
@@ -229,7 +264,7 @@ int PdfStructure::EndPage(int page)
                 listItem_.part = mark.part;
                 container_.kids.push_back(listItem_.object);
             }
-            Element(n, TypeOf(mark.role), listItem_.object, page, item.ids);
+            Element(n, TypeOf(mark.role), listItem_.object, page, itemIds);
             listItem_.kids.push_back(n);
             break;
         case Role::HeaderCell:
@@ -243,7 +278,7 @@ int PdfStructure::EndPage(int page)
                 headRow_.object = out_.Reserve();
                 container_.kids.push_back(head_.object);
             }
-            Element(n, "TH", headRow_.object, page, item.ids, "/A " + Ref(columnScope_));
+            Element(n, "TH", headRow_.object, page, itemIds, columnScope_);
             if (headRow_.kids.size() <= mark.part)
                 headRow_.kids.resize(mark.part + 1u, 0);
             headRow_.kids[mark.part] = n;
@@ -264,13 +299,13 @@ int PdfStructure::EndPage(int page)
                 row_.band = mark.band;
                 body_.kids.push_back(row_.object);
             }
-            Element(n, "TD", row_.object, page, item.ids);
+            Element(n, "TD", row_.object, page, itemIds);
             if (row_.kids.size() <= mark.part)
                 row_.kids.resize(mark.part + 1u, 0);
             row_.kids[mark.part] = n;
             break;
         case Role::Figure:
-            Element(n, "Figure", document_, page, item.ids, "/Alt " + PdfText(item.alt));
+            Element(n, "Figure", document_, page, itemIds, "/Alt " + PdfText(item.alt));
             figures_.push_back(n);
             break;
         case Role::Artifact:
@@ -283,13 +318,16 @@ int PdfStructure::EndPage(int page)
     if (open_ == Open::Table)
         EndTable();
 
-    QByteArray elements = "[";
-    elements.reserve(qsizetype(idItem_.size()) * 10 + 2);
-    for (std::size_t id = 0; id < idItem_.size(); ++id)
-        elements += (id ? " " : "") + Ref(elementOf[std::size_t(idItem_[id])]);
-    elements += ']';
+    buffer_.resize(0);
+    buffer_.append('[');
+    for (std::size_t id = 0; id < idItem_.size(); ++id) {
+        if (id)
+            buffer_.append(' ');
+        AppendRef(buffer_, elementOf[std::size_t(idItem_[id])]);
+    }
+    buffer_.append(']');
     const int array = out_.Reserve();
-    out_.Object(array, elements);
+    out_.Object(array, buffer_);
     parentTree_.push_back(array);
 
     items_.clear();

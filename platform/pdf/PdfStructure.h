@@ -54,7 +54,11 @@ private:
     struct Item {
         ContentMark mark;
         QString alt;
-        std::vector<int> ids; // its marked-content ids
+    };
+    // Marked-content ids of an item, in order.
+    struct Ids {
+        const int* first;
+        int count;
     };
     // A container element written once its kids are known.
     struct Pending {
@@ -63,8 +67,7 @@ private:
         int part = -1;
         std::vector<int> kids;
     };
-    void Element(int n, const char* type, int parent, int page, const std::vector<int>& ids,
-                 const QByteArray& extra = {});
+    void Element(int n, const char* type, int parent, int page, Ids ids, QByteArrayView extra = {});
     void Container(int n, const char* type, int parent, const std::vector<int>& kids);
     // Writes a table row (or heading row) with a cell in every column.
     void WriteRow(Pending& row, int parent, const char* cellType);
@@ -76,8 +79,10 @@ private:
     void OpenContainer(bool table);
 
     PdfOutput& out_;
-    int root_, document_, columnScope_;
-    int pageCount_ = 0; // pages painted so far
+    int root_, document_;
+    QByteArray columnScope_; // the attributes every column heading names
+    QByteArray buffer_;      // an element's dictionary, as it is written
+    int pageCount_ = 0;      // pages painted so far
     // The page being painted: its items in the order first drawn, and the item of each id.
     std::vector<Item> items_;
     std::unordered_map<std::uint32_t, int> itemOf_;
