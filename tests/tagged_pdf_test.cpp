@@ -333,6 +333,11 @@ TEST(TaggedPdf, TheStructureCheckFindsEachFault)
              ids.setArrayItem(0, ids.getArrayItem(1));
              ids.setArrayItem(1, first);
          }},
+        {"a row of 6 cells in a table of 7 column headings",
+         [](QPDF& pdf) {
+             QPDFObjectHandle cells = FirstElement(pdf, "/TD").getKey("/P").getKey("/K");
+             cells.eraseItem(cells.getArrayNItems() - 1);
+         }},
         {"is neither tagged nor an artifact",
          [](QPDF& pdf) { ChangeFirstPageContent(pdf, "/Artifact BMC", "/Span BMC"); }},
         {"is both tagged and an artifact",

@@ -59,7 +59,9 @@ void PdfPageCanvas::Begin(const ContentMark& mark)
     } else {
         content_ += '/';
         content_ += PdfStructure::TypeOf(mark.role);
-        content_ += "<</MCID " + QByteArray::number(id) + ">>BDC\n";
+        content_ += "<</MCID ";
+        content_ += QByteArray::number(id);
+        content_ += ">>BDC\n";
         open_ = mark;
     }
 }

@@ -1,6 +1,6 @@
 // A tagged PDF checked the way accessibility checkers do, over the written
 // file (libqpdf): the conditions of PDF/UA-1 a machine can check that bear
-// on a statement. Every content item is marked either as part of the
+// on a statement, and a table's shape. Every content item is marked either as part of the
 // structure (a marked-content id a structure element points to) or as an
 // artifact, never both and never neither; structure types are standard
 // ones (or mapped to them); headings start at H1 and skip no level; column
@@ -8,7 +8,8 @@
 // names its language and its title, and has readers show the title; its
 // fonts are embedded and every glyph drawn maps to Unicode; and the parent
 // tree says for every marked-content id of every page which element holds
-// it, as the elements themselves say.
+// it, as the elements themselves say. Every row of a table with column
+// headings has as many cells as there are headings.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
@@ -236,6 +238,7 @@ inline TagReport CheckTags(const std::string& path)
     for (auto it = top.rbegin(); it != top.rend(); ++it)
         todo.emplace_back(*it, tree.getObjGen());
     std::set<QPDFObjGen> seen;
+    std::vector<QPDFObjectHandle> tables;
     while (!todo.empty()) {
         auto [element, parent] = todo.back();
         todo.pop_back();
@@ -269,6 +272,8 @@ inline TagReport CheckTags(const std::string& path)
             if (!scoped && !element.hasKey("/ID"))
                 fault("a TH without /A << /O /Table /Scope ... >>");
         }
+        if (type == "/Table")
+            tables.push_back(element);
         if (type == "/Figure" && (!element.getKey("/Alt").isString() || element.getKey("/Alt").getUTF8Value().empty()))
             fault("a Figure without /Alt");
         QPDFObjectHandle page = element.getKey("/Pg");
@@ -293,6 +298,37 @@ inline TagReport CheckTags(const std::string& path)
         }
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             todo.emplace_back(*it, element.getObjGen());
+    }
+
+    // Every row of a table has a cell under each of its column headings.
+    auto kidsOf = [](QPDFObjectHandle element) {
+        QPDFObjectHandle k = element.getKey("/K");
+        return k.isArray() ? k.getArrayAsVector() : std::vector<QPDFObjectHandle>{k};
+    };
+    auto typeOf = [](QPDFObjectHandle element) {
+        return element.isDictionary() && element.getKey("/S").isName() ? element.getKey("/S").getName() : "";
+    };
+    for (QPDFObjectHandle table : tables) {
+        std::size_t columns = 0;
+        std::vector<std::size_t> rows;
+        for (QPDFObjectHandle part : kidsOf(table)) {
+            const std::vector<QPDFObjectHandle> partRows =
+                typeOf(part) == "/TR" ? std::vector<QPDFObjectHandle>{part} : kidsOf(part);
+            for (QPDFObjectHandle row : partRows) {
+                std::size_t cells = 0;
+                for (QPDFObjectHandle cell : kidsOf(row))
+                    cells += typeOf(cell) == "/TD" || typeOf(cell) == "/TH";
+                if (typeOf(part) == "/THead")
+                    columns = std::max(columns, cells);
+                else
+                    rows.push_back(cells);
+            }
+        }
+        for (const std::size_t cells : rows) {
+            if (columns > 0 && cells != columns)
+                fault("a row of " + std::to_string(cells) + " cells in a table of " + std::to_string(columns) +
+                      " column headings");
+        }
     }
 
     // Each page: its content marked, its fonts, its part of the parent tree.
