@@ -23,6 +23,7 @@
 
 #include "platform/data/Errors.h"
 #include "platform/data/LineStore.h"
+#include "platform/engine/FontTable.h"
 #include "platform/engine/PictureTexts.h"
 #include "platform/pdf/PdfDocument.h"
 #include "platform/system/PageStore.h"
@@ -256,6 +257,53 @@ TEST(TaggedPdf, ReadersOfTagsGetTheExampleInTheStatementsOrder)
     // The transactions go on over the three pages, one table with a body on each.
     EXPECT_EQ(bodies, 4);
     EXPECT_EQ(rows, 5 + 30); // the example's holdings and transactions
+}
+
+// A cell whose text is control characters only (a job's stray bytes) draws
+// no glyph: it is an empty cell, and the cells after it, gathered into the
+// same run of text, keep their own texts.
+TEST(TaggedPdf, ABlankCellLeavesTheNextCellsTheirTexts)
+{
+    auto fonts = std::make_shared<FontTable>();
+    const std::uint8_t font = fonts->Index(FontSpec{});
+    Page page;
+    page.number = 1;
+    auto add = [&page](Primitive::Kind kind, Role role, std::uint8_t part, QRectF rect, const char* text = "") {
+        Primitive& p = page.prims.emplace_back();
+        p.kind = kind;
+        p.role = role;
+        p.part = part;
+        p.rect = rect;
+        p.color = kind == Primitive::Fill ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+        p.text = QString::fromUtf8(text);
+    };
+    const char* const headings[] = {"日期", "费用", "类型"};
+    const char* const rows[][3] = {{"2024-01-02", "1.00", "申购"}, {"2024-01-03", "\x01\x02", "赎回"}};
+    add(Primitive::Fill, Role::BandStart, 0, {0, 100, 794, 20});
+    for (std::uint8_t column = 0; column < 3; ++column)
+        add(Primitive::Text, Role::HeaderCell, column, {100.0 + 100 * column, 115, 0, 0}, headings[column]);
+    for (int row = 0; row < 2; ++row) {
+        add(Primitive::Fill, Role::BandStart, 0, {0, 120.0 + 20 * row, 794, 20});
+        for (std::uint8_t column = 0; column < 3; ++column)
+            add(Primitive::Text, Role::Cell, column, {100.0 + 100 * column, 135.0 + 20 * row, 0, 0}, rows[row][column]);
+    }
+    for (Primitive& p : page.prims)
+        p.font = font;
+    PdfDocument pdf({QStringLiteral("blank"), {}}, Tagging::Tagged);
+    pdf.Paint(page, *fonts);
+    const std::string path = MakeTempDir() + "/blank.pdf";
+    {
+        std::ofstream out(path, std::ios::binary);
+        pdf.Finish([&](QByteArrayView piece) { out.write(piece.data(), piece.size()); });
+    }
+    EXPECT_TRUE(WellTagged(path));
+    std::vector<std::string> cells;
+    for (const Outlined& e : StructureText(path)) {
+        if (e.type == "TH" || e.type == "TD")
+            cells.push_back(e.type + " " + e.text);
+    }
+    EXPECT_EQ(cells, (std::vector<std::string>{"TH 日期", "TH 费用", "TH 类型", "TD 2024-01-02", "TD 1.00", "TD 申购",
+                                               "TD 2024-01-03", "TD ", "TD 赎回"}));
 }
 
 // The written file, changed as a faulty writer would have written it.

@@ -185,7 +185,8 @@ QRectF TextBatch::Add(const Primitive& text, const ContentMark& mark)
         Flush();
     }
     Run& r = runs_[run];
-    if (r.marks.empty() || !r.marks.back().mark.SameItem(mark))
+    // A text of blanks only places no glyph, and marks none.
+    if (!placed_.empty() && (r.marks.empty() || !r.marks.back().mark.SameItem(mark)))
         r.marks.push_back(GlyphMark{r.glyphs.size(), mark});
     for (const PlacedGlyph& g : placed_) {
         r.glyphs.append(g.index);

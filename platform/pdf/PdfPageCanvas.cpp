@@ -139,7 +139,10 @@ void PdfPageCanvas::Text(const GlyphSpan& span, int font, double shift, const st
     std::size_t nextMark = 0;
     bool marking = false;
     for (qsizetype i = 0; i < span.glyphs.size(); ++i) {
-        if (marks && nextMark < marks->size() && (*marks)[nextMark].from == i) {
+        if (marks && nextMark < marks->size() && (*marks)[nextMark].from <= i) {
+            // An item of no glyphs of its own is passed over.
+            while (nextMark + 1 < marks->size() && (*marks)[nextMark + 1].from <= i)
+                ++nextMark;
             if (inArray)
                 content_ += "] TJ\n";
             inArray = false;
