@@ -232,8 +232,7 @@ void PageStore::Add(const Page& page)
         packed.Put(quint16(colour));
         for (const double v : {p.rect.x(), p.rect.y(), p.rect.width(), p.rect.height()})
             packed.PutIndex(coordinates.Index(v), width);
-        if (p.kind == Primitive::Text || p.kind == Primitive::Image) {
-            // A picture's text is what it says in words.
+        if (p.kind == Primitive::Text) {
             const bool latin1 = Latin1(p.text);
             packed.PutVarint(quint64(p.text.size()) * 2 + (latin1 ? 1 : 0));
             if (latin1) {
@@ -248,6 +247,11 @@ void PageStore::Add(const Page& page)
             if (picture > 0xFFFF)
                 throw std::length_error("more pictures than a preview page can keep");
             packed.Put(quint16(picture));
+            // What it says in words: the same few texts on every page, kept once.
+            const quint32 words = IndexIn(pictureTexts_, p.text);
+            if (words > 0xFFFF)
+                throw std::length_error("more picture texts than a preview page can keep");
+            packed.Put(quint16(words));
         }
     }
     const std::vector<char>& bytes = packed.Bytes();
@@ -296,7 +300,7 @@ Page PageStore::PageAt(int index) const
         const double w = value(in.GetIndex(width));
         const double h = value(in.GetIndex(width));
         p.rect = QRectF(x, y, w, h);
-        if (p.kind == Primitive::Text || p.kind == Primitive::Image) {
+        if (p.kind == Primitive::Text) {
             const quint64 header = in.GetVarint();
             const auto length = qsizetype(header / 2);
             if (header & 1) {
@@ -310,6 +314,7 @@ Page PageStore::PageAt(int index) const
             const quint16 picture = in.Get<quint16>();
             if (picture > 0)
                 p.picture = pictures_.at(picture - 1);
+            p.text = pictureTexts_.at(in.Get<quint16>());
         }
     }
     return page;
