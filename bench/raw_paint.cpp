@@ -3,15 +3,19 @@
 // making the document to its last byte handed on. No layout, measuring or
 // table work happens inside the timed part.
 //
-//   raw_paint JOBFILE [OUT.pdf]
+//   raw_paint [--tagged] JOBFILE [OUT.pdf]
 //
-// The finished document is collected in memory; with OUT.pdf it is saved
-// there after the timed part. Prints one line:
-// "pages N paint_wall_s W paint_cpu_s C bytes B".
+// --tagged writes the document as a statement is saved, with its structure
+// for screen readers (a print job's has none). The finished document is
+// collected in memory; with OUT.pdf it is saved there after the timed part.
+// Prints one line:
+// "pages N paint_wall_s W paint_cpu_s C bytes B plan_cpu_s P" (P: the
+// untimed loading and composing, for comparison).
 #include <QFile>
 #include <QGuiApplication>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "BenchSupport.h"
 #include "platform/pdf/PdfDocument.h"
@@ -20,8 +24,13 @@
 int main(int argc, char** argv)
 {
     using namespace orv::bench;
+    const bool tagged = argc > 1 && std::string(argv[1]) == "--tagged";
+    if (tagged) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: raw_paint JOBFILE [OUT.pdf]\n");
+        std::fprintf(stderr, "usage: raw_paint [--tagged] JOBFILE [OUT.pdf]\n");
         return 2;
     }
     if (qgetenv("QT_QPA_PLATFORM").isEmpty())
@@ -32,14 +41,16 @@ int main(int argc, char** argv)
     orv::InstallFonts();
 
     try {
+        const double plan0 = CpuSeconds();
         auto job = LoadJob(argv[1]);
         const orv::PagePlan document = BuildPlan(*job);
+        const double plan = CpuSeconds() - plan0;
         const auto& pages = document.pages;
 
         QByteArray written;
         const double wall0 = WallSeconds();
         const double cpu0 = CpuSeconds();
-        orv::PdfDocument pdf;
+        orv::PdfDocument pdf({}, tagged ? orv::Tagging::Tagged : orv::Tagging::Untagged);
         for (const orv::Page& page : pages)
             pdf.Paint(page, *document.fonts);
         pdf.Finish([&](QByteArrayView piece) { written.append(piece); });
@@ -53,7 +64,8 @@ int main(int argc, char** argv)
             }
         }
         const long long bytes = written.size();
-        std::printf("pages %zu paint_wall_s %.4f paint_cpu_s %.4f bytes %lld\n", pages.size(), wall, cpu, bytes);
+        std::printf("pages %zu paint_wall_s %.4f paint_cpu_s %.4f bytes %lld plan_cpu_s %.4f\n", pages.size(), wall,
+                    cpu, bytes, plan);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "raw_paint: %s\n", e.what());
         return 1;

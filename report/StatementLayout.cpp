@@ -6,6 +6,7 @@
 
 #include "platform/data/Bytes.h"
 #include "platform/data/Gbk.h"
+#include "platform/engine/PictureTexts.h"
 #include "platform/engine/Pictures.h"
 #include "statement/RecordFields.h"
 
@@ -176,6 +177,84 @@ constexpr ControlRow kPageFooter[] = {
     {"riskNotice", Style::Picture, 0, 105, 794, 122, "notice-risk"},
 };
 
+// What each control is in the statement's logical structure (a tagged PDF's
+// reading order): the title, the greeting and period, the customer's
+// label-value pairs, each table's heading and column headings, the cells,
+// the notices and the logo. Every other control is decoration; the heading
+// row repeated on a continuation page is too, as its first print names the
+// columns already.
+struct RoleRow {
+    const char* control;
+    Role role;
+    std::uint8_t part;
+};
+constexpr RoleRow kRoles[] = {
+    {"banner", Role::Title, 0},
+    {"greeting", Role::Paragraph, 0},
+    {"periodLine", Role::Paragraph, 1},
+    {"customerNameCaption", Role::Label, 0},
+    {"customerNameValue", Role::Value, 0},
+    {"customerNameLowerLine", Role::Value, 0},
+    {"fundAccountCaption", Role::Label, 1},
+    {"fundAccountValue", Role::Value, 1},
+    {"agencyCaption", Role::Label, 2},
+    {"agencyValue", Role::Value, 2},
+    {"agencyLowerLine", Role::Value, 2},
+    {"addressCaption", Role::Label, 3},
+    {"addressValue", Role::Value, 3},
+    {"addressLowerLine", Role::Value, 3},
+    {"emailCaption", Role::Label, 4},
+    {"emailValue", Role::Value, 4},
+    {"emailLowerLine", Role::Value, 4},
+    {"phoneCaption", Role::Label, 5},
+    {"phoneValue", Role::Value, 5},
+    {"balanceTitle", Role::Heading, 0},
+    {"holdingsFundNameHeading", Role::HeaderCell, 0},
+    {"holdingsFundCodeHeading", Role::HeaderCell, 1},
+    {"holdingsSharesHeading", Role::HeaderCell, 2},
+    {"holdingsSharesUnit", Role::HeaderCell, 2},
+    {"holdingsNetValueHeading", Role::HeaderCell, 3},
+    {"holdingsNetValueUnit", Role::HeaderCell, 3},
+    {"holdingsMarketValueHeading", Role::HeaderCell, 4},
+    {"holdingsMarketValueUnit", Role::HeaderCell, 4},
+    {"holdingsDividendHeading", Role::HeaderCell, 5},
+    {"holdingsAgencyHeading", Role::HeaderCell, 6},
+    {"holdingFundName", Role::Cell, 0},
+    {"holdingFundCode", Role::Cell, 1},
+    {"holdingShares", Role::Cell, 2},
+    {"holdingNetValue", Role::Cell, 3},
+    {"holdingMarketValue", Role::Cell, 4},
+    {"holdingDividendMethod", Role::Cell, 5},
+    {"holdingAgency", Role::Cell, 6},
+    {"transactionsTitle", Role::Heading, 1},
+    {"transactionsDateHeading", Role::HeaderCell, 0},
+    {"transactionsFundNameHeading", Role::HeaderCell, 1},
+    {"transactionsSharesHeading", Role::HeaderCell, 2},
+    {"transactionsSharesUnit", Role::HeaderCell, 2},
+    {"transactionsAmountHeading", Role::HeaderCell, 3},
+    {"transactionsAmountUnit", Role::HeaderCell, 3},
+    {"transactionsNetValueHeading", Role::HeaderCell, 4},
+    {"transactionsNetValueUnit", Role::HeaderCell, 4},
+    {"transactionsFeeHeading", Role::HeaderCell, 5},
+    {"transactionsKindHeading", Role::HeaderCell, 6},
+    {"transactionsAgencyHeading", Role::HeaderCell, 7},
+    {"transactionDate", Role::Cell, 0},
+    {"fundNameLine", Role::Cell, 1},
+    {"fundNameUpperLine", Role::Cell, 1},
+    {"fundNameLowerLine", Role::Cell, 1},
+    {"transactionShares", Role::Cell, 2},
+    {"transactionAmount", Role::Cell, 3},
+    {"transactionNetValue", Role::Cell, 4},
+    {"transactionFee", Role::Cell, 5},
+    {"kindLine", Role::Cell, 6},
+    {"kindUpperLine", Role::Cell, 6},
+    {"kindLowerLine", Role::Cell, 6},
+    {"transactionAgency", Role::Cell, 7},
+    {"importantNotice", Role::Figure, 0},
+    {"riskNotice", Role::Figure, 1},
+    {"logo", Role::Figure, 2},
+};
+
 std::string Gbk(const char* utf8) { return ToGbk(QString::fromUtf8(utf8)); }
 
 // `pictures`: the folder of replacement pictures (empty: the built-in ones).
@@ -215,6 +294,7 @@ std::unique_ptr<Printable> MakeControl(const ControlRow& row, const QString& pic
     case Style::Picture: {
         auto image = std::make_unique<PictureBox>(row.name);
         image->picture = ReportPicture(QString::fromUtf8(row.text), pictures);
+        image->alt = PictureText(QString::fromUtf8(row.text), pictures);
         control = std::move(image);
         break;
     }
@@ -264,6 +344,14 @@ StatementLayout BuildStatementLayout(const QString& pictures)
     headingRow(kHeadingPlaces[1]);
     fill("pageHeader", kPageHeader);
     fill("pageFooter", kPageFooter);
+    for (const RoleRow& row : kRoles) {
+        for (const auto& control : layout.controls) {
+            if (control->name == row.control) {
+                control->role = row.role;
+                control->part = row.part;
+            }
+        }
+    }
     return layout;
 }
 

@@ -71,9 +71,10 @@ bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
     for (size_t i = 0; i < a.prims.size(); ++i) {
         const Primitive& p = a.prims[i];
         const Primitive& q = b.prims[i];
-        if (p.kind != q.kind || p.font != q.font || p.color != q.color || p.text != q.text || p.picture != q.picture ||
-            !SameBits(p.rect.x(), q.rect.x()) || !SameBits(p.rect.y(), q.rect.y()) ||
-            !SameBits(p.rect.width(), q.rect.width()) || !SameBits(p.rect.height(), q.rect.height()))
+        if (p.kind != q.kind || p.font != q.font || p.role != q.role || p.part != q.part || p.color != q.color ||
+            p.text != q.text || p.picture != q.picture || !SameBits(p.rect.x(), q.rect.x()) ||
+            !SameBits(p.rect.y(), q.rect.y()) || !SameBits(p.rect.width(), q.rect.width()) ||
+            !SameBits(p.rect.height(), q.rect.height()))
             return ::testing::AssertionFailure() << "primitive " << i << " differs";
     }
     return ::testing::AssertionSuccess();
@@ -107,6 +108,12 @@ TEST(PageStore, GivesBackEveryPageExactly)
                  prim(Primitive::Image, {0.5, 0.25, 7.125, 9}),
                  prim(Primitive::Outline, {1.0 / 3, 2.0 / 3, 1e9, 4})};
     odd.prims[4].picture = picture;
+    // What each is in the statement's structure, and a picture's words.
+    odd.prims[1].role = Role::Cell;
+    odd.prims[1].part = 255;
+    odd.prims[4].role = Role::Figure;
+    odd.prims[4].part = 2;
+    odd.prims[4].text = QStringLiteral("风险提示 risk");
     Page wide;
     for (int i = 0; i < 20000; ++i)
         wide.prims.push_back(prim(Primitive::Fill, {i + 0.5, i + 0.25, i + 0.125, i + 0.0625}));

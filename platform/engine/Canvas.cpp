@@ -53,13 +53,19 @@ void PaintPage(Canvas& canvas, const Page& page, const FontTable& fonts, PageBac
     const bool blank = background == PageBackground::BlankPaper;
     BoxIndex drawn;
     const QRgb white = qRgb(255, 255, 255);
+    std::uint16_t band = 0;
     for (const Primitive& p : page.prims) {
+        if (p.role == Role::BandStart)
+            ++band;
+        const ContentMark mark{p.role == Role::BandStart ? Role::Artifact : p.role, p.part, band,
+                               p.kind == Primitive::Image ? &p.text : nullptr};
         switch (p.kind) {
         case Primitive::Fill:
             // Its edges are smoothed into the pixels around it: what touches it counts too.
             if (blank && p.color == white && !drawn.Overlaps(p.rect.adjusted(-1, -1, 1, 1)))
                 break;
             texts.Before(p.rect);
+            canvas.Mark(mark);
             canvas.Fill(p.rect, p.color);
             if (blank && p.color != white)
                 drawn.Add(p.rect);
@@ -67,13 +73,14 @@ void PaintPage(Canvas& canvas, const Page& page, const FontTable& fonts, PageBac
         case Primitive::Outline: {
             const QRectF ink = p.rect.adjusted(-1, -1, 1, 1);
             texts.Before(ink);
+            canvas.Mark(mark);
             canvas.Outline(p.rect);
             if (blank)
                 drawn.Add(ink);
             break;
         }
         case Primitive::Text: {
-            const QRectF ink = texts.Add(p);
+            const QRectF ink = texts.Add(p, mark);
             if (blank)
                 drawn.Add(ink);
             break;
@@ -81,6 +88,7 @@ void PaintPage(Canvas& canvas, const Page& page, const FontTable& fonts, PageBac
         case Primitive::Image:
             if (p.picture) {
                 texts.Before(p.rect);
+                canvas.Mark(mark);
                 canvas.Image(p.rect, p.picture);
                 if (blank)
                     drawn.Add(p.rect);

@@ -12,7 +12,9 @@
 #include <QRectF>
 #include <QRgb>
 #include <QString>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/engine/Plan.h"
 
@@ -20,6 +22,28 @@ namespace orv {
 
 class FontTable;
 class Picture;
+
+// What a drawn item is in the document's logical structure, for canvases that
+// keep it (a tagged PDF): its primitive's role and part, and which band
+// print of the page it belongs to (counted from 1 down the page), so that
+// the cells of two rows are never taken for one.
+struct ContentMark {
+    Role role = Role::Artifact;
+    std::uint8_t part = 0;
+    std::uint16_t band = 0;
+    const QString* alt = nullptr; // a picture's words (Title, Figure)
+
+    bool SameItem(const ContentMark& other) const
+    {
+        return role == other.role && part == other.part && band == other.band;
+    }
+};
+
+// Where in a glyph span the glyphs of one item begin.
+struct GlyphMark {
+    qsizetype from; // the item's first glyph in the span
+    ContentMark mark;
+};
 
 // Glyphs of one face, placed: what every text is drawn as, whichever canvas.
 struct GlyphSpan {
@@ -33,6 +57,8 @@ struct GlyphSpan {
     // ligatures, right-to-left text): the text they show together (empty for
     // the later spans of such a text). Null when `chars` says it all.
     const QString* actualText;
+    // The items the glyphs belong to, in order (the first from glyph 0).
+    const std::vector<GlyphMark>& marks;
 };
 
 // What pages are painted onto, in layout pixels from the page's top-left corner.
@@ -46,6 +72,9 @@ public:
     // `picture` stretched into `box`.
     virtual void Image(const QRectF& box, const std::shared_ptr<const Picture>& picture) = 0;
     virtual void Glyphs(const GlyphSpan& span) = 0;
+    // What the next Fill, Outline or Image is; a canvas that keeps no
+    // structure ignores it.
+    virtual void Mark(const ContentMark&) {}
 };
 
 // What a page is painted on.

@@ -123,9 +123,11 @@ private:
         current_.bands.push_back({band.name, band.bandType, top});
         const double topPx = top / kTenthsPerPixel;
         PageBuilder out(current_, fonts_);
-        out.Fill(QRectF(0, topPx, kPageWidthPx, band.height), band.color);
-        for (Printable* c : band.controls)
+        out.Fill(QRectF(0, topPx, kPageWidthPx, band.height), band.color, Role::BandStart);
+        for (Printable* c : band.controls) {
+            out.SetRole(c->role, c->part);
             c->Print(out, topPx, row);
+        }
     }
 
     FontTable& fonts_;

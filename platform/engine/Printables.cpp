@@ -77,7 +77,7 @@ void Shape::Print(PageBuilder& out, double bandTop, const PrintedRow&)
 
 void PictureBox::Print(PageBuilder& out, double bandTop, const PrintedRow&)
 {
-    out.Image(QRectF(left, bandTop + top, width, height), picture);
+    out.Image(QRectF(left, bandTop + top, width, height), picture, alt);
 }
 
 } // namespace orv

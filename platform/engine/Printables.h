@@ -13,6 +13,7 @@
 
 #include "platform/engine/FontTable.h"
 #include "platform/engine/Pictures.h"
+#include "platform/engine/Plan.h"
 
 namespace orv {
 
@@ -43,6 +44,9 @@ public:
 
     std::string name;
     int left = 0, top = 0, width = 0, height = 0;
+    // What its texts and pictures are in the document's logical structure.
+    Role role = Role::Artifact;
+    std::uint8_t part = 0;
 };
 
 // Text controls share the box, line breaking and drawing.
@@ -100,6 +104,7 @@ public:
     void Print(PageBuilder& out, double bandTop, const PrintedRow& row) override;
 
     std::shared_ptr<const Picture> picture; // stretched to the box; the same picture on every page
+    QString alt;                            // what it says in words (empty: decoration)
 };
 
 } // namespace orv

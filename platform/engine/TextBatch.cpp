@@ -34,15 +34,16 @@ std::size_t TextBatch::RunFor(std::uint8_t font, std::uint8_t face, QRgb color)
         if (runs_[i].font == font && runs_[i].face == face && runs_[i].color == color)
             return i;
     }
-    runs_.push_back(Run{font, face, color, {}, {}, {}});
+    runs_.push_back(Run{font, face, color, {}, {}, {}, {}});
     return runs_.size() - 1;
 }
 
 void TextBatch::DrawGlyphs(std::uint8_t font, std::uint8_t face, QRgb color, const QList<quint32>& glyphs,
-                           const QList<QPointF>& positions, const QList<char32_t>& chars)
+                           const QList<QPointF>& positions, const QList<char32_t>& chars,
+                           const std::vector<GlyphMark>& marks)
 {
     canvas_.Glyphs(GlyphSpan{fonts_.Glyphs(font).Raw(face), fonts_.Font(font).bold(), color, glyphs, positions, chars,
-                             kCharsSayIt});
+                             kCharsSayIt, marks});
 }
 
 void TextBatch::DrawShaped(std::uint8_t font, QRgb color, const QString& own, QPointF origin)
@@ -92,7 +93,8 @@ void TextBatch::DrawShaped(std::uint8_t font, QRgb color, const QString& own, QP
                 chars.append(charOf.value(g, 0));
         }
         const QString* actualText = inOrder || mapped ? kCharsSayIt : (first ? &own : &noText);
-        canvas_.Glyphs(GlyphSpan{run.rawFont(), fonts_.Font(font).bold(), color, glyphs, positions, chars, actualText});
+        canvas_.Glyphs(
+            GlyphSpan{run.rawFont(), fonts_.Font(font).bold(), color, glyphs, positions, chars, actualText, single_});
         first = false;
     }
 }
@@ -123,7 +125,7 @@ QRectF TextBatch::Shape(const Primitive& text)
     const auto flushFallback = [&] {
         if (glyphs.isEmpty())
             return;
-        DrawGlyphs(text.font, face, text.color, glyphs, positions, chars);
+        DrawGlyphs(text.font, face, text.color, glyphs, positions, chars, single_);
         glyphs.clear();
         positions.clear();
         chars.clear();
@@ -157,8 +159,10 @@ QRectF TextBatch::Shape(const Primitive& text)
         .adjusted(-kInkMargin - metrics.height(), -kInkMargin, kInkMargin + metrics.height(), kInkMargin);
 }
 
-QRectF TextBatch::Add(const Primitive& text)
+QRectF TextBatch::Add(const Primitive& text, const ContentMark& mark)
 {
+    // A text drawn at once is one item; one that waits joins its run's marks.
+    single_.assign(1, GlyphMark{0, mark});
     GlyphTable& table = fonts_.Glyphs(text.font);
     const QPointF origin(text.rect.x(), text.rect.y());
     placed_.clear();
@@ -181,6 +185,9 @@ QRectF TextBatch::Add(const Primitive& text)
         Flush();
     }
     Run& r = runs_[run];
+    // A text of blanks only places no glyph, and marks none.
+    if (!placed_.empty() && (r.marks.empty() || !r.marks.back().mark.SameItem(mark)))
+        r.marks.push_back(GlyphMark{r.glyphs.size(), mark});
     for (const PlacedGlyph& g : placed_) {
         r.glyphs.append(g.index);
         r.positions.append(g.position);
@@ -202,7 +209,7 @@ void TextBatch::DrawNow(const Primitive& text, const QRectF& box)
     QChar::Script script = QChar::Script_Common;
     const auto draw = [&] {
         if (!glyphs.isEmpty())
-            DrawGlyphs(text.font, face, text.color, glyphs, positions, chars);
+            DrawGlyphs(text.font, face, text.color, glyphs, positions, chars, single_);
         glyphs.clear();
         positions.clear();
         chars.clear();
@@ -235,10 +242,11 @@ void TextBatch::Flush()
     for (Run& run : runs_) {
         if (run.glyphs.isEmpty())
             continue;
-        DrawGlyphs(run.font, run.face, run.color, run.glyphs, run.positions, run.chars);
+        DrawGlyphs(run.font, run.face, run.color, run.glyphs, run.positions, run.chars, run.marks);
         run.glyphs.clear();
         run.positions.clear();
         run.chars.clear();
+        run.marks.clear();
     }
     waiting_.Clear();
 }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/engine/BoxIndex.h"
+#include "platform/engine/Canvas.h"
 #include "platform/engine/GlyphTable.h"
 
 namespace orv {
@@ -42,8 +43,8 @@ public:
 
     // Takes a text primitive into the batch, or draws it at once (after
     // whatever waits under it) when it needs shaping or is bold. Returns the
-    // box its ink may cover.
-    QRectF Add(const Primitive& text);
+    // box its ink may cover. `mark`: what the text is in the document's structure.
+    QRectF Add(const Primitive& text, const ContentMark& mark);
     // Call before drawing anything else over `area` (layout pixels).
     void Before(const QRectF& area);
     // Draws every waiting text.
@@ -56,7 +57,8 @@ private:
         QRgb color;
         QList<quint32> glyphs;
         QList<QPointF> positions;
-        QList<char32_t> chars; // what each glyph shows
+        QList<char32_t> chars;        // what each glyph shows
+        std::vector<GlyphMark> marks; // which item each stretch of glyphs belongs to
     };
     std::size_t RunFor(std::uint8_t font, std::uint8_t face, QRgb color);
     // Draws the placed glyphs of `text` now, one run per face and script.
@@ -67,13 +69,14 @@ private:
     void DrawShaped(std::uint8_t font, QRgb color, const QString& own, QPointF origin);
     // Draws glyphs of one face of font `font` at once.
     void DrawGlyphs(std::uint8_t font, std::uint8_t face, QRgb color, const QList<quint32>& glyphs,
-                    const QList<QPointF>& positions, const QList<char32_t>& chars);
+                    const QList<QPointF>& positions, const QList<char32_t>& chars, const std::vector<GlyphMark>& marks);
 
     Canvas& canvas_;
     const FontTable& fonts_;
     std::vector<PlacedGlyph> placed_; // the glyphs of the text being added
     std::vector<Run> runs_;
-    BoxIndex waiting_; // the boxes of the waiting texts, tagged with their run
+    std::vector<GlyphMark> single_; // the mark of the text drawn at once
+    BoxIndex waiting_;              // the boxes of the waiting texts, tagged with their run
 };
 
 } // namespace orv

@@ -12,6 +12,7 @@
 #include "platform/engine/Pictures.h"
 #include "platform/pdf/PdfMetadata.h"
 #include "platform/pdf/PdfPageCanvas.h"
+#include "platform/pdf/PdfStructure.h"
 #include "platform/pdf/SrgbProfile.h"
 
 namespace orv {
@@ -46,14 +47,19 @@ QByteArray RgbRows(const QImage& image)
 
 } // namespace
 
-PdfDocument::PdfDocument(const DocumentInfo& info) : info_(info), created_(QDateTime::currentDateTimeUtc())
+PdfDocument::PdfDocument(const DocumentInfo& info, Tagging tagging)
+    : info_(info), created_(QDateTime::currentDateTimeUtc())
 {
     if (spool_.Failure())
         throw DocumentError("Cannot make the print document in " + spool_.Folder() + ": " +
                             std::strerror(spool_.Failure()));
     pagesObject_ = out_.Reserve();
     out_.Reserve(); // ResourcesObject()
+    if (tagging == Tagging::Tagged)
+        structure_ = std::make_unique<PdfStructure>(out_);
 }
+
+PdfDocument::~PdfDocument() = default;
 
 QByteArray PdfDocument::ImageName(const std::shared_ptr<const Picture>& picture)
 {
@@ -82,13 +88,18 @@ QByteArray PdfDocument::ImageName(const std::shared_ptr<const Picture>& picture)
 
 void PdfDocument::Paint(const Page& page, const FontTable& fonts)
 {
-    PdfPageCanvas canvas(fonts_, [this](const std::shared_ptr<const Picture>& p) { return ImageName(p); });
+    // The page's number first: its structure elements name it.
+    const int n = out_.Reserve();
+    PdfPageCanvas canvas(
+        fonts_, [this](const std::shared_ptr<const Picture>& p) { return ImageName(p); }, structure_.get());
     PaintPage(canvas, page, fonts, PageBackground::BlankPaper);
+    canvas.EndMarks();
     const int contents = out_.Reserve();
     out_.DeflatedStream(contents, {}, canvas.Content());
-    const int n = out_.Reserve();
+    const int key = structure_ ? structure_->EndPage(n) : -1;
     out_.Object(n, "<< /Type /Page /Parent " + Ref(pagesObject_) + " /MediaBox [0 0 595 842] /Resources " +
-                       Ref(ResourcesObject()) + " /Contents " + Ref(contents) + " >>");
+                       Ref(ResourcesObject()) + " /Contents " + Ref(contents) +
+                       (key >= 0 ? " /StructParents " + QByteArray::number(key) : QByteArray()) + " >>");
     pages_.push_back(n);
 }
 
@@ -140,7 +151,7 @@ void PdfDocument::Finish(const PdfSink& sink)
     const QString title = Blanked(info_.title), subject = Blanked(info_.subject);
     const int metadata = out_.Reserve();
     out_.Stream(metadata, " /Type /Metadata /Subtype /XML",
-                XmpPacket({title, subject, kMaker, kMaker, xmpDate, xmpDate}));
+                XmpPacket({title, subject, kMaker, kMaker, xmpDate, xmpDate, bool(structure_)}));
     const int information = out_.Reserve();
     // An empty text says nothing, here as in the XMP packet.
     QByteArray infoBody = "<<";
@@ -151,9 +162,15 @@ void PdfDocument::Finish(const PdfSink& sink)
     infoBody += " /Creator " + PdfText(kMaker) + " /Producer " + PdfText(kMaker) + " /CreationDate " + pdfDate +
                 " /ModDate " + pdfDate + " >>";
     out_.Object(information, infoBody);
+    // A tagged document says so, names its language, and has a reader show its title.
+    QByteArray tags;
+    if (structure_) {
+        tags = " /MarkInfo << /Marked true >> /Lang (zh-CN) /StructTreeRoot " + Ref(structure_->Finish()) +
+               " /ViewerPreferences << /DisplayDocTitle true >>";
+    }
     const int catalog = out_.Reserve();
     out_.Object(catalog, "<< /Type /Catalog /Pages " + Ref(pagesObject_) + " /Metadata " + Ref(metadata) +
-                             " /OutputIntents [" + Ref(intent) + "] >>");
+                             " /OutputIntents [" + Ref(intent) + "]" + tags + " >>");
     QCryptographicHash id(QCryptographicHash::Md5);
     id.addData(info_.title.toUtf8());
     id.addData(pdfDate);

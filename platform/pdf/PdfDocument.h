@@ -4,6 +4,7 @@
 // picture once, as its stored rows, when first drawn, and at the end the
 // faces (subsets of their own files, PdfFonts.h), the PDF/A-1b metadata
 // (information, XMP, the sRGB output intent) and the cross-reference table.
+// A saved statement is tagged (PdfStructure.h), a print job is not.
 // The file grows in a spool file of the run's own (SpoolFile.h), so memory
 // stays flat in the statement's length, and leaves as one finished file.
 #pragma once
@@ -30,11 +31,19 @@ class Picture;
 // Where a finished document goes, piece by piece.
 using PdfSink = std::function<void(QByteArrayView piece)>;
 
+class PdfStructure;
+
+// Whether a document carries its logical structure for screen readers
+// (PdfStructure.h): a statement saved as a file does; a print job need not,
+// as a printer reads no structure.
+enum class Tagging { Untagged, Tagged };
+
 class PdfDocument {
 public:
     // A document titled `info.title`, with `info.subject`, made by "Orvane
     // <version>" now. Throws DocumentError when its file cannot be made.
-    explicit PdfDocument(const DocumentInfo& info = {});
+    explicit PdfDocument(const DocumentInfo& info = {}, Tagging tagging = Tagging::Untagged);
+    ~PdfDocument();
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;
 
@@ -63,6 +72,7 @@ private:
     std::vector<int> pages_;
     // The pictures written so far: kept, so that a picture's address names it alone.
     std::map<const Picture*, std::pair<std::shared_ptr<const Picture>, int>> images_;
+    std::unique_ptr<PdfStructure> structure_; // null: untagged
 };
 
 } // namespace orv

@@ -62,6 +62,39 @@ QByteArray XmpPacket(const XmpFields& fields)
     w.writeAttribute(QStringLiteral("pdfaid:part"), QStringLiteral("1"));
     w.writeAttribute(QStringLiteral("pdfaid:conformance"), QStringLiteral("B"));
     w.writeEndElement();
+    if (fields.universalAccess) {
+        // PDF/A accepts only the schemas it names, or those the packet describes itself.
+        w.writeStartElement(QStringLiteral("rdf:Description"));
+        w.writeAttribute(QStringLiteral("xmlns:pdfaExtension"),
+                         QStringLiteral("http://www.aiim.org/pdfa/ns/extension/"));
+        w.writeAttribute(QStringLiteral("xmlns:pdfaSchema"), QStringLiteral("http://www.aiim.org/pdfa/ns/schema#"));
+        w.writeAttribute(QStringLiteral("xmlns:pdfaProperty"), QStringLiteral("http://www.aiim.org/pdfa/ns/property#"));
+        w.writeAttribute(QStringLiteral("rdf:about"), QString());
+        w.writeStartElement(QStringLiteral("pdfaExtension:schemas"));
+        w.writeStartElement(QStringLiteral("rdf:Bag"));
+        w.writeStartElement(QStringLiteral("rdf:li"));
+        w.writeAttribute(QStringLiteral("rdf:parseType"), QStringLiteral("Resource"));
+        w.writeTextElement(QStringLiteral("pdfaSchema:schema"),
+                           QStringLiteral("PDF/UA Universal Accessibility Schema"));
+        w.writeTextElement(QStringLiteral("pdfaSchema:namespaceURI"),
+                           QStringLiteral("http://www.aiim.org/pdfua/ns/id/"));
+        w.writeTextElement(QStringLiteral("pdfaSchema:prefix"), QStringLiteral("pdfuaid"));
+        w.writeStartElement(QStringLiteral("pdfaSchema:property"));
+        w.writeStartElement(QStringLiteral("rdf:Seq"));
+        w.writeStartElement(QStringLiteral("rdf:li"));
+        w.writeAttribute(QStringLiteral("rdf:parseType"), QStringLiteral("Resource"));
+        w.writeTextElement(QStringLiteral("pdfaProperty:name"), QStringLiteral("part"));
+        w.writeTextElement(QStringLiteral("pdfaProperty:valueType"), QStringLiteral("Integer"));
+        w.writeTextElement(QStringLiteral("pdfaProperty:category"), QStringLiteral("internal"));
+        w.writeTextElement(QStringLiteral("pdfaProperty:description"),
+                           QStringLiteral("Indicates, which part of ISO 14289 standard is followed"));
+        for (int i = 0; i < 6; ++i)
+            w.writeEndElement(); // li, Seq, property, li, Bag, schemas
+        w.writeEndElement();     // the description
+        description("pdfuaid", "http://www.aiim.org/pdfua/ns/id/");
+        w.writeAttribute(QStringLiteral("pdfuaid:part"), QStringLiteral("1"));
+        w.writeEndElement();
+    }
     w.writeEndElement();
     w.writeEndElement();
     // "w": the packet may be changed in place.

@@ -13,7 +13,8 @@ namespace orv {
 // XML may hold (control characters) become blanks.
 struct XmpFields {
     QString title, subject, creatorTool, producer;
-    QString created, modified; // XMP dates ("2024-12-31T08:00:00Z")
+    QString created, modified;    // XMP dates ("2024-12-31T08:00:00Z")
+    bool universalAccess = false; // the document claims PDF/UA-1 (pdfuaid:part 1, described for PDF/A)
 };
 QByteArray XmpPacket(const XmpFields& fields);
 

@@ -224,6 +224,8 @@ void PageStore::Add(const Page& page)
     for (const Primitive& p : page.prims) {
         packed.Put(quint8(p.kind));
         packed.Put(quint8(p.font));
+        packed.Put(quint8(p.role));
+        packed.Put(quint8(p.part));
         const quint32 colour = IndexIn(colors_, p.color);
         if (colour > 0xFFFF)
             throw std::length_error("more colours than a preview page can keep");
@@ -239,11 +241,17 @@ void PageStore::Add(const Page& page)
             } else {
                 packed.PutBytes(p.text.utf16(), size_t(p.text.size()) * 2);
             }
-        } else if (p.kind == Primitive::Image) {
+        }
+        if (p.kind == Primitive::Image) {
             const quint32 picture = p.picture ? IndexIn(pictures_, p.picture) + 1 : 0;
             if (picture > 0xFFFF)
                 throw std::length_error("more pictures than a preview page can keep");
             packed.Put(quint16(picture));
+            // What it says in words: the same few texts on every page, kept once.
+            const quint32 words = IndexIn(pictureTexts_, p.text);
+            if (words > 0xFFFF)
+                throw std::length_error("more picture texts than a preview page can keep");
+            packed.Put(quint16(words));
         }
     }
     const std::vector<char>& bytes = packed.Bytes();
@@ -284,6 +292,8 @@ Page PageStore::PageAt(int index) const
     for (Primitive& p : page.prims) {
         p.kind = Primitive::Kind(in.Get<quint8>());
         p.font = in.Get<quint8>();
+        p.role = Role(in.Get<quint8>());
+        p.part = in.Get<quint8>();
         p.color = colors_.at(in.Get<quint16>());
         const double x = value(in.GetIndex(width));
         const double y = value(in.GetIndex(width));
@@ -299,10 +309,12 @@ Page PageStore::PageAt(int index) const
                 p.text.resize(length);
                 std::memcpy(p.text.data(), in.Take(size_t(length) * 2), size_t(length) * 2);
             }
-        } else if (p.kind == Primitive::Image) {
+        }
+        if (p.kind == Primitive::Image) {
             const quint16 picture = in.Get<quint16>();
             if (picture > 0)
                 p.picture = pictures_.at(picture - 1);
+            p.text = pictureTexts_.at(in.Get<quint16>());
         }
     }
     return page;

@@ -49,6 +49,7 @@ private:
     // What many pages share, once.
     std::vector<QRgb> colors_;
     std::vector<std::shared_ptr<const Picture>> pictures_;
+    std::vector<QString> pictureTexts_;
     std::vector<std::string> bandNames_;
     std::vector<Span> pages_;
 };

@@ -50,8 +50,9 @@ bool SavePdf(const PageStore& pages, const DocumentInfo& info, const QString& pa
     }
     WholeWrites whole(file);
     try {
-        // Page by page, as a print run paints them; the file straight from the finished document.
-        PdfDocument pdf(info);
+        // Page by page, as a print run paints them; the file straight from the
+        // finished document, tagged for screen readers.
+        PdfDocument pdf(info, Tagging::Tagged);
         for (int i = 0; i < pages.Count(); ++i)
             pdf.Paint(pages.PageAt(i), *pages.Fonts());
         pdf.Finish([&](QByteArrayView piece) { whole.write(piece.data(), piece.size()); });
