@@ -20,7 +20,9 @@ std::string_view TrimView(std::string_view s)
 
 std::string ToGbk(const QString& text)
 {
-    QStringEncoder encoder("GBK");
+    // One encoder a thread: opening the codec is most of the work of
+    // encoding a caption, and the statement's layout encodes dozens.
+    thread_local QStringEncoder encoder("GBK", QStringEncoder::Flag::Stateless);
     QByteArray out = encoder.encode(text);
     return std::string(out.constData(), size_t(out.size()));
 }
