@@ -17,6 +17,35 @@ namespace {
 
 bool IsBreak(char c) { return c == '\n' || c == '\r'; }
 
+// The line breaks of a stretch of text, found with memchr (a job file's
+// lines are some hundred bytes long: a byte-by-byte walk took most of the
+// time to load a long job). Each kind of break is looked for again only once
+// passed, so no byte is looked at more than twice, whatever the breaks.
+class BreakFinder {
+public:
+    explicit BreakFinder(const char* end) : end_(end) {}
+    // The first '\r' or '\n' at or after `at`, or the end.
+    const char* Next(const char* at)
+    {
+        if (!cr_ || cr_ < at)
+            cr_ = Find(at, '\r');
+        if (!lf_ || lf_ < at)
+            lf_ = Find(at, '\n');
+        return std::min(cr_, lf_);
+    }
+
+private:
+    const char* Find(const char* from, char c) const
+    {
+        const void* found = std::memchr(from, c, std::size_t(end_ - from));
+        return found ? static_cast<const char*>(found) : end_;
+    }
+
+    const char* end_;
+    const char* cr_ = nullptr; // the next of each, once looked for
+    const char* lf_ = nullptr;
+};
+
 // How much of a mapped copy is read between two let-gos: a let-go costs a
 // walk over the mapping, the bytes cost memory until it.
 constexpr std::size_t kLetGoEvery = std::size_t(4) << 20;
@@ -208,8 +237,10 @@ void LineStore::SplitLines(std::size_t from)
         std::size_t breaks = 0;
         for (std::size_t at = 0; at < size; at += kLetGoEvery) {
             const std::size_t chunkEnd = std::min(size, at + kLetGoEvery);
-            for (std::size_t i = at; i < chunkEnd; ++i) {
-                if (data[i] == '\n' || (data[i] == '\r' && (i + 1 >= size || data[i + 1] != '\n')))
+            BreakFinder finder(data + chunkEnd);
+            for (const char* b = finder.Next(data + at); b < data + chunkEnd; b = finder.Next(b + 1)) {
+                const std::size_t i = std::size_t(b - data);
+                if (data[i] == '\n' || i + 1 >= size || data[i + 1] != '\n')
                     ++breaks;
             }
             Read(chunkEnd - at);
@@ -220,10 +251,13 @@ void LineStore::SplitLines(std::size_t from)
     std::size_t start = from;
     for (std::size_t i = from; i < size;) {
         const std::size_t begun = i;
-        for (const std::size_t chunkEnd = std::min(size, i + kLetGoEvery); i < chunkEnd; ++i) {
+        const std::size_t chunkEnd = std::min(size, i + kLetGoEvery);
+        BreakFinder finder(data + chunkEnd);
+        for (; i < chunkEnd; ++i) {
+            i = std::size_t(finder.Next(data + i) - data);
+            if (i >= chunkEnd)
+                break;
             const char c = data[i];
-            if (c != '\r' && c != '\n')
-                continue;
             if (count_ % kMarkStride == 0)
                 marks_.push_back(start);
             ++count_;
