@@ -165,15 +165,24 @@ void LineStore::Read(std::size_t bytes) const
 
 std::size_t LineStore::LineEnd(std::size_t start) const
 {
-    // A plain walk: most lines are short (and empty ones the most numerous),
-    // where a library search costs more in calls than it saves.
+    // Looked for with memchr a stretch at a time: a record's line is a
+    // hundred bytes or more, where a byte-by-byte walk was most of the work of
+    // reading a long job's records; the stretch bounds the search for the
+    // kind of break a text does not use.
+    constexpr std::size_t kStretch = 512;
     const std::string_view text = Text();
     const char* const data = text.data();
     const std::size_t size = text.size();
-    std::size_t end = start;
-    while (end < size && data[end] != '\n' && data[end] != '\r')
-        ++end;
-    return end;
+    for (std::size_t at = start; at < size; at += kStretch) {
+        const std::size_t length = std::min(kStretch, size - at);
+        const void* lf = std::memchr(data + at, '\n', length);
+        const std::size_t beforeLf = lf ? std::size_t(static_cast<const char*>(lf) - (data + at)) : length;
+        if (const void* cr = std::memchr(data + at, '\r', beforeLf))
+            return std::size_t(static_cast<const char*>(cr) - data);
+        if (lf)
+            return at + beforeLf;
+    }
+    return size;
 }
 
 std::size_t LineStore::NextLine(std::size_t start) const
