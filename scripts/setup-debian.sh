@@ -13,8 +13,9 @@ packages=(
     # build
     build-essential cmake g++ pkg-config clang
     qt6-base-dev libgl-dev libcups2-dev libpng-dev zlib1g-dev
-    # the PDF writer's faces: HarfBuzz's subsetter, and fontconfig to find the faces' files
-    libharfbuzz-dev libfontconfig-dev
+    # the PDF writer's faces: HarfBuzz's subsetter, and fontconfig to find the faces' files;
+    # its streams deflated with libdeflate
+    libharfbuzz-dev libfontconfig-dev libdeflate-dev
     # translations: lrelease at build time, Qt's own translations at run time
     qt6-l10n-tools qt6-translations-l10n
     # tests

@@ -59,6 +59,20 @@ std::vector<LoadCase> LoadCases()
         manyLines += line + "\r\n";
         manyLinesRead.push_back(line);
     }
+    // 5 MiB of lines ended by each kind of break in turn: breaks are found
+    // by looking for each kind ahead, so each kind must be found again once passed.
+    std::string breaksInTurn;
+    Lines breaksInTurnRead;
+    const char* const kBreaks[] = {"\r", "\n", "\r\n", "\n", "\r\r\n"};
+    for (int i = 0; breaksInTurn.size() < 5 * (size_t(1) << 20); ++i) {
+        std::string line = std::to_string(i);
+        line.resize(size_t(100 + i % 900), '.');
+        const std::string ending = kBreaks[i % 5];
+        breaksInTurn += line + ending;
+        breaksInTurnRead.push_back(line);
+        if (ending == "\r\r\n")
+            breaksInTurnRead.push_back("");
+    }
     return {
         {"empty text", "", {}},
         {"one line without a break", "1", {"1"}},
@@ -99,6 +113,7 @@ std::vector<LoadCase> LoadCases()
          std::string(kStep + 5, 'a') + "\nb" + Bytes("\0c\nd"),
          {std::string(4096, 'a'), "b"}},
         {"lines across many steps", manyLines, manyLinesRead},
+        {"each kind of break in turn across many steps", breaksInTurn, breaksInTurnRead},
     };
 }
 

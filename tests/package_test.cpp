@@ -131,10 +131,10 @@ TEST_F(Package, ControlFieldsNameTheProgramItsVersionAndWhatItLoads)
     // Linked (found by dpkg-shlibdeps), and loaded at run time only: platform
     // and print support plugins, the CUPS library. Each named as the package
     // that ships its file on this release (Debian 13 renamed some: libcups2t64).
-    for (const char* file :
-         {"*/libc.so.6", "*/libstdc++.so.6", "*/libQt6Core.so.6", "*/libQt6Widgets.so.6", "*/libcups.so.2",
-          "*/libQt6Gui.so.6", "*/libQt6PrintSupport.so.6", "*/qt6/plugins/platforms/libqoffscreen.so",
-          "*/qt6/plugins/platforms/libqxcb.so", "*/qt6/plugins/printsupport/libcupsprintersupport.so"}) {
+    for (const char* file : {"*/libc.so.6", "*/libstdc++.so.6", "*/libQt6Core.so.6", "*/libQt6Widgets.so.6",
+                             "*/libcups.so.2", "*/libQt6Gui.so.6", "*/libQt6PrintSupport.so.6", "*/libdeflate.so.0",
+                             "*/qt6/plugins/platforms/libqoffscreen.so", "*/qt6/plugins/platforms/libqxcb.so",
+                             "*/qt6/plugins/printsupport/libcupsprintersupport.so"}) {
         const RunResult owner = RunProgram("dpkg", {"-S", file}, {}, kToolTimeoutMs);
         ASSERT_EQ(owner.exitCode, 0) << file << ": " << owner.err;
         const std::string package = owner.out.substr(0, owner.out.find(':'));

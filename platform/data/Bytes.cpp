@@ -4,6 +4,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <mutex>
 #include <vector>
 
 namespace orv {
@@ -20,8 +21,17 @@ std::string_view TrimView(std::string_view s)
 
 std::string ToGbk(const QString& text)
 {
-    QStringEncoder encoder("GBK");
-    QByteArray out = encoder.encode(text);
+    // One encoder for the program: opening the codec is most of the work of
+    // encoding a caption, and the statement's layout encodes dozens. The
+    // encoder keeps no state between texts (stateless), but is not safe to
+    // share between threads, hence the lock.
+    static QStringEncoder encoder("GBK", QStringEncoder::Flag::Stateless);
+    static std::mutex mutex;
+    QByteArray out;
+    {
+        const std::lock_guard lock(mutex);
+        out = encoder.encode(text);
+    }
     return std::string(out.constData(), size_t(out.size()));
 }
 

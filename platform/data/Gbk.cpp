@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QStringDecoder>
+#include <array>
+#include <atomic>
+#include <mutex>
 #include <vector>
 
 namespace orv {
@@ -27,19 +30,29 @@ constexpr PairMapping kStandardPairs[] = {
     {0xFE, 0x53, 0x200CC}, {0xFE, 0x6C, 0x215D7}, {0xFE, 0x76, 0x2298F}, {0xFE, 0x91, 0x241FE},
 };
 
-// The double-byte characters, decoded once with the platform's GB 18030
-// codec, all rows in one call (every pair of a lead and a trail byte is one
-// character to the codec), then the pairs above.
+// The double-byte characters, decoded with the platform's GB 18030 codec a
+// row (one lead byte, every trail byte) at a time when the row is first met:
+// a statement uses a few dozen of the 126 rows, and decoding them all took a
+// short run's tenth of a million instructions per row. Every pair of a lead
+// and a trail byte is one character to the codec; then the pairs above.
 class PairTable {
 public:
-    static const PairTable& Instance()
+    static PairTable& Instance()
     {
-        static const PairTable table;
+        static PairTable table;
         return table;
     }
-    char32_t Pair(unsigned char lead, unsigned char trail) const
+    char32_t Pair(unsigned char lead, unsigned char trail)
     {
-        return pairs_[std::size_t(lead - 0x81) * 256 + trail];
+        const std::size_t row = std::size_t(lead - 0x81);
+        if (!decoded_[row].load(std::memory_order_acquire)) {
+            const std::lock_guard<std::mutex> hold(decoding_);
+            if (!decoded_[row].load(std::memory_order_relaxed)) {
+                DecodeRow(lead);
+                decoded_[row].store(true, std::memory_order_release);
+            }
+        }
+        return pairs_[row * 256 + trail];
     }
 
 private:
@@ -47,40 +60,41 @@ private:
 
     static int TrailAt(int i) { return 0x40 + i + (i >= 0x7F - 0x40 ? 1 : 0); }
 
-    PairTable() : pairs_(std::size_t(0x7E) * 256, kReplacementChar)
+    PairTable()
+        : pairs_(std::size_t(0x7E) * 256, kReplacementChar), decoder_("GB18030", QStringDecoder::Flag::Stateless)
+    {}
+
+    void DecodeRow(int lead)
     {
-        QByteArray all(qsizetype(0x7E) * kTrails * 2, Qt::Uninitialized);
-        char* out = all.data();
-        for (int lead = 0x81; lead <= 0xFE; ++lead) {
-            for (int i = 0; i < kTrails; ++i) {
-                *out++ = char(lead);
-                *out++ = char(TrailAt(i));
-            }
+        char all[kTrails * 2];
+        for (int i = 0; i < kTrails; ++i) {
+            all[2 * i] = char(lead);
+            all[2 * i + 1] = char(TrailAt(i));
         }
-        QStringDecoder decoder("GB18030", QStringDecoder::Flag::Stateless);
-        const QString s = decoder.decode(all);
-        if (s.size() == all.size() / 2) {
-            for (int lead = 0x81; lead <= 0xFE; ++lead) {
-                for (int i = 0; i < kTrails; ++i)
-                    Set(lead, TrailAt(i), s.at(qsizetype(lead - 0x81) * kTrails + i).unicode());
-            }
+        const QString s = decoder_.decode(QByteArrayView(all, sizeof all));
+        if (s.size() == kTrails) {
+            for (int i = 0; i < kTrails; ++i)
+                Set(lead, TrailAt(i), s.at(i).unicode());
         } else {
             // Some pair did not decode to one character: decode them one by one.
-            for (int lead = 0x81; lead <= 0xFE; ++lead) {
-                for (int i = 0; i < kTrails; ++i) {
-                    const char pair[2] = {char(lead), char(TrailAt(i))};
-                    const QString c = decoder.decode(QByteArrayView(pair, 2));
-                    if (c.size() == 1)
-                        Set(lead, TrailAt(i), c.at(0).unicode());
-                }
+            for (int i = 0; i < kTrails; ++i) {
+                const char pair[2] = {char(lead), char(TrailAt(i))};
+                const QString c = decoder_.decode(QByteArrayView(pair, 2));
+                if (c.size() == 1)
+                    Set(lead, TrailAt(i), c.at(0).unicode());
             }
         }
-        for (const PairMapping& m : kStandardPairs)
-            Set(m.lead, m.trail, m.c);
+        for (const PairMapping& m : kStandardPairs) {
+            if (m.lead == lead)
+                Set(m.lead, m.trail, m.c);
+        }
     }
     void Set(int lead, int trail, char32_t c) { pairs_[std::size_t(lead - 0x81) * 256 + std::size_t(trail)] = c; }
 
     std::vector<char32_t> pairs_;
+    std::array<std::atomic<bool>, 0x7E> decoded_{}; // per lead byte
+    std::mutex decoding_;                           // one row decoded at a time, in any thread
+    QStringDecoder decoder_;
 };
 
 // Four-byte characters are numbered from 81 30 81 30: each byte is a digit of

@@ -15,6 +15,35 @@ namespace orv {
 
 namespace {
 
+// The line breaks of a stretch of text, found with memchr (a job file's
+// lines are some hundred bytes long: a byte-by-byte walk took most of the
+// time to load a long job). Each kind of break is looked for again only once
+// passed, so no byte is looked at more than twice, whatever the breaks.
+class BreakFinder {
+public:
+    explicit BreakFinder(const char* end) : end_(end) {}
+    // The first '\r' or '\n' at or after `at`, or the end.
+    const char* Next(const char* at)
+    {
+        if (!cr_ || cr_ < at)
+            cr_ = Find(at, '\r');
+        if (!lf_ || lf_ < at)
+            lf_ = Find(at, '\n');
+        return std::min(cr_, lf_);
+    }
+
+private:
+    const char* Find(const char* from, char c) const
+    {
+        const void* found = std::memchr(from, c, std::size_t(end_ - from));
+        return found ? static_cast<const char*>(found) : end_;
+    }
+
+    const char* end_;
+    const char* cr_ = nullptr; // the next of each, once looked for
+    const char* lf_ = nullptr;
+};
+
 // How much of a mapped copy is read between two let-gos: a let-go costs a
 // walk over the mapping, the bytes cost memory until it.
 constexpr std::size_t kLetGoEvery = std::size_t(4) << 20;
@@ -101,15 +130,24 @@ void LineStore::Read(std::size_t bytes) const
 
 std::size_t LineStore::LineEnd(std::size_t start) const
 {
-    // A plain walk: most lines are short (and empty ones the most numerous),
-    // where a library search costs more in calls than it saves.
+    // Looked for with memchr a stretch at a time: a record's line is a
+    // hundred bytes or more, where a byte-by-byte walk was most of the work of
+    // reading a long job's records; the stretch bounds the search for the
+    // kind of break a text does not use.
+    constexpr std::size_t kStretch = 512;
     const std::string_view text = Text();
     const char* const data = text.data();
     const std::size_t size = text.size();
-    std::size_t end = start;
-    while (end < size && data[end] != '\n' && data[end] != '\r')
-        ++end;
-    return end;
+    for (std::size_t at = start; at < size; at += kStretch) {
+        const std::size_t length = std::min(kStretch, size - at);
+        const void* lf = std::memchr(data + at, '\n', length);
+        const std::size_t beforeLf = lf ? std::size_t(static_cast<const char*>(lf) - (data + at)) : length;
+        if (const void* cr = std::memchr(data + at, '\r', beforeLf))
+            return std::size_t(static_cast<const char*>(cr) - data);
+        if (lf)
+            return at + beforeLf;
+    }
+    return size;
 }
 
 std::size_t LineStore::NextLine(std::size_t start) const
@@ -173,8 +211,10 @@ void LineStore::SplitLines(std::size_t from)
         std::size_t breaks = 0;
         for (std::size_t at = 0; at < size; at += kLetGoEvery) {
             const std::size_t chunkEnd = std::min(size, at + kLetGoEvery);
-            for (std::size_t i = at; i < chunkEnd; ++i) {
-                if (data[i] == '\n' || (data[i] == '\r' && (i + 1 >= size || data[i + 1] != '\n')))
+            BreakFinder finder(data + chunkEnd);
+            for (const char* b = finder.Next(data + at); b < data + chunkEnd; b = finder.Next(b + 1)) {
+                const std::size_t i = std::size_t(b - data);
+                if (data[i] == '\n' || i + 1 >= size || data[i + 1] != '\n')
                     ++breaks;
             }
             Read(chunkEnd - at);
@@ -185,10 +225,13 @@ void LineStore::SplitLines(std::size_t from)
     std::size_t start = from;
     for (std::size_t i = from; i < size;) {
         const std::size_t begun = i;
-        for (const std::size_t chunkEnd = std::min(size, i + kLetGoEvery); i < chunkEnd; ++i) {
+        const std::size_t chunkEnd = std::min(size, i + kLetGoEvery);
+        BreakFinder finder(data + chunkEnd);
+        for (; i < chunkEnd; ++i) {
+            i = std::size_t(finder.Next(data + i) - data);
+            if (i >= chunkEnd)
+                break;
             const char c = data[i];
-            if (c != '\r' && c != '\n')
-                continue;
             if (count_ % kMarkStride == 0)
                 marks_.push_back(start);
             ++count_;

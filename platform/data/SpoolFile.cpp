@@ -75,14 +75,24 @@ bool SpoolFile::Write(const char* data, std::size_t size)
         buffer_.append(data, size);
         return true;
     }
-    buffer_.assign(data, size);
-    return Drain();
+    // A large write goes out from where it is: a copy of a job file comes a
+    // megabyte at a time, and copying each into the buffer first was a
+    // second pass over every byte.
+    return WriteOut(data, size);
 }
 
 bool SpoolFile::Drain()
 {
-    for (std::size_t done = 0; done < buffer_.size();) {
-        const ssize_t written = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (!WriteOut(buffer_.data(), buffer_.size()))
+        return false;
+    buffer_.clear();
+    return true;
+}
+
+bool SpoolFile::WriteOut(const char* data, std::size_t size)
+{
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t written = ::write(fd_, data + done, size - done);
         if (written < 0 && errno == EINTR)
             continue;
         // A short count is tried again: the next try gives the disk's reason.
@@ -93,7 +103,6 @@ bool SpoolFile::Drain()
         done += std::size_t(written);
         size_ += std::uint64_t(written);
     }
-    buffer_.clear();
     return true;
 }
 

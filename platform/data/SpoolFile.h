@@ -60,6 +60,8 @@ public:
 private:
     // Writes the buffered bytes out; false (with failure_ set) when it cannot.
     bool Drain();
+    // Writes `size` bytes at `data` out, after what is in the file.
+    bool WriteOut(const char* data, std::size_t size);
 
     std::string folder_;
     int fd_ = -1;

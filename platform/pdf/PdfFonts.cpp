@@ -54,22 +54,18 @@ QByteArray NameChars(const QByteArray& name)
     return out.isEmpty() ? QByteArray("Font") : out;
 }
 
-QByteArray Hex16(unsigned value)
+// Appends `value` as four hexadecimal digits.
+void AppendHex16(QByteArray& out, unsigned value)
 {
     static const char digits[] = "0123456789ABCDEF";
     const char hex[4] = {digits[(value >> 12) & 15], digits[(value >> 8) & 15], digits[(value >> 4) & 15],
                          digits[value & 15]};
-    return QByteArray(hex, 4);
+    out.append(hex, 4);
 }
 
-QByteArray Utf16Hex(char32_t c)
-{
-    if (c > 0xFFFF)
-        return Hex16(QChar::highSurrogate(c)) + Hex16(QChar::lowSurrogate(c));
-    return Hex16(unsigned(c));
-}
-
-// The ToUnicode map: character id i + 1 shows shows[i].
+// The ToUnicode map: character id i + 1 shows shows[i]. Built in one buffer:
+// a statement's faces draw hundreds of characters, and an entry made of
+// temporaries cost more than the rest of the font's objects.
 QByteArray ToUnicodeMap(const std::vector<char32_t>& shows)
 {
     QByteArray map = "/CIDInit /ProcSet findresource begin\n"
@@ -81,23 +77,38 @@ QByteArray ToUnicodeMap(const std::vector<char32_t>& shows)
                      "1 begincodespacerange\n"
                      "<0000> <FFFF>\n"
                      "endcodespacerange\n";
-    QByteArray block;
-    int inBlock = 0;
-    const auto close = [&] {
-        if (inBlock > 0)
-            map += QByteArray::number(inBlock) + " beginbfchar\n" + block + "endbfchar\n";
-        block.clear();
-        inBlock = 0;
-    };
-    for (std::size_t i = 0; i < shows.size(); ++i) {
-        if (shows[i] == 0)
-            continue;
-        block += '<' + Hex16(unsigned(i + 1)) + "> <" + Utf16Hex(shows[i]) + ">\n";
-        if (++inBlock == 100) // a CMap's block holds at most 100 entries
-            close();
+    map.reserve(map.size() + qsizetype(shows.size()) * 20 + 256);
+    std::size_t i = 0;
+    const auto shown = [&](std::size_t at) { return at < shows.size() && shows[at] != 0; };
+    while (i < shows.size()) {
+        // A CMap's block holds at most 100 entries.
+        std::size_t end = i, inBlock = 0;
+        for (; end < shows.size() && inBlock < 100; ++end)
+            inBlock += shown(end) ? 1 : 0;
+        if (inBlock > 0) {
+            map += QByteArray::number(qsizetype(inBlock));
+            map += " beginbfchar\n";
+            for (; i < end; ++i) {
+                if (!shown(i))
+                    continue;
+                const char32_t c = shows[i];
+                map += '<';
+                AppendHex16(map, unsigned(i + 1));
+                map += "> <";
+                if (c > 0xFFFF) {
+                    AppendHex16(map, QChar::highSurrogate(c));
+                    AppendHex16(map, QChar::lowSurrogate(c));
+                } else {
+                    AppendHex16(map, unsigned(c));
+                }
+                map += ">\n";
+            }
+            map += "endbfchar\n";
+        }
+        i = end;
     }
-    close();
-    return map + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    map += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    return map;
 }
 
 // Six capital letters that tell this subset from another of the same face.

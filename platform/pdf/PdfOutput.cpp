@@ -3,13 +3,41 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include "platform/data/SpoolFile.h"
 
 namespace orv {
 
-PdfOutput::PdfOutput(SpoolFile& file) : file_(file)
+namespace {
+
+// libdeflate's fastest level: a long statement's streams in half the work of
+// zlib's fastest, and fewer bytes than that; its next level costs a tenth
+// more work for 2% fewer bytes.
+constexpr int kDeflateLevel = 1;
+
+} // namespace
+
+Deflater::Deflater(int level) : compressor_(libdeflate_alloc_compressor(level))
+{
+    if (!compressor_)
+        throw std::bad_alloc();
+}
+
+Deflater::~Deflater() { libdeflate_free_compressor(compressor_); }
+
+QByteArray Deflater::operator()(QByteArrayView data)
+{
+    QByteArray out(qsizetype(libdeflate_zlib_compress_bound(compressor_, std::size_t(data.size()))), Qt::Uninitialized);
+    const std::size_t written = libdeflate_zlib_compress(compressor_, data.data(), std::size_t(data.size()), out.data(),
+                                                         std::size_t(out.size()));
+    if (written == 0)
+        throw std::bad_alloc(); // the bound leaves room for any input
+    out.truncate(qsizetype(written));
+    return out;
+}
+
+PdfOutput::PdfOutput(SpoolFile& file) : file_(file), deflater_(kDeflateLevel)
 {
     // A comment of bytes above 127 after the header tells transfer programs
     // that the file is binary.
@@ -59,7 +87,7 @@ void PdfOutput::Stream(int n, QByteArrayView dictionary, QByteArrayView data)
 
 void PdfOutput::DeflatedStream(int n, QByteArrayView dictionary, QByteArrayView data)
 {
-    Stream(n, " /Filter /FlateDecode" + dictionary.toByteArray(), Deflated(data, Z_BEST_SPEED));
+    Stream(n, " /Filter /FlateDecode" + dictionary.toByteArray(), deflater_(data));
 }
 
 void PdfOutput::End(int catalog, int info, QByteArrayView id)
@@ -77,25 +105,6 @@ void PdfOutput::End(int catalog, int info, QByteArrayView id)
     Put("trailer\n<< /Size " + QByteArray::number(qsizetype(offsets_.size() + 1)) + " /Root " +
         QByteArray::number(catalog) + " 0 R /Info " + QByteArray::number(info) + " 0 R /ID [<" + hex + "> <" + hex +
         ">] >>\nstartxref\n" + QByteArray::number(qulonglong(table)) + "\n%%EOF\n");
-}
-
-QByteArray Deflated(QByteArrayView data, int level)
-{
-    z_stream z{};
-    if (deflateInit(&z, level) != Z_OK)
-        throw std::bad_alloc();
-    QByteArray out(qsizetype(deflateBound(&z, uLong(data.size()))), Qt::Uninitialized);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = uInt(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    const int result = deflate(&z, Z_FINISH);
-    const qsizetype written = qsizetype(z.total_out);
-    deflateEnd(&z);
-    if (result != Z_STREAM_END)
-        throw std::bad_alloc(); // deflateBound leaves room for any input: only memory can run out
-    out.truncate(written);
-    return out;
 }
 
 void AppendNumber(QByteArray& out, double value)

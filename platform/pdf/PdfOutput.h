@@ -9,11 +9,32 @@
 #include <QByteArrayView>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+struct libdeflate_compressor;
 
 namespace orv {
 
 class SpoolFile;
+
+// Deflates whole streams with libdeflate (faster than zlib for whole buffers,
+// which are all a PDF writer has), one compressor for all of a document's
+// streams, since making one takes its tables' room each time.
+class Deflater {
+public:
+    // Throws std::bad_alloc when there is no memory for the compressor.
+    explicit Deflater(int level);
+    ~Deflater();
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    // The zlib stream of `data`; throws std::bad_alloc when memory ran out.
+    QByteArray operator()(QByteArrayView data);
+
+private:
+    libdeflate_compressor* compressor_;
+};
 
 class PdfOutput {
 public:
@@ -27,8 +48,7 @@ public:
     // Writes object `n` as a stream: `dictionary` holds the entries other
     // than /Length (may be empty); `data` as it goes in the file.
     void Stream(int n, QByteArrayView dictionary, QByteArrayView data);
-    // The same, `data` deflated on the way (zlib's fastest level: three times
-    // less work than the default for a tenth more bytes).
+    // The same, `data` deflated on the way (Deflater below).
     void DeflatedStream(int n, QByteArrayView dictionary, QByteArrayView data);
     // The cross-reference table and the trailer; every reserved object must
     // have been written.
@@ -39,13 +59,10 @@ private:
     void Begin(int n);
 
     SpoolFile& file_;
+    Deflater deflater_;
     std::vector<std::uint64_t> offsets_; // per object number from 1; 0: not written yet
     std::uint64_t at_ = 0;               // bytes written
 };
-
-// zlib's stream of `data` at the given level; throws std::bad_alloc when zlib
-// has no memory.
-QByteArray Deflated(QByteArrayView data, int level);
 
 // Appends `value` with at most three decimals, no exponent and no trailing
 // zeros: a thousandth of a layout pixel is far below what any printer shows.

@@ -54,11 +54,14 @@ QByteArray Curve()
     w.Tag("curv");
     w.U32(0);
     w.U32(kCurvePoints);
+    // Written in place: a thousand appends of two bytes each were most of the profile's work.
+    QByteArray points(kCurvePoints * 2, Qt::Uninitialized);
     for (int i = 0; i < kCurvePoints; ++i) {
         const double v = double(i) / (kCurvePoints - 1);
         const double linear = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        w.U16(quint16(std::lround(linear * 65535)));
+        qToBigEndian<quint16>(quint16(std::lround(linear * 65535)), points.data() + 2 * i);
     }
+    w.bytes += points;
     return w.bytes;
 }
 
