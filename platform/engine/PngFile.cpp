@@ -5,6 +5,7 @@
 #include <new>
 #include <png.h>
 #include <vector>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include "platform/data/Errors.h"
@@ -125,8 +126,10 @@ bool ReadChunks(const QByteArray& bytes, PngChunks& out, QString& why)
         const char* data = bytes.constData() + at + 8;
         // A critical chunk (its type starts with a capital) must be intact, as
         // libpng has it; damage to another only loses what it says.
-        const uLong crc = ::crc32(0, reinterpret_cast<const Bytef*>(bytes.constData() + at + 4), uInt(length + 4));
-        if ((type[0] & 0x20) == 0 && crc != qFromBigEndian<quint32>(data + length)) {
+        // (libdeflate's CRC: several times faster than zlib's, and a run
+        // checks the built-in pictures at each start.)
+        if ((type[0] & 0x20) == 0 &&
+            ::libdeflate_crc32(0, bytes.constData() + at + 4, length + 4) != qFromBigEndian<quint32>(data + length)) {
             why = QStringLiteral("the PNG file is damaged");
             return false;
         }
