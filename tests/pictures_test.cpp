@@ -221,7 +221,7 @@ TEST(Pictures, FilesThatCannotBeUsedFailNamingTheFile)
         {"text", "not a picture\n", "not a PNG file"},
         {"cut short", good.left(good.size() / 2), "cut short"},
         {"too large", huge, "at most"},
-        {"damaged rows", damagedRows, "the PNG file"},
+        {"damaged rows", damagedRows, "the PNG file is damaged"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
