@@ -343,10 +343,13 @@ TEST_F(Environments, EveryLimitBelowWhatPrintsSaysOutOfMemory)
         EXPECT_TRUE(cups_->WaitUntilIdle(kRunTimeoutMs)) << "a job stays pending";
         // Below the libraries' own need the dynamic loader, or a library's
         // start before the program's (Debian 13's libgomp), says so itself,
-        // before the program runs at all (the README's floor).
-        const bool beforeTheProgram =
-            (result.exitCode == 127 && result.err.find("error while loading shared libraries") != std::string::npos) ||
-            result.err.find("libgomp: Out of memory") != std::string::npos;
+        // before the program runs at all (the README's floor). The loader
+        // ends with status 127, naming a library it could not load, or
+        // with its bare "out of memory" when its own allocation fails.
+        const bool loaderFailed127 =
+            result.exitCode == 127 && (result.err.find("error while loading shared libraries") != std::string::npos ||
+                                       result.err == "out of memory\n");
+        const bool beforeTheProgram = loaderFailed127 || result.err.find("libgomp: Out of memory") != std::string::npos;
         if (beforeTheProgram) {
             EXPECT_EQ(ReadFile(job), bytes);
             ++loaderFailed;
