@@ -1,14 +1,10 @@
 #include "platform/engine/PictureTexts.h"
 
 #include <QStringDecoder>
-#include <cerrno>
-#include <cstring>
-#include <string>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
 
-#include "platform/data/BoundedRead.h"
 #include "platform/data/Errors.h"
+#include "platform/engine/FolderFile.h"
 
 namespace orv {
 
@@ -50,47 +46,19 @@ QString PictureText(const QString& name, const QString& folder)
     if (folder.isEmpty())
         return BuiltIn(name);
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".txt");
-    const std::string local = path.toLocal8Bit().toStdString();
-    OpenedFile file = OpenRegularFile(local, quint64(kMaxPictureTextBytes));
-    QByteArray bytes;
-    int error = file.error;
-    if (file.fault == FileFault::None) {
-        file.fault = ReadRegularFile(file.fd, quint64(file.st.st_size), quint64(kMaxPictureTextBytes), bytes, error);
-        ::close(file.fd);
-        if (file.fault == FileFault::None && bytes.size() < file.st.st_size)
-            Fail(path, QStringLiteral("cut short while read"));
-    }
-    switch (file.fault) {
-    case FileFault::None: {
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = utf8.decode(bytes);
-        if (utf8.hasError())
-            Fail(path, QStringLiteral("not UTF-8 text"));
-        // A byte order mark is no word; line breaks in a long text are blanks.
-        QString words = text.simplified();
-        if (words.startsWith(QChar(0xFEFF)))
-            words = words.mid(1).simplified();
-        return words;
-    }
-    case FileFault::System:
-    case FileFault::Stopped: {
-        struct stat st {};
-        if (error != ENOENT)
-            Fail(path, QString::fromLocal8Bit(std::strerror(error)));
-        // A name that leads nowhere (a link to a missing file) was meant to replace the words.
-        if (::lstat(local.c_str(), &st) == 0)
-            Fail(path, S_ISLNK(st.st_mode) ? QStringLiteral("a symbolic link to a file that does not exist")
-                                           : QString::fromLocal8Bit(std::strerror(error)));
+    const std::optional<QByteArray> bytes = ReadFolderFile(
+        path, kMaxPictureTextBytes, QStringLiteral("larger than %1 KiB").arg(kMaxPictureTextBytes / 1024), Fail);
+    if (!bytes)
         return BuiltIn(name);
-    }
-    case FileFault::Directory:
-    case FileFault::Special:
-    case FileFault::PseudoFileSystem:
-        Fail(path, QStringLiteral("not a regular file"));
-    case FileFault::TooLarge:
-        Fail(path, QStringLiteral("larger than %1 KiB").arg(kMaxPictureTextBytes / 1024));
-    }
-    return BuiltIn(name);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(*bytes);
+    if (utf8.hasError())
+        Fail(path, QStringLiteral("not UTF-8 text"));
+    // A byte order mark is no word; line breaks in a long text are blanks.
+    QString words = text.simplified();
+    if (words.startsWith(QChar(0xFEFF)))
+        words = words.mid(1).simplified();
+    return words;
 }
 
 } // namespace orv
