@@ -1,5 +1,6 @@
 #include "statement/StatementRecords.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -24,6 +25,11 @@ std::string_view Kept(std::string_view value)
 // detail::WalkFields without looking at the values.
 bool HasTooManyFields(std::string_view line, char sep)
 {
+    // Each step past a field passes a separator of its own: a line of fewer
+    // than 40 (nearly every record) cannot reach field 41, and counting them
+    // is a fraction of walking the fields.
+    if (std::count(line.begin(), line.end(), sep) < kRecordFields)
+        return false;
     std::string_view rest = line;
     int n = 0;
     while (!rest.empty()) {
@@ -112,15 +118,6 @@ std::optional<Customer> ReadCustomer(const LineStore& lines, int first, int last
 StatementRecords ReadStatementRecords(const LineStore& lines, int first, int last, char sep, char qual)
 {
     StatementRecords records{RecordList(lines, sep, qual), RecordList(lines, sep, qual)};
-    // Counted first, so that each list is allocated once at its size.
-    std::size_t holdings = 0, transactions = 0;
-    for (long long i = first; i <= last; ++i) {
-        const char type = RecordType(lines.LineView(static_cast<int>(i)));
-        holdings += type == '2';
-        transactions += type == '3';
-    }
-    records.holdings.Reserve(holdings);
-    records.transactions.Reserve(transactions);
     for (long long i = first; i <= last; ++i) {
         const int index = static_cast<int>(i);
         const std::string_view line = lines.LineView(index);

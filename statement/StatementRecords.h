@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,14 +66,15 @@ public:
     // The values of record `index` (< Count()); valid until the next call.
     const RecordValues& Values(std::size_t index) const;
 
-    void Reserve(std::size_t count) { records_.reserve(count); }
     void Add(int line) { records_.push_back(line); }
 
 private:
     const LineStore* lines_;
     char sep_;
     char qual_;
-    std::vector<int> records_; // line numbers
+    // Line numbers, in blocks: the lists grow as the job is read once, never
+    // copied to a larger array on the way.
+    std::deque<int> records_;
     mutable RecordValues values_;
     mutable std::size_t split_ = static_cast<std::size_t>(-1); // the record values_ holds
 };

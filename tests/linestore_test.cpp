@@ -50,6 +50,7 @@ std::vector<LoadCase> LoadCases()
     const std::string long5000(5000, 'x');
     std::string longMixed = std::string(4095, 'a') + "\xD6\xD0" + "tail";
     constexpr size_t kStep = size_t(4) << 20;
+    constexpr size_t kStretch = size_t(256) << 10; // what the split looks at in one go
     // 9 MiB of 1000-byte lines, each starting with its number.
     std::string manyLines;
     Lines manyLinesRead;
@@ -112,6 +113,13 @@ std::vector<LoadCase> LoadCases()
         {"NUL after the 4 MiB step",
          std::string(kStep + 5, 'a') + "\nb" + Bytes("\0c\nd"),
          {std::string(4096, 'a'), "b"}},
+        {"CR LF across the 256 KiB stretch", std::string(kStretch - 1, 'a') + "\r\nb", {std::string(4096, 'a'), "b"}},
+        {"NUL first in the second 256 KiB stretch",
+         std::string(kStretch - 2, 'a') + "\r\n" + Bytes("\0b\n"),
+         {std::string(4096, 'a')}},
+        {"CR last in a stretch, NUL first in the next",
+         std::string(kStretch - 1, 'a') + "\r" + Bytes("\0\nb"),
+         {std::string(4096, 'a')}},
         {"lines across many steps", manyLines, manyLinesRead},
         {"each kind of break in turn across many steps", breaksInTurn, breaksInTurnRead},
     };

@@ -48,6 +48,10 @@ private:
 // walk over the mapping, the bytes cost memory until it.
 constexpr std::size_t kLetGoEvery = std::size_t(4) << 20;
 
+// How much of the text the line split looks at in one go: small enough to
+// stay in the cache between the look for a NUL byte and the look for breaks.
+constexpr std::size_t kSplitStretch = std::size_t(256) << 10;
+
 } // namespace
 
 LineStore::LineStore() = default;
@@ -86,7 +90,7 @@ bool LineStore::LoadFromFile(const JobFile& file, const std::function<bool()>& s
     buffer_.shrink_to_fit();
     mappedSize_ = spool->Mapped().size();
     spool_ = std::move(spool);
-    SplitLines(0);
+    SplitLines();
     return true;
 }
 
@@ -94,7 +98,7 @@ void LineStore::SetText(std::string_view bytes)
 {
     spool_.reset();
     buffer_.assign(bytes.data(), bytes.size());
-    SplitLines(0);
+    SplitLines();
 }
 
 int LineStore::Count() const { return count_ > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(count_); }
@@ -177,66 +181,46 @@ std::size_t LineStore::LineStart(std::size_t index) const
     return start;
 }
 
-void LineStore::SplitLines(std::size_t from)
+void LineStore::SplitLines()
 {
-    // Each pass goes over the text a few MiB at a time, so that a mapped
-    // copy's pages are let go as it goes (Read).
-    if (from == 0) {
-        // Nothing after a NUL byte is text.
-        const std::string_view text = Text();
-        for (std::size_t at = 0; at < text.size(); at += kLetGoEvery) {
-            const std::size_t length = std::min(kLetGoEvery, text.size() - at);
-            const void* nul = std::memchr(text.data() + at, '\0', length);
-            Read(length);
-            if (!nul)
-                continue;
-            const auto end = static_cast<std::size_t>(static_cast<const char*>(nul) - text.data());
-            if (spool_)
-                mappedSize_ = end;
-            else
-                buffer_.resize(end);
-            break;
-        }
-        count_ = 0;
-        marks_.clear();
-        lastLine_ = lastStart_ = 0;
-        lastEnd_ = kUnknown;
-    }
+    count_ = 0;
+    marks_.clear();
+    lastLine_ = lastStart_ = 0;
+    lastEnd_ = kUnknown;
     const std::string_view text = Text();
     const char* const data = text.data();
-    const std::size_t size = text.size();
+    std::size_t size = text.size();
+    // A line is at least its break, so this holds the marks of any text. It
+    // saves counting the lines first (a pass more over a long job before
+    // its first page); what it holds beyond the marks is never touched, so
+    // it is address space, not memory.
+    marks_.reserve(size / kMarkStride + 1);
 
-    if (from == 0) {
-        // Count first so the marks of a whole text are allocated once.
-        std::size_t breaks = 0;
-        for (std::size_t at = 0; at < size; at += kLetGoEvery) {
-            const std::size_t chunkEnd = std::min(size, at + kLetGoEvery);
-            BreakFinder finder(data + chunkEnd);
-            for (const char* b = finder.Next(data + at); b < data + chunkEnd; b = finder.Next(b + 1)) {
-                const std::size_t i = std::size_t(b - data);
-                if (data[i] == '\n' || i + 1 >= size || data[i + 1] != '\n')
-                    ++breaks;
-            }
-            Read(chunkEnd - at);
-        }
-        marks_.reserve((breaks + 1) / kMarkStride + 1);
-    }
-
-    std::size_t start = from;
-    for (std::size_t i = from; i < size;) {
+    // One pass, a stretch at a time: the stretch is looked at while it is in
+    // the cache, and a mapped copy's pages are let go as the pass goes (Read).
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < size;) {
         const std::size_t begun = i;
-        const std::size_t chunkEnd = std::min(size, i + kLetGoEvery);
-        BreakFinder finder(data + chunkEnd);
-        for (; i < chunkEnd; ++i) {
+        std::size_t stretchEnd = std::min(size, i + kSplitStretch);
+        // Nothing after a NUL byte is text.
+        if (const void* nul = std::memchr(data + i, '\0', stretchEnd - i)) {
+            size = stretchEnd = std::size_t(static_cast<const char*>(nul) - data);
+            if (spool_)
+                mappedSize_ = size;
+            else
+                buffer_.resize(size); // shorter: the bytes stay where they are
+        }
+        BreakFinder finder(data + stretchEnd);
+        for (; i < stretchEnd; ++i) {
             i = std::size_t(finder.Next(data + i) - data);
-            if (i >= chunkEnd)
+            if (i >= stretchEnd)
                 break;
             const char c = data[i];
             if (count_ % kMarkStride == 0)
                 marks_.push_back(start);
             ++count_;
             if (c == '\r' && i + 1 < size && data[i + 1] == '\n')
-                ++i; // CR LF is one break
+                ++i; // CR LF is one break, also across two stretches
             start = i + 1;
         }
         Read(i - begun);

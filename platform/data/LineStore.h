@@ -68,9 +68,9 @@ private:
     // Every kMarkStride-th line's start is remembered.
     static constexpr std::size_t kMarkStride = 64;
 
-    // Indexes the lines of buffer_ from byte `from`, where a line starts;
-    // buffer_ already holds the new text.
-    void SplitLines(std::size_t from);
+    // Indexes the lines of the text, which is already in place, and cuts it
+    // at its first NUL byte.
+    void SplitLines();
     // Where line `index` (< count_) begins.
     std::size_t LineStart(std::size_t index) const;
     // The text: the mapped copy of a job file, or buffer_.
