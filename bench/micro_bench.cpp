@@ -1,6 +1,7 @@
 // Micro-benchmarks of the hot paths of a statement run: loading the job file,
 // splitting one record, filling the statement tables, measuring a long fund
-// name, laying out the page plan, and painting one page into a PDF.
+// name, laying out the page plan, painting one page into a PDF, and decoding
+// the pictures for the preview.
 //
 //   micro_bench [--job=FILE] [Google Benchmark flags]
 //
@@ -22,6 +23,8 @@
 #include "platform/pdf/PdfDocument.h"
 #include "platform/data/Bytes.h"
 #include "platform/engine/Fonts.h"
+#include "platform/engine/Pictures.h"
+#include "platform/system/ScreenPictures.h"
 #include "platform/data/JobPath.h"
 #include "platform/data/LineStore.h"
 #include "report/LineFitting.h"
@@ -148,6 +151,28 @@ void BM_PaintOnePage(benchmark::State& state)
     state.counters["prims"] = double(page.prims.size());
 }
 BENCHMARK(BM_PaintOnePage)->Unit(benchmark::kMicrosecond);
+
+// The built-in pictures a statement's first page shows, decoded for the
+// preview at 100% (a quarter of their stored size: the block the preview
+// reduces by there is 4) and at twice that (block 2).
+void BM_ScreenPictures(benchmark::State& state)
+{
+    const int block = int(state.range(0));
+    std::vector<std::shared_ptr<const orv::Picture>> pictures;
+    for (const char* name : {"banner", "logo", "notice-important", "notice-risk"})
+        pictures.push_back(orv::ReportPicture(QString::fromLatin1(name), QString()));
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        for (const auto& picture : pictures) {
+            const QImage reduced = orv::ReducedImage(*picture, block);
+            benchmark::DoNotOptimize(reduced.constBits());
+        }
+    }
+    for (const auto& picture : pictures)
+        bytes += std::int64_t(picture->Width()) * picture->Height() * 3;
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_ScreenPictures)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // Writes the default job when none was named; returns its path.
 std::string DefaultJob()

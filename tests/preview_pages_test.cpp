@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpression>
@@ -18,6 +19,7 @@
 
 #include "platform/data/LineStore.h"
 #include "platform/engine/Canvas.h"
+#include "platform/engine/LargeImage.h"
 #include "platform/engine/Pictures.h"
 #include "platform/run/Signals.h"
 #include "platform/system/PageStore.h"
@@ -209,6 +211,63 @@ TEST(ScreenPictures, DecodeTheStoredRowsAsQtDecodesTheFileAndAverageThemDown)
     QImage own(10, 6, QImage::Format_RGB32);
     own.fill(qRgb(10, 20, 30));
     EXPECT_EQ(ReducedImage(*Picture::FromImage(own), QSize(3, 3)), own);
+}
+
+// Whether a mapping that starts at `start` is in this process.
+bool Mapped(const void* start)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray prefix = QByteArray::number(reinterpret_cast<quintptr>(start), 16) + '-';
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+// Page images and decoded pictures live in memory mapped for them alone:
+// each is an image like any other, a copy written to leaves it as it was,
+// and its memory goes with the last image that holds it.
+TEST(ScreenPictures, LargeImagesAreImagesWhoseMemoryGoesWithThem)
+{
+    struct Case {
+        QSize size;
+        QImage::Format format;
+    };
+    const Case cases[] = {
+        {{1, 1}, QImage::Format_RGB32},
+        {{1191, 1684}, QImage::Format_RGB32}, // an A4 page at 144 dpi: several huge pages and a tail
+        {{333, 7}, QImage::Format_RGB888},    // lines that are not whole words
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size.width());
+        QImage image = LargeImage(c.size, c.format);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size(), c.size);
+        EXPECT_EQ(image.format(), c.format);
+        EXPECT_EQ(image.bytesPerLine(), QImage(c.size, c.format).bytesPerLine());
+        const void* const memory = image.constBits();
+        EXPECT_TRUE(Mapped(memory));
+        image.fill(Qt::white);
+        image.setPixelColor(c.size.width() - 1, c.size.height() - 1, Qt::red);
+        EXPECT_EQ(image.constBits(), memory) << "written in place";
+
+        const QColor before = image.pixelColor(0, 0);
+        QImage copy = image;
+        copy.setPixelColor(0, 0, Qt::blue);
+        EXPECT_EQ(copy.pixelColor(0, 0), QColor(Qt::blue));
+        EXPECT_EQ(image.pixelColor(0, 0), before);
+        EXPECT_EQ(image.pixelColor(c.size.width() - 1, c.size.height() - 1), QColor(Qt::red));
+
+        QImage shared = image; // a second holder of the same memory
+        image = QImage();
+        EXPECT_TRUE(Mapped(memory));
+        shared = QImage();
+        EXPECT_FALSE(Mapped(memory)) << "its memory stayed mapped";
+    }
+    EXPECT_TRUE(LargeImage(QSize(0, 5), QImage::Format_RGB32).isNull());
 }
 
 QAction* Command(PreviewWindow& window, const QString& text)

@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "platform/engine/Canvas.h"
+#include "platform/engine/LargeImage.h"
 #include "platform/system/Accessibility.h"
 #include "platform/system/Application.h"
 
@@ -351,7 +352,7 @@ const QImage* PageView::Image(int index)
     // Room is made before the new page is painted, not after: the pages
     // kept and the one being painted stay within the bound together.
     Trim(VisiblePages(), bytes);
-    QImage image(size, QImage::Format_RGB32);
+    QImage image = LargeImage(size, QImage::Format_RGB32);
     if (image.isNull())
         return nullptr; // no memory for it: painted straight on instead
     image.fill(Qt::white);

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <zlib.h>
+#include <libdeflate.h>
+#include <vector>
 
+#include "platform/data/LargeBuffer.h"
+#include "platform/engine/LargeImage.h"
 #include "platform/engine/Pictures.h"
 
 namespace orv {
@@ -61,58 +64,59 @@ QImage Reduce(const Picture& picture, int block)
     const int rowSize = 3 * width;
     const int outWidth = (width + block - 1) / block;
     const int outHeight = (height + block - 1) / block;
-    QImage out(outWidth, outHeight, QImage::Format_RGB32);
+    QImage out = LargeImage(QSize(outWidth, outHeight), QImage::Format_RGB32);
     if (out.isNull())
         return out;
-    std::vector<unsigned char> row(size_t(rowSize) + 1);
-    std::vector<unsigned char> above(size_t(rowSize), 0);
-    std::vector<quint32> sums(size_t(outWidth) * 3, 0);
-
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
+    // Inflated in one go by libdeflate, which is several times zlib's speed
+    // (the pictures were most of the time until a preview's first page
+    // showed); the rows are held whole only while they are averaged down.
+    const std::size_t stride = std::size_t(rowSize) + 1;
+    const std::size_t size = stride * std::size_t(height);
+    const LargeBuffer raw(size);
+    libdeflate_decompressor* const inflater = libdeflate_alloc_decompressor();
+    if (!raw.Data() || !inflater) {
+        libdeflate_free_decompressor(inflater);
         return {};
+    }
     const QByteArray& rows = picture.Rows();
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(rows.constData()));
-    zs.avail_in = uInt(rows.size());
-    bool ok = true;
-    for (int y = 0; y < height && ok; ++y) {
-        zs.next_out = row.data();
-        zs.avail_out = uInt(row.size());
-        while (zs.avail_out > 0) {
-            const int status = inflate(&zs, Z_SYNC_FLUSH);
-            if (status != Z_OK && !(status == Z_STREAM_END && zs.avail_out == 0)) {
-                ok = false;
-                break;
-            }
-        }
-        if (!ok || !Unfilter(row[0], row.data() + 1, above.data(), rowSize)) {
-            ok = false;
-            break;
-        }
-        std::copy(row.begin() + 1, row.end(), above.begin());
-        const unsigned char* pixel = above.data();
-        for (int x = 0, out = 0; x < width; ++out) {
-            quint32* sum = &sums[size_t(out) * 3];
-            for (const int end = std::min(width, x + block); x < end; ++x, pixel += 3) {
-                sum[0] += pixel[0];
-                sum[1] += pixel[1];
-                sum[2] += pixel[2];
-            }
-        }
+    const libdeflate_result result =
+        libdeflate_zlib_decompress(inflater, rows.constData(), std::size_t(rows.size()), raw.Data(), size, nullptr);
+    libdeflate_free_decompressor(inflater);
+    if (result != LIBDEFLATE_SUCCESS)
+        return {};
+
+    // Each byte of a row summed down the block's rows first (a loop the
+    // compiler makes vector code of), then the block's pixels across, once
+    // a block of rows.
+    const std::vector<unsigned char> none(std::size_t(rowSize), 0); // above the first row
+    std::vector<quint32> columns(std::size_t(rowSize), 0);
+    for (int y = 0; y < height; ++y) {
+        unsigned char* const row = raw.Data() + stride * std::size_t(y);
+        if (!Unfilter(row[0], row + 1, y > 0 ? row + 1 - stride : none.data(), rowSize))
+            return {};
+        const unsigned char* const bytes = row + 1;
+        for (int i = 0; i < rowSize; ++i)
+            columns[std::size_t(i)] += bytes[i];
         // A block's last row (or the picture's): its pixels are the averages.
         if ((y + 1) % block == 0 || y + 1 == height) {
             const int rowsIn = y % block + 1;
             auto* line = reinterpret_cast<QRgb*>(out.scanLine(y / block));
             for (int x = 0; x < outWidth; ++x) {
-                const quint32 n = quint32(rowsIn * (std::min(width, (x + 1) * block) - x * block));
-                const quint32* sum = &sums[size_t(x) * 3];
+                const int from = x * block;
+                const int to = std::min(width, from + block);
+                quint32 sum[3] = {0, 0, 0};
+                for (const quint32* c = &columns[std::size_t(from) * 3]; c < &columns[std::size_t(to) * 3]; c += 3) {
+                    sum[0] += c[0];
+                    sum[1] += c[1];
+                    sum[2] += c[2];
+                }
+                const quint32 n = quint32(rowsIn * (to - from));
                 line[x] = qRgb(int((sum[0] + n / 2) / n), int((sum[1] + n / 2) / n), int((sum[2] + n / 2) / n));
             }
-            std::fill(sums.begin(), sums.end(), 0);
+            std::fill(columns.begin(), columns.end(), 0);
         }
     }
-    inflateEnd(&zs);
-    return ok ? out : QImage();
+    return out;
 }
 
 } // namespace
