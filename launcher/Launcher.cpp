@@ -26,8 +26,10 @@ Launcher::Launcher(std::vector<std::string> args, PrintSystem& printSystem)
     : args_(std::move(args)), jobLines_(std::make_unique<LineStore>()), measureBox_(std::make_unique<MeasureBox>()),
       printSystem_(printSystem)
 {
+    // The job runs on the message loop's first turn, once the warm-up is
+    // done: any wait here would be time before a preview shows, for nothing.
     startTimer_ = new QTimer(this);
-    startTimer_->setInterval(100);
+    startTimer_->setInterval(0);
     connect(startTimer_, &QTimer::timeout, this, [this] { RunNow(); });
     startTimer_->start();
 }

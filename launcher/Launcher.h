@@ -76,7 +76,7 @@ private:
     // width are all that matter.
     std::unique_ptr<MeasureBox> measureBox_;
     PrintSystem& printSystem_;
-    // Starts the job run 100 ms after the launcher is made, once.
+    // Starts the job run once, when the message loop first turns.
     QTimer* startTimer_ = nullptr;
     // The job file read, open and locked until the run has ended.
     std::unique_ptr<JobFile> jobFile_;
