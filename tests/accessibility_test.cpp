@@ -218,14 +218,15 @@ TEST_F(ScreenReader, PreviewAndItsMessageNameEveryControlAndTabReachesEveryComma
     }
 }
 
-// A 5,000-transaction print: its progress window named, its bar holding the
-// pages done of the pages known, and a few hundred events for the whole
-// print rather than one a row.
+// A 40,000-transaction print (long enough to still be printing when the
+// reader, looking every tenth of a second, has read its window): its
+// progress window named, its bar holding the pages done of the pages known,
+// and a few hundred events for the whole print rather than one a row.
 TEST_F(ScreenReader, ProgressWindowNamesItsBarAndTellsAFewTimesASecond)
 {
     for (const Language& language : kLanguages) {
         SCOPED_TRACE(language.lang);
-        const QJsonObject read = Read("print", StatementJobFor("张三", 5000), language.lang);
+        const QJsonObject read = Read("print", StatementJobFor("张三", 40000), language.lang);
         ASSERT_FALSE(read.isEmpty());
         EXPECT_EQ(read["status"].toInt(), 0) << err_;
         const QJsonArray progress = read["progress"].toArray();
