@@ -15,10 +15,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPrinterInfo>
-#include <QPrintDialog>
 #include <QRegularExpression>
 #include <QResizeEvent>
 #include <QSaveFile>
@@ -53,21 +49,9 @@ const int kZoomSteps[] = {25, 50, 75, 100, 125, 150, 200, 300, 400};
 
 } // namespace
 
-PreviewWindow::PreviewWindow(PrintSystem* printSystem)
+PreviewWindow::PreviewWindow(PrintSystem* printSystem) : printerChoice_(printSystem)
 {
     setWindowTitle(tr("Print Preview"));
-    // Qt's print support looks for the default printer here, without bounds.
-    const auto makePrinter = [this] { printer_ = std::make_unique<QPrinter>(); };
-    if (printSystem)
-        printSystem->QtLookup(makePrinter);
-    else
-        makePrinter();
-    // The statement's paper: A4 portrait, the whole page printable.
-    printer_->setPageLayout(
-        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
-    printer_->setFullPage(true);
-    printer_->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-
     view_ = new PageView(this);
     setCentralWidget(view_);
     connect(view_, &PageView::ViewChanged, this, [this] { UpdatePosition(); });
@@ -295,6 +279,9 @@ void PreviewWindow::AddPage(const Page& page)
 
 void PreviewWindow::EndPages()
 {
+    // Qt's printer is made once the statement is whole, as the commands
+    // that use it are enabled, not before the first page shows.
+    printerChoice_.Prepare();
     ready_ = true;
     UpdateActions();
 }
@@ -375,46 +362,18 @@ void PreviewWindow::ExecUntilClosed()
     loop_ = nullptr;
 }
 
-PrintSettings PreviewWindow::Settings() const
-{
-    PrintSettings s;
-    if (printerChosen_) {
-        s.printer = printer_->printerName().toStdString();
-        s.copies = std::max(1, printer_->copyCount());
-        if (s.copies > 1)
-            s.collate = printer_->collateCopies();
-        // A printer that prints on one side only shows no duplex choice: its
-        // queue's default stays.
-        if (QPrinterInfo::printerInfo(printer_->printerName()).supportedDuplexModes().size() > 1) {
-            switch (printer_->duplex()) {
-            case QPrinter::DuplexNone:
-                s.sides = Sides::OneSided;
-                break;
-            case QPrinter::DuplexAuto: // the long edge of a portrait page
-            case QPrinter::DuplexLongSide:
-                s.sides = Sides::TwoSidedLongEdge;
-                break;
-            case QPrinter::DuplexShortSide:
-                s.sides = Sides::TwoSidedShortEdge;
-                break;
-            }
-        }
-        if (printer_->printRange() == QPrinter::PageRange) {
-            s.fromPage = printer_->fromPage();
-            s.toPage = printer_->toPage();
-        }
-    }
-    return s;
-}
+PrintSettings PreviewWindow::Settings() const { return printerChoice_.Settings(); }
 
 void PreviewWindow::PrinterSetup()
 {
     if (printing_)
         return;
-    QPrintDialog dialog(printer_.get(), this);
-    // What is shown does not change: every print is A4 from the same pages.
-    if (dialog.exec() == QDialog::Accepted)
-        printerChosen_ = true;
+    try {
+        // What is shown does not change: every print is A4 from the same pages.
+        printerChoice_.Choose(this);
+    } catch (const std::exception& e) {
+        Application::ShowMessage(FailureText(e));
+    }
 }
 
 void PreviewWindow::UpdateActions()

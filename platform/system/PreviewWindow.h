@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QPrinter>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "platform/engine/Plan.h"
 #include "platform/print/Printing.h"
 #include "platform/run/RunOutcome.h"
+#include "platform/system/PrinterChoice.h"
 #include "platform/system/PageView.h"
 
 class QAction;
@@ -83,8 +83,7 @@ private:
     void Zoom(const std::function<void()>& change);
 
     PageView* view_ = nullptr;
-    std::unique_ptr<QPrinter> printer_; // the window's printer settings; never printed on
-    bool printerChosen_ = false;
+    PrinterChoice printerChoice_;
     PageStore pages_;
     QString suggestedFile_;
     DocumentInfo info_;
