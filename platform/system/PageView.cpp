@@ -350,9 +350,12 @@ const QImage* PageView::Image(int index)
     if (bytes > kLargestKept)
         return nullptr;
     // Room is made before the new page is painted, not after: the pages
-    // kept and the one being painted stay within the bound together.
-    Trim(VisiblePages(), bytes);
-    QImage image = LargeImage(size, QImage::Format_RGB32);
+    // kept and the one being painted stay within the bound together. A page
+    // let go lends its memory to the new one (memory first touched is most
+    // of what a page image costs, LargeImage.h), as it does while scrolling.
+    QImage image = Trim(VisiblePages(), bytes, size);
+    if (image.isNull())
+        image = LargeImage(size, QImage::Format_RGB32);
     if (image.isNull())
         return nullptr; // no memory for it: painted straight on instead
     image.fill(Qt::white);
@@ -382,8 +385,9 @@ Page PageView::ScreenPage(int index, double scale)
     return page;
 }
 
-void PageView::Trim(std::pair<int, int> keep, qint64 room)
+QImage PageView::Trim(std::pair<int, int> keep, qint64 room, QSize reuse)
 {
+    QImage spare;
     qint64 bytes = room;
     for (auto it = cache_.begin(); it != cache_.end();) {
         const bool shown = it->page >= keep.first && it->page <= keep.second;
@@ -391,9 +395,12 @@ void PageView::Trim(std::pair<int, int> keep, qint64 room)
             bytes += Bytes(it->image);
             ++it;
         } else {
+            if (spare.isNull() && it->image.size() == reuse)
+                spare = std::move(it->image);
             it = cache_.erase(it);
         }
     }
+    return spare;
 }
 
 void PageView::DropCache()

@@ -88,8 +88,10 @@ private:
     // Page `index` as painted at device scale `scale`: its pictures at the size they show.
     Page ScreenPage(int index, double scale);
     // Lets go of the least recently used rendered pages outside `keep`
-    // until the rest and `room` more bytes fit the cache's bound.
-    void Trim(std::pair<int, int> keep, qint64 room = 0);
+    // until the rest and `room` more bytes fit the cache's bound. Gives back
+    // the image of a page let go whose size is `reuse`, to paint another
+    // page into (null when there is none).
+    QImage Trim(std::pair<int, int> keep, qint64 room = 0, QSize reuse = QSize());
     void DropCache();
     // Tells a screen reader the page shown and its text, when they change.
     void Describe();
