@@ -255,7 +255,7 @@ def main(argv):
     out.append("|---|---:|---:|---|")
     out.append("| Typical statement CPU / minimal_qt CPU | %.2f (%s / %s ms) | <= 3 | %s |" % (
         cpu_typ / cpu_min, fmt_ms(cpu_typ), fmt_ms(cpu_min), verdict(cpu_typ / cpu_min <= 3)))
-    out.append("| Typical statement wall - its CPU (median per run) | %s ms | <= 150 ms (100 ms start timer + 50) | %s |" % (
+    out.append("| Typical statement wall - its CPU (median per run) | %s ms | <= 150 ms (set when a 100 ms start timer was part of it) | %s |" % (
         fmt_ms(gap), verdict(gap <= 0.150)))
     out.append("| (50, 20000): engine CPU / raw painting CPU | %.2f ((%s - %s) / %s ms) | <= 1.3 | %s |" % (
         engine_cpu, fmt_ms(cpu_long), fmt_ms(cpu_fixed), fmt_ms(med(paint_cpu)), verdict(engine_cpu <= 1.3)))
